@@ -1,0 +1,26 @@
+# The project's commands. Each one installs what is missing first.
+.PHONY: all setup build test run demo bench clean
+
+all: build
+
+setup:
+	@bash scripts/setup
+
+build: setup
+	@cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build -j$$(nproc)
+
+test:
+	@bash scripts/test
+
+run: build
+	@bash scripts/run
+
+demo: build
+	@bash scripts/demo
+
+bench: build
+	@bash scripts/bench
+
+clean:
+	rm -rf build build-*

@@ -1,0 +1,54 @@
+// The per-application preferences store: string values under string keys,
+// held in one JSON file per user and written whole on every change.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tarnlink {
+
+// Preference keys used by the program.
+inline constexpr const char* PREF_PORT = "Port";
+inline constexpr const char* PREF_THEME = "Theme";
+
+// Name of the per-user folder shared by applications built on our toolkit.
+inline constexpr const char* PREFS_ROOT_FOLDER = "tarnlink";
+
+class Preferences {
+public:
+    // The file for an application id: $XDG_CONFIG_HOME/tarnlink/<appId>/preferences.json
+    // (~/.config when unset) on Linux, ~/Library/Preferences/tarnlink/<appId>/... on macOS.
+    static std::filesystem::path defaultPath(const std::string& appId);
+
+    explicit Preferences(std::filesystem::path file);
+
+    // Reads the file once; on failure the store is empty and the cause goes to
+    // standard error as time-stamped lines. Creates a missing folder (0700).
+    void load();
+
+    // The stored string, or "" when absent or not a string.
+    std::string getString(const std::string& key) const;
+
+    // Stores the value and writes the whole store to the file atomically.
+    // A failure is reported on standard error; the value stays in memory.
+    // Returns false when the file could not be written.
+    bool setString(const std::string& key, const std::string& value);
+
+    const std::filesystem::path& path() const { return file_; }
+
+    // The file's exact contents for a store: compact JSON, keys in byte order,
+    // <, > and & escaped as \u003c, \u003e, \u0026, one line feed at the end.
+    static std::string serialize(const nlohmann::json& store);
+
+    // Parses file contents into a store object; throws on malformed input
+    // or a top level that is not an object.
+    static nlohmann::json parse(const std::string& text);
+
+private:
+    std::filesystem::path file_;
+    nlohmann::json store_ = nlohmann::json::object();
+};
+
+}  // namespace tarnlink

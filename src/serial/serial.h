@@ -1,0 +1,104 @@
+// The serial-port layer: list, open, read, write and close a serial port.
+//
+// Open, read, write and close are our own termios code (so pseudo-terminals
+// work and a close wakes a blocked read); listing uses libserialport for the
+// USB identities. Every failure is returned as a value with the system's text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tarnlink::serial {
+
+// errno-style code used for operations on a closed or never-opened handle.
+constexpr int ERR_CLOSED = -1;
+
+// Outcome of an operation: err is 0 on success, an errno value or ERR_CLOSED
+// otherwise; text is the operating system's description of the failure.
+struct Status {
+    int err = 0;
+    std::string text;
+    bool ok() const { return err == 0; }
+};
+
+// Outcome of a read or write: the byte count and the status.
+struct IoResult {
+    std::size_t count = 0;
+    Status status;
+    bool ok() const { return status.ok(); }
+};
+
+// One serial port as the system lists it.
+struct PortInfo {
+    std::string path;  // device path: opens the port, is shown, printed and stored
+    bool usb = false;
+    std::string vid = "0000";  // four uppercase hexadecimal digits
+    std::string pid = "0000";
+};
+
+struct ListResult {
+    std::vector<PortInfo> ports;
+    Status status;  // on failure text reads "Error while enumerating serial ports[: cause]"
+    bool ok() const { return status.ok(); }
+};
+
+// Every serial port in the system's order.
+ListResult listPorts();
+
+class Port;
+using PortHandle = std::shared_ptr<Port>;
+
+struct OpenResult {
+    PortHandle port;  // null on failure; nothing stays open then
+    Status status;
+    bool ok() const { return port != nullptr; }
+};
+
+// Opens a port at 115200 8N1, raw, no flow control, exclusive (TIOCEXCL and
+// flock), hang-up on close, DTR and RTS as the system sets them.
+OpenResult openPort(const std::string& path);
+
+// An open port. Thread-safe: one thread may read while others write or close.
+class Port {
+public:
+    ~Port();
+    Port(const Port&) = delete;
+    Port& operator=(const Port&) = delete;
+
+    // Waits without a time limit until at least one byte is there and returns
+    // up to buf.size() bytes. Zero bytes with success means end of data (the
+    // other side hung up). A close from another thread ends the wait at once
+    // with ERR_CLOSED; a closed port fails at once.
+    IoResult read(std::span<std::uint8_t> buf);
+
+    // One write of the whole buffer, no retry.
+    IoResult write(std::span<const std::uint8_t> data);
+
+    // Only the first close acts: gives up exclusive access, closes the device,
+    // wakes a waiting read and waits until that read has returned.
+    void close();
+
+    bool isOpen() const;
+    const std::string& path() const { return path_; }
+
+private:
+    friend OpenResult openPort(const std::string& path);
+    Port(std::string path, int fd, int wakeRead, int wakeWrite);
+
+    std::string path_;
+    mutable std::mutex mu_;
+    int fd_ = -1;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    bool closed_ = false;
+    int readers_ = 0;      // reads in progress, guarded by mu_
+    struct Waiters;        // condition the close waits on
+    std::unique_ptr<Waiters> waiters_;
+};
+
+}  // namespace tarnlink::serial
