@@ -1,0 +1,2 @@
+// Port listing through libserialport.
+#include "serial/serial.h"
