@@ -1,0 +1,1 @@
+#include "slip/slip.h"
