@@ -1,1 +1,127 @@
-// Filled in shortly.
+#include "prefs/atomic_write.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarnlink::prefs_detail {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string describe(const std::string& what, const fs::path& p, int err) {
+    return what + " " + p.string() + ": " + std::strerror(err);
+}
+
+// Unique-enough suffix; O_EXCL on open settles any remaining collision.
+std::string randomSuffix() {
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 gen{std::random_device{}() ^ (static_cast<std::uint64_t>(::getpid()) << 32)};
+    std::uniform_int_distribution<int> pick(0, sizeof alphabet - 2);
+    std::string s(8, 'x');
+    for (char& c : s) c = alphabet[pick(gen)];
+    return s;
+}
+
+// Opens a new file next to `target`, named after it; its mode is 0666 less
+// the umask, as for any newly created file.
+int createTemp(const fs::path& target, fs::path& tmp, std::string& error) {
+    const fs::path dir = target.parent_path();
+    const std::string base = "." + target.filename().string() + ".tmp-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tmp = dir / (base + randomSuffix());
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) {
+            error = describe("cannot create", tmp, errno);
+            return -1;
+        }
+    }
+    error = "cannot create a temporary file in " + dir.string() + ": too many name clashes";
+    return -1;
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// A rename is only durable once the folder's entry is on disk; a failure
+// here does not undo the write, so it is not reported.
+void syncFolder(const fs::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::string makeFolders(const fs::path& dir) {
+    if (dir.empty()) return "";
+    fs::path sofar;
+    for (const fs::path& part : dir) {
+        sofar /= part;
+        if (::mkdir(sofar.c_str(), 0700) == 0) continue;
+        int err = errno;
+        struct stat st {};
+        if (err == EEXIST && ::stat(sofar.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        if (err == EEXIST) err = ENOTDIR;
+        return describe("cannot create folder", sofar, err);
+    }
+    return "";
+}
+
+std::string writeFileAtomically(const fs::path& file, std::string_view contents) {
+    // Write through a symbolic link to the file it names, not over the link.
+    fs::path target = file;
+    std::error_code ec;
+    if (fs::is_symlink(file, ec)) {
+        fs::path resolved = fs::weakly_canonical(file, ec);
+        if (!ec) target = resolved;
+    }
+    if (target.parent_path().empty()) target = fs::path(".") / target;
+
+    if (std::string err = makeFolders(target.parent_path()); !err.empty()) return err;
+
+    struct stat old {};
+    const bool hadFile = ::stat(target.c_str(), &old) == 0;
+
+    std::string error;
+    fs::path tmp;
+    int fd = createTemp(target, tmp, error);
+    if (fd < 0) return error;
+
+    auto fail = [&](const std::string& what, const fs::path& p) {
+        int err = errno;
+        if (fd >= 0) ::close(fd);
+        ::unlink(tmp.c_str());
+        return describe(what, p, err);
+    };
+
+    if (hadFile && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
+        return fail("cannot set the mode of", tmp);
+    if (!writeAll(fd, contents)) return fail("cannot write", tmp);
+    if (::fsync(fd) != 0) return fail("cannot sync", tmp);
+    int closing = fd;
+    fd = -1;
+    if (::close(closing) != 0) return fail("cannot close", tmp);
+    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail("cannot replace", target);
+
+    syncFolder(target.parent_path());
+    return "";
+}
+
+}  // namespace tarnlink::prefs_detail

@@ -1,1 +1,87 @@
-// Filled in shortly.
+// Loading, reading and writing the store.
+#include "prefs/prefs.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "prefs/atomic_write.h"
+#include "prefs/stderr_log.h"
+
+namespace tarnlink {
+
+namespace fs = std::filesystem;
+using prefs_detail::logError;
+
+namespace {
+
+enum class ReadResult { Ok, Missing, Failed };
+
+ReadResult readWhole(const fs::path& file, std::string& out, std::string& error) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return ReadResult::Missing;
+        error = "cannot open " + file.string() + ": " + std::strerror(errno);
+        return ReadResult::Failed;
+    }
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = "cannot read " + file.string() + ": " + std::strerror(errno);
+            ::close(fd);
+            return ReadResult::Failed;
+        }
+        out.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ReadResult::Ok;
+}
+
+}  // namespace
+
+Preferences::Preferences(fs::path file) : file_(std::move(file)) {}
+
+void Preferences::load() {
+    store_ = nlohmann::json::object();
+    std::string text, error;
+    switch (readWhole(file_, text, error)) {
+        case ReadResult::Missing:
+            // A fresh user: the folder is made now so the first write only
+            // has to create the file.
+            if (std::string err = prefs_detail::makeFolders(file_.parent_path()); !err.empty())
+                logError("Preferences load error: " + err);
+            return;
+        case ReadResult::Failed:
+            logError("Preferences load error: " + error);
+            return;
+        case ReadResult::Ok:
+            break;
+    }
+    try {
+        store_ = parse(text);
+    } catch (const std::exception& e) {
+        logError("Preferences load error: " + file_.string() + ": " + e.what());
+    }
+}
+
+std::string Preferences::getString(const std::string& key) const {
+    auto it = store_.find(key);
+    if (it == store_.end() || !it->is_string()) return "";
+    return it->get<std::string>();
+}
+
+bool Preferences::setString(const std::string& key, const std::string& value) {
+    store_[key] = value;
+    std::string error = prefs_detail::writeFileAtomically(file_, serialize(store_));
+    if (error.empty()) return true;
+    logError("Failed on saving preferences: " + error);
+    return false;
+}
+
+}  // namespace tarnlink
