@@ -1,0 +1,411 @@
+// Our small retained-mode GUI toolkit over Dear ImGui, GLFW and OpenGL 3.
+//
+// Widgets are plain objects that hold their state (texts, icons, options,
+// placeholder) and are drawn from it every frame, so the same objects work with
+// no display at all: tests build content, press buttons, pick options, open
+// menus and close dialogs without a window or OpenGL.
+//
+// Units: the look is defined in toolkit units (text 14, gaps and margins 4,
+// inline icons 20) and drawn at scale() pixels per unit. Every Vec2 in this
+// API (positions, sizes, click points) is in window pixels, i.e. units times
+// scale(); px() converts.
+//
+// Threads: everything here belongs to the GUI thread (the main thread) except
+// App::post and App::quit, which any thread may call.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "prefs/prefs.h"
+
+namespace tarnlink::tk {
+
+// ---------------------------------------------------------------- scale, look
+
+// Process-wide scale factor, set once before the App exists (the program uses
+// 1.2). Default 1.0. Neither the environment nor the monitor's content scale
+// replaces it. Values outside [0.5, 4] are clamped.
+void setScale(float s);
+float scale();
+// Toolkit units to window pixels at the current scale.
+float px(float units);
+
+// Sizes of the look, in toolkit units.
+inline constexpr float TEXT_SIZE = 14;   // both fonts
+inline constexpr float PADDING = 4;      // gaps between children, window margins
+inline constexpr float ICON_SIZE = 20;   // inline icons
+inline constexpr float INNER_PADDING = 8;  // inside buttons, select lists, menus, dialogs
+
+struct Vec2 {
+    float x = 0, y = 0;
+    bool operator==(const Vec2&) const = default;
+};
+
+enum class Theme { Light, Dark };
+
+// Stock icons, drawn as vectors at ICON_SIZE in the text colour.
+enum class Icon { None, RadioEmpty, RadioFilled, Search, Confirm /*check mark*/, Cancel /*cross*/, Info };
+
+struct Color {
+    uint8_t r = 0, g = 0, b = 0, a = 255;
+    bool operator==(const Color&) const = default;
+};
+
+struct Palette {
+    Color background;   // window, pop-up menus, dialogs
+    Color button;       // buttons and select lists
+    Color text;         // text and icons
+    Color placeholder;  // a select list's placeholder
+    Color hover;        // the control or menu item under the pointer
+    Color shadow;       // under menus and dialogs, and the veil behind a dialog
+};
+
+// The fixed palettes of the two themes.
+const Palette& palette(Theme);
+
+// Width in pixels of a text in the controls' font (DejaVu Sans at TEXT_SIZE)
+// at the current scale.
+float textWidth(const std::string& utf8);
+
+// ---------------------------------------------------------------- widgets
+
+struct Frame;  // one frame being drawn (internal)
+class Window;
+
+class Widget {
+public:
+    virtual ~Widget();
+    // The smallest size the widget can be drawn at, in pixels.
+    virtual Vec2 minSize() const = 0;
+    // Where the last layout put it, in window coordinates.
+    Vec2 position() const { return pos_; }
+    Vec2 size() const { return size_; }
+
+    // Internal to the toolkit: layout, hit testing, drawing and activation.
+    virtual void place(Vec2 pos, Vec2 size);
+    // The deepest interactive widget at a window point, or nullptr.
+    virtual Widget* hit(Vec2 p);
+    virtual void draw(Frame&) const = 0;
+    // A completed click (press and release on it) at window point p.
+    virtual void activate(Window&, Vec2) {}
+    bool contains(Vec2 p) const;
+
+protected:
+    Vec2 pos_, size_;
+};
+using WidgetPtr = std::shared_ptr<Widget>;
+
+struct TapEvent {
+    Vec2 absolutePosition;  // the click point in window coordinates
+};
+
+// A text button or an icon button (or both: icon, then text).
+class Button : public Widget {
+public:
+    Button(std::string text, std::function<void()> onTapped);
+    Button(Icon icon, std::function<void()> onTapped);
+
+    void setIcon(Icon);  // replaceable at run time
+    Icon icon() const { return icon_; }
+    void setText(std::string);
+    const std::string& text() const { return text_; }
+
+    // A click on the button; the default runs onTapped. Subclasses replace it.
+    virtual void tapped(const TapEvent& e);
+    // False for a button that shows no pressed look while held down.
+    virtual bool pressedLook() const { return true; }
+    // Headless: behaves as a click at windowPos.
+    void tap(Vec2 windowPos = {});
+
+    Vec2 minSize() const override;
+    Widget* hit(Vec2 p) override;
+    void draw(Frame&) const override;
+    void activate(Window&, Vec2 p) override;
+
+private:
+    std::string text_;
+    Icon icon_ = Icon::None;
+    std::function<void()> onTapped_;
+};
+
+// A drop-down select list: as wide as its widest option or placeholder plus
+// its arrow; a click opens the options below it.
+class Select : public Widget {
+public:
+    Select(std::vector<std::string> options, std::function<void(const std::string&)> onChanged);
+
+    // Replaces the options; used from the next opening. Keeps the selection.
+    void setOptions(std::vector<std::string>);
+    const std::vector<std::string>& options() const { return options_; }
+    // Shown while nothing is picked; "(Select one)" until one is set.
+    void setPlaceholder(std::string);
+    std::string placeholder() const;
+    // The picked option, "" while nothing was picked.
+    const std::string& selected() const { return selected_; }
+    // What the list shows: the picked option, else the placeholder.
+    std::string shownText() const;
+    // As the user picking an option: selects it and runs the callback, every
+    // time, also for the option already picked. False (and nothing happens)
+    // for a text that is not among the options.
+    bool pick(const std::string& option);
+
+    Vec2 minSize() const override;
+    Widget* hit(Vec2 p) override;
+    void draw(Frame&) const override;
+    void activate(Window&, Vec2 p) override;  // opens the options below it
+
+private:
+    std::vector<std::string> options_;
+    std::string placeholder_;
+    bool placeholderSet_ = false;
+    std::string selected_;
+    std::function<void(const std::string&)> onChanged_;
+};
+
+// A grid of monospaced character cells (DejaVu Sans Mono at TEXT_SIZE, each
+// cell the size of 'M'), transparent, as wide as its longest row and as high
+// as its rows ("\n" ends a row; the text after the last "\n" is a row too).
+class TextGrid : public Widget {
+public:
+    TextGrid() = default;
+    explicit TextGrid(std::string text);
+    void setText(std::string);  // replaces the whole text at once
+    const std::string& text() const { return text_; }
+    int rows() const;
+    int columns() const;  // code points in the longest row
+    Vec2 cellSize() const;
+
+    Vec2 minSize() const override;
+    void draw(Frame&) const override;
+
+private:
+    std::string text_;
+};
+
+// Children in order at their minimum width, PADDING apart, as high as the box;
+// the space left over stays empty after the last child.
+class HBox : public Widget {
+public:
+    explicit HBox(std::vector<WidgetPtr>);
+    const std::vector<WidgetPtr>& children() const { return children_; }
+    Vec2 minSize() const override;
+    void place(Vec2 pos, Vec2 size) override;
+    Widget* hit(Vec2 p) override;
+    void draw(Frame&) const override;
+
+private:
+    std::vector<WidgetPtr> children_;
+};
+
+// Children in order at their minimum height, PADDING apart, as wide as the box.
+class VBox : public Widget {
+public:
+    explicit VBox(std::vector<WidgetPtr>);
+    const std::vector<WidgetPtr>& children() const { return children_; }
+    Vec2 minSize() const override;
+    void place(Vec2 pos, Vec2 size) override;
+    Widget* hit(Vec2 p) override;
+    void draw(Frame&) const override;
+
+private:
+    std::vector<WidgetPtr> children_;
+};
+
+struct MenuItem {
+    std::string label;
+    std::function<void()> action;
+};
+
+class Menu {
+public:
+    explicit Menu(std::vector<MenuItem> items) : items_(std::move(items)) {}
+    const std::vector<MenuItem>& items() const { return items_; }
+
+private:
+    std::vector<MenuItem> items_;
+};
+
+// ---------------------------------------------------------------- window
+
+class App;
+
+class Window {
+public:
+    Window(App& app, std::string title);
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+    ~Window();
+
+    // Title and icon may be set at any time, also before the window is shown
+    // and after the loop has ended; they apply whenever a real window exists.
+    void setTitle(std::string);
+    const std::string& title() const { return title_; }
+    // RGBA pixels, 4 bytes each, row by row. False (icon unchanged) when the
+    // size does not match w*h*4 or w or h is not positive.
+    bool setIcon(int w, int h, std::vector<uint8_t> rgba);
+    int iconWidth() const { return iconW_; }
+    int iconHeight() const { return iconH_; }
+    const std::vector<uint8_t>& iconPixels() const { return icon_; }
+
+    void setContent(WidgetPtr);
+    const WidgetPtr& content() const { return content_; }
+    // The main window: closing it ends the event loop.
+    void setMaster();
+    bool isMaster() const { return master_; }
+    // Fixed size: the user cannot resize it (the window grows with its content).
+    void setFixedSize(bool);
+    bool fixedSize() const { return fixedSize_; }
+
+    // The content's minimum size plus a PADDING margin on every side (and room
+    // for an open dialog); grows with the content and never shrinks.
+    Vec2 size() const;
+    // Places the content (and the open menu and dialog) for the current size.
+    // Every frame does this; tests call it to read positions.
+    void layout();
+
+    // Modal information dialog: title, message, information icon and one "OK"
+    // button, which alone closes it. A second dialog stacks on the first.
+    void showInformation(std::string title, std::string message);
+    bool dialogOpen() const { return !dialogs_.empty(); }
+    std::string dialogTitle() const;    // of the top dialog, "" when none
+    std::string dialogMessage() const;
+    Vec2 dialogPosition() const;         // top-left, window coordinates
+    Vec2 dialogSize() const;
+    Vec2 dialogOkPosition() const;       // the OK button's rectangle
+    Vec2 dialogOkSize() const;
+    void pressDialogOk();                // headless: as a click on OK
+
+    // Pop-up menu with its top-left corner at windowPos, moved left and up as
+    // far as needed to stay inside the window. Replaces an open one.
+    void showPopupMenu(std::shared_ptr<Menu>, Vec2 windowPos);
+    bool popupOpen() const { return popup_.open; }
+    Vec2 popupPosition() const;  // after clamping
+    Vec2 popupSize() const;
+    std::vector<std::string> popupLabels() const;
+    Vec2 popupItemPosition(size_t index) const;  // top-left of an item's row
+    Vec2 popupItemSize() const;                  // every row is this large
+    // Headless: as a click on an item: closes the menu, then runs its action.
+    // False when no menu is open or the index is out of range.
+    bool pickPopupItem(size_t index);
+    // Headless: as a click outside the menu: only closes it.
+    void clickOutsidePopup();
+    // Opens a select list's options below it, as a click on it does.
+    void openSelect(Select&);
+
+    // Internal to the toolkit.
+    App& app() const { return app_; }
+    // One frame of input (pointer in window coordinates) and drawing.
+    void frame(Frame&, Vec2 mouse, bool pressed, bool released, bool down);
+    void* native() const { return native_; }
+    void setNative(void* glfwWindow);
+
+private:
+    struct Popup {
+        bool open = false;
+        std::vector<MenuItem> items;  // copied when opened
+        Vec2 at;                      // requested corner
+        float minWidth = 0;           // a select list's options are at least as wide as it
+    };
+    struct Dialog {
+        std::string title, message;
+    };
+    enum class Target { None, Content, PopupItem, DialogOk };
+
+    Vec2 required() const;
+    void applyTitle() const;
+    void applyIcon() const;
+    void closePopup();
+
+    App& app_;
+    std::string title_;
+    std::vector<uint8_t> icon_;
+    int iconW_ = 0, iconH_ = 0;
+    WidgetPtr content_;
+    bool master_ = false;
+    bool fixedSize_ = false;
+    mutable Vec2 size_;
+    Popup popup_;
+    std::deque<Dialog> dialogs_;
+    // Pointer state between frames: what the press landed on.
+    Target pressTarget_ = Target::None;
+    Widget* pressWidget_ = nullptr;
+    size_t pressItem_ = 0;
+    void* native_ = nullptr;  // GLFWwindow* while a real window exists
+};
+
+// ---------------------------------------------------------------- application
+
+class App {
+public:
+    // Loads the preferences from Preferences::defaultPath(appId).
+    explicit App(std::string appId);
+    // The same with the preferences in a given file (tests).
+    App(std::string appId, std::filesystem::path prefsFile);
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    ~App();
+
+    const std::string& appId() const { return appId_; }
+    Preferences& preferences() { return prefs_; }
+
+    // Recolours everything on the next frame, open menus and dialogs included.
+    void setTheme(Theme);
+    Theme theme() const { return theme_; }
+
+    // The App owns the window; one is enough (run() shows the master window,
+    // or the first one when none is master).
+    Window& newWindow(std::string title);
+
+    // Any thread: queues a change for the GUI thread and wakes the loop.
+    void post(std::function<void()> change);
+    // GUI thread: applies the changes queued so far, in the order they were
+    // posted. Returns how many ran. The loop calls it before every frame.
+    size_t runPosted();
+
+    // Main thread: shows the window centred on the screen, hidden until sized,
+    // and runs the event loop until the master window is closed or quit() is
+    // called. Sleeps while nothing happens. False when no window could be
+    // created (no display, no OpenGL 3); the reason goes to standard error.
+    bool run();
+    // Any thread: ends the loop (a quit before run() makes run() return at once).
+    void quit();
+
+    // Runs after every rendered frame, on the GUI thread (tests, benchmarks).
+    void setAfterFrame(std::function<void()> f) { afterFrame_ = std::move(f); }
+    // Frames rendered so far, by run() and frame().
+    uint64_t framesRendered() const { return frames_; }
+
+    // Headless: one frame without a display (posted changes, input, layout,
+    // drawing into Dear ImGui's draw lists). The pointer state comes from
+    // setPointer. The draw data stays readable until the next frame.
+    void frame();
+    void setPointer(Vec2 windowPos, bool leftDown);
+
+private:
+    bool renderFrame(bool headless);
+    Window* mainWindow();
+
+    std::string appId_;
+    Preferences prefs_;
+    Theme theme_ = Theme::Light;
+    std::deque<Window> windows_;
+    std::function<void()> afterFrame_;
+    uint64_t frames_ = 0;
+    void* imgui_ = nullptr;  // ImGuiContext*
+    // Headless pointer.
+    Vec2 pointer_;
+    bool pointerDown_ = false, wasDown_ = false;
+    double lastTime_ = 0;
+
+    // Hand-off from other threads.
+    struct Queue;
+    std::unique_ptr<Queue> queue_;
+};
+
+}  // namespace tarnlink::tk
