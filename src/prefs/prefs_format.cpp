@@ -29,7 +29,19 @@ std::string Preferences::serialize(const nlohmann::json& store) {
 }
 
 nlohmann::json Preferences::parse(const std::string& text) {
-    nlohmann::json parsed = nlohmann::json::parse(text);
+    // Writing and comparing values recurse once per level, so a hostile file
+    // nested deeply enough would overflow the stack on the next save.
+    constexpr int maxDepth = 512;
+    bool tooDeep = false;
+    nlohmann::json parsed = nlohmann::json::parse(
+        text, [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+            if (depth >= maxDepth && (event == nlohmann::json::parse_event_t::object_start ||
+                                      event == nlohmann::json::parse_event_t::array_start))
+                tooDeep = true;
+            return true;
+        });
+    if (tooDeep)
+        throw std::runtime_error("values nested more than " + std::to_string(maxDepth) + " levels deep");
     if (!parsed.is_object())
         throw std::runtime_error(std::string("the file holds a JSON ") + parsed.type_name() +
                                  ", not an object");

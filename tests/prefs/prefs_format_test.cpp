@@ -58,5 +58,15 @@ TEST(ParseTest, RejectsWhatIsNotAnObject) {
     }
 }
 
+// An object holding arrays nested so that the file has `levels` levels in all.
+std::string nested(int levels) {
+    return "{\"a\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+}
+
+TEST(ParseTest, BoundsNestingSoSavingCannotOverflowTheStack) {
+    EXPECT_NO_THROW(Preferences::serialize(Preferences::parse(nested(512))));
+    for (int levels : {513, 100000}) EXPECT_ANY_THROW(Preferences::parse(nested(levels))) << levels;
+}
+
 }  // namespace
 }  // namespace tarnlink
