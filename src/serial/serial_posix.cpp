@@ -1,2 +1,337 @@
-// Open, read, write and close of a serial port over termios.
+// Open, read, write and close of a serial port over POSIX terminal control.
+//
+// A read waits in poll() (select() on macOS, where poll() does not serve
+// terminal devices) on the port together with a wake descriptor; close makes
+// the wake descriptor readable, waits until every read and write in progress
+// has left, and only then closes the port, so no thread ever waits on a
+// descriptor number that may already belong to something else.
 #include "serial/serial.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#if defined(__linux__)
+#include <poll.h>
+#include <sys/eventfd.h>
+#else
+#include <sys/select.h>
+#endif
+
+namespace tarnlink::serial {
+
+struct Port::Waiters {
+    std::condition_variable idle;  // signalled when readers_ drops to 0
+};
+
+namespace {
+
+Status errnoStatus(int err) {
+    return Status{err, std::strerror(err)};
+}
+
+// A read that a close ended.
+Status closedWhileWaiting() {
+    return Status{ERR_CLOSED, "port closed"};
+}
+
+// Any operation on a handle that is already closed: the text the system gives
+// for a closed descriptor.
+Status closedHandle() {
+    return Status{ERR_CLOSED, std::strerror(EBADF)};
+}
+
+// Closes fd, keeping errno of the failure being reported.
+void closeQuietly(int fd) {
+    if (fd < 0) return;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+}
+
+// 115200 baud in and out, no parity, 8 data bits, 1 stop bit.
+bool applyLineSettings(int fd) {
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) return false;
+    if (cfsetispeed(&tio, B115200) != 0 || cfsetospeed(&tio, B115200) != 0) return false;
+    tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD);
+    tio.c_iflag &= ~static_cast<tcflag_t>(INPCK);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
+    tio.c_cflag |= CS8;
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
+    return tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+// Raw mode, no flow control, receiver on, modem status ignored, hang-up on
+// close, and a read that completes at the first byte.
+bool applyRawMode(int fd) {
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) return false;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF | IXANY);
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+#ifdef CRTSCTS
+    tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+#endif
+    tio.c_cflag |= CREAD | CLOCAL | HUPCL;
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) return false;
+
+    // tcsetattr succeeds when any part of the request took; make sure the
+    // parts the device depends on did.
+    termios got{};
+    if (tcgetattr(fd, &got) != 0) return false;
+    if (cfgetispeed(&got) != B115200 || cfgetospeed(&got) != B115200 ||
+        (got.c_cflag & CSIZE) != CS8 || (got.c_cflag & (PARENB | CSTOPB)) != 0 ||
+        (got.c_lflag & ICANON) != 0 || got.c_cc[VMIN] != 1) {
+        errno = EINVAL;
+        return false;
+    }
+    return true;
+}
+
+bool makeBlocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return false;
+    return fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// The wake descriptor pair: an eventfd on Linux (one descriptor serves both
+// ends), a pipe elsewhere. It is made readable once and never drained.
+bool makeWake(int& readEnd, int& writeEnd) {
+#if defined(__linux__)
+    const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0) return false;
+    readEnd = writeEnd = fd;
+    return true;
+#else
+    int p[2];
+    if (pipe(p) != 0) return false;
+    for (int fd : p) {
+        if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 ||
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+            closeQuietly(p[0]);
+            closeQuietly(p[1]);
+            return false;
+        }
+    }
+    readEnd = p[0];
+    writeEnd = p[1];
+    return true;
+#endif
+}
+
+void signalWake(int writeEnd) {
+#if defined(__linux__)
+    const std::uint64_t one = 1;
+    ssize_t n;
+    do n = ::write(writeEnd, &one, sizeof one);
+    while (n < 0 && errno == EINTR);
+#else
+    const char one = 1;
+    ssize_t n;
+    do n = ::write(writeEnd, &one, 1);
+    while (n < 0 && errno == EINTR);
+#endif
+}
+
+enum class Ready { Port, Woken, Failed };
+
+// Waits without a time limit until fd is ready for reading (or writing when
+// forWrite) or the wake descriptor is readable. A wake wins over a ready port.
+// Resumes after EINTR. On Failed, errno is set.
+Ready waitReady(int fd, int wake, bool forWrite) {
+#if defined(__linux__)
+    pollfd fds[2] = {
+        {fd, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0},
+        {wake, POLLIN, 0},
+    };
+    for (;;) {
+        const int n = ::poll(fds, 2, -1);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Ready::Failed;
+        }
+        if (fds[1].revents != 0) return Ready::Woken;
+        if (fds[0].revents & POLLNVAL) {
+            errno = EBADF;
+            return Ready::Failed;
+        }
+        // A hang-up or error also ends the wait: the read or write that
+        // follows reports what happened.
+        if (fds[0].revents != 0) return Ready::Port;
+    }
+#else
+    if (fd >= FD_SETSIZE || wake >= FD_SETSIZE) {
+        errno = EBADF;
+        return Ready::Failed;
+    }
+    for (;;) {
+        fd_set rd, wr, ex;
+        FD_ZERO(&rd);
+        FD_ZERO(&wr);
+        FD_ZERO(&ex);
+        FD_SET(wake, &rd);
+        FD_SET(fd, forWrite ? &wr : &rd);
+        FD_SET(fd, &ex);
+        const int n = ::select((fd > wake ? fd : wake) + 1, &rd, &wr, &ex, nullptr);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Ready::Failed;
+        }
+        if (FD_ISSET(wake, &rd)) return Ready::Woken;
+        if (n > 0) return Ready::Port;
+    }
+#endif
+}
+
+}  // namespace
+
+OpenResult openPort(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {nullptr, errnoStatus(errno)};
+
+    auto fail = [fd](int err) {
+        closeQuietly(fd);
+        return OpenResult{nullptr, errnoStatus(err)};
+    };
+
+    if (!isatty(fd)) return fail(ENOTTY);
+
+    // The lock comes before any setting: a refused opener must not change
+    // the line settings of a port that another process holds. TIOCEXCL does
+    // not stop root from opening; the lock does. Closing fd releases it.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        return fail(err == EWOULDBLOCK ? EBUSY : err);
+    }
+    if (!applyLineSettings(fd)) return fail(errno);
+    if (!applyRawMode(fd)) return fail(errno);
+    if (!makeBlocking(fd)) return fail(errno);
+    if (ioctl(fd, TIOCEXCL) != 0) return fail(errno);
+
+    int wakeRead = -1;
+    int wakeWrite = -1;
+    if (!makeWake(wakeRead, wakeWrite)) {
+        const int err = errno;
+        ioctl(fd, TIOCNXCL);
+        return fail(err);
+    }
+    return {PortHandle(new Port(path, fd, wakeRead, wakeWrite)), Status{}};
+}
+
+Port::Port(std::string path, int fd, int wakeRead, int wakeWrite)
+    : path_(std::move(path)),
+      fd_(fd),
+      wakeRead_(wakeRead),
+      wakeWrite_(wakeWrite),
+      waiters_(std::make_unique<Waiters>()) {}
+
+Port::~Port() {
+    close();
+}
+
+bool Port::isOpen() const {
+    std::lock_guard lock(mu_);
+    return !closed_;
+}
+
+IoResult Port::read(std::span<std::uint8_t> buf) {
+    int fd;
+    int wake;
+    {
+        std::lock_guard lock(mu_);
+        if (closed_) return {0, closedHandle()};
+        if (buf.empty()) return {0, errnoStatus(EINVAL)};
+        ++readers_;
+        fd = fd_;
+        wake = wakeRead_;
+    }
+
+    IoResult result;
+    for (;;) {
+        const Ready ready = waitReady(fd, wake, false);
+        if (ready == Ready::Woken) {
+            result = {0, closedWhileWaiting()};
+            break;
+        }
+        if (ready == Ready::Failed) {
+            result = {0, errnoStatus(errno)};
+            break;
+        }
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0)
+            result = {0, errnoStatus(errno)};
+        else
+            result = {static_cast<std::size_t>(n), Status{}};
+        break;
+    }
+
+    std::lock_guard lock(mu_);
+    if (--readers_ == 0) waiters_->idle.notify_all();
+    return result;
+}
+
+IoResult Port::write(std::span<const std::uint8_t> data) {
+    int fd;
+    int wake;
+    {
+        std::lock_guard lock(mu_);
+        if (closed_) return {0, closedHandle()};
+        ++readers_;
+        fd = fd_;
+        wake = wakeRead_;
+    }
+
+    IoResult result;
+    // Waiting for room first lets a close end a write the device never takes.
+    const Ready ready = data.empty() ? Ready::Port : waitReady(fd, wake, true);
+    if (ready == Ready::Woken) {
+        result = {0, closedHandle()};
+    } else if (ready == Ready::Failed) {
+        result = {0, errnoStatus(errno)};
+    } else {
+        ssize_t n;
+        do n = ::write(fd, data.data(), data.size());
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            result = {0, errnoStatus(errno)};
+        else
+            result = {static_cast<std::size_t>(n), Status{}};
+    }
+
+    std::lock_guard lock(mu_);
+    if (--readers_ == 0) waiters_->idle.notify_all();
+    return result;
+}
+
+void Port::close() {
+    std::unique_lock lock(mu_);
+    if (closed_) return;
+    closed_ = true;
+    if (fd_ < 0) return;
+
+    flock(fd_, LOCK_UN);
+    ioctl(fd_, TIOCNXCL);
+    signalWake(wakeWrite_);
+    waiters_->idle.wait(lock, [this] { return readers_ == 0; });
+
+    // Closing the last descriptor drops the modem lines (HUPCL); output
+    // already written is still sent by the driver.
+    ::close(fd_);
+    fd_ = -1;
+    if (wakeWrite_ != wakeRead_) ::close(wakeWrite_);
+    ::close(wakeRead_);
+    wakeRead_ = wakeWrite_ = -1;
+}
+
+}  // namespace tarnlink::serial

@@ -1,0 +1,124 @@
+// Parsing and applying the simulator's commands.
+#include "sim/commands.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace tarnlink::sim {
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool parseSwitch(const std::string& word, bool& on) {
+    if (word == "on") on = true;
+    else if (word == "off") on = false;
+    else return false;
+    return true;
+}
+
+std::string restOf(std::istringstream& in) {
+    std::string rest;
+    std::getline(in >> std::ws, rest);
+    return rest;
+}
+
+}  // namespace
+
+bool parseHex(const std::string& text, Bytes& out) {
+    out.clear();
+    int high = -1;
+    for (const char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (high >= 0) return false;  // a lone digit
+            continue;
+        }
+        const int d = hexDigit(c);
+        if (d < 0) return false;
+        if (high < 0) {
+            high = d;
+        } else {
+            out.push_back(static_cast<std::uint8_t>(high << 4 | d));
+            high = -1;
+        }
+    }
+    return high < 0;
+}
+
+bool parseNumber(const std::string& text, unsigned long max, unsigned long& out) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long v = std::strtoul(text.c_str(), &end, 0);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || v > max) return false;
+    out = v;
+    return true;
+}
+
+CommandResult runCommand(Kolt4Sim& sim, const std::string& line) {
+    std::istringstream in(line);
+    std::string cmd;
+    in >> cmd;
+    CommandResult r;
+    if (cmd.empty()) return r;
+
+    std::string arg;
+    bool on = false;
+    unsigned long n = 0;
+    if (cmd == "temp") {
+        in >> arg;
+        if (!parseNumber(arg, 0xFFFF, n)) r.error = "temp needs a number from 0 to 65535";
+        else sim.setTemperature(static_cast<std::uint16_t>(n));
+    } else if (cmd == "split" || cmd == "join" || cmd == "silent") {
+        in >> arg;
+        if (!parseSwitch(arg, on)) r.error = cmd + " needs on or off";
+        else if (cmd == "split") sim.setSplit(on);
+        else if (cmd == "join") sim.setJoin(on);
+        else sim.setSilent(on);
+    } else if (cmd == "badsum") {
+        sim.damageNextChecksum();
+    } else if (cmd == "badesc") {
+        sim.invalidEscapeNext();
+    } else if (cmd == "garbage") {
+        sim.garbageNext();
+    } else if (cmd == "hangup") {
+        sim.hangUp();
+        r.out = "hangup";
+        r.quit = true;
+    } else if (cmd == "send" || cmd == "reply") {
+        Bytes bytes;
+        if (!parseHex(restOf(in), bytes) || bytes.empty()) r.error = cmd + " needs hexadecimal bytes";
+        else if (!(cmd == "send" ? sim.sendRaw(bytes) : sim.sendMessage(bytes))) r.error = cmd + " failed";
+    } else if (cmd == "clock") {
+        if (in >> arg) {
+            if (!parseNumber(arg, 0xFFFFFFFFul, n)) r.error = "clock needs seconds since the epoch";
+            else sim.setClock(static_cast<std::uint32_t>(n));
+        } else {
+            r.out = "clock " + std::to_string(sim.clock());
+        }
+    } else if (cmd == "event") {
+        in >> arg;
+        if (arg == "reset") sim.addEvent(EVENT_RESET);
+        else if (arg == "power") sim.addEvent(EVENT_POWER);
+        else r.error = "event needs reset or power";
+    } else if (cmd == "log") {
+        r.out = "log";
+        for (const LogRecord& rec : sim.log())
+            r.out += " " + std::to_string(rec.ts) + (rec.value == EVENT_RESET ? ":reset" : ":power");
+    } else if (cmd == "quit") {
+        r.quit = true;
+    } else {
+        r.error = "unknown command: " + cmd;
+    }
+    return r;
+}
+
+}  // namespace tarnlink::sim

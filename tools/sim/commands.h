@@ -1,0 +1,40 @@
+// The simulator's command language, read line by line from standard input.
+//
+//   temp N            temperature reply raw value (2981 = 25.1 C)
+//   split on|off      replies over several writes
+//   join on|off       two replies in one write
+//   silent on|off     answer nothing
+//   badsum            next reply with a damaged checksum
+//   badesc            next reply ending in an invalid escape (DB C0)
+//   garbage           garbage bytes before the next reply
+//   hangup            close the master side and end
+//   send HEX          write these bytes as they are
+//   reply HEX         write this message packed for address 0x02
+//   clock [SECS]      set the device clock, or print it
+//   event reset|power add a log event stamped with the device clock
+//   log               print the log
+//   quit              end
+#pragma once
+
+#include <string>
+
+#include "sim/kolt4sim.h"
+#include "slip/slip.h"
+
+namespace tarnlink::sim {
+
+struct CommandResult {
+    std::string out;    // line to print on standard output, may be empty
+    std::string error;  // non-empty when the line was not understood
+    bool quit = false;  // the program should end
+};
+
+CommandResult runCommand(Kolt4Sim& sim, const std::string& line);
+
+// Hexadecimal bytes, with or without blanks between them ("C0 00" or "C000").
+bool parseHex(const std::string& text, Bytes& out);
+
+// A decimal or 0x-prefixed number within [0, max].
+bool parseNumber(const std::string& text, unsigned long max, unsigned long& out);
+
+}  // namespace tarnlink::sim

@@ -1,0 +1,138 @@
+// A simulated KOLT-4 on a pseudo-terminal, for tests, the demo and anyone
+// without the hardware.
+//
+// The monitor opens slavePath() like a real port. The simulator decodes every
+// frame it receives, records it with whether its checksum held, and answers
+// the commands as the device does (replies to address 0x02, header
+// 00 02 FF FF FF FF). Fault modes shape the replies on request.
+//
+// The simulator keeps its own descriptor of the slave side open for its whole
+// life: without it the master side reports EIO whenever no monitor has the
+// port open. The monitor's exclusive access still works (the simulator takes
+// no lock), but its hang-up on close does not reach the master; hangUp() is the
+// way to make the port go away.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/device_model.h"
+#include "slip/slip.h"
+
+namespace tarnlink::sim {
+
+struct SimOptions {
+    std::uint16_t temperature = DEFAULT_TEMPERATURE;
+    bool split = false;   // every reply over several writes
+    bool join = false;    // two replies in one write
+    bool silent = false;  // record frames, answer nothing
+};
+
+// One frame received from the monitor: the decoded packet and whether its
+// checksum held.
+struct RxFrame {
+    Bytes packet;
+    bool checksumOk = false;
+};
+
+class Kolt4Sim {
+public:
+    // Receives one line per event: "rx <hex> ok|bad" for each frame received
+    // and "tx <hex>" for each write. Called on the simulator's thread.
+    using Observer = std::function<void(const std::string& line)>;
+
+    // Opens a pseudo-terminal and starts answering. Null on failure, with the
+    // cause in *error.
+    static std::unique_ptr<Kolt4Sim> start(const SimOptions& options, std::string* error,
+                                           Observer observer = nullptr);
+    ~Kolt4Sim();
+    Kolt4Sim(const Kolt4Sim&) = delete;
+    Kolt4Sim& operator=(const Kolt4Sim&) = delete;
+
+    // The path the monitor opens.
+    const std::string& slavePath() const { return slavePath_; }
+
+    void setTemperature(std::uint16_t raw);
+    void setSplit(bool on);   // replies in pieces of SPLIT_PIECE bytes, SPLIT_GAP apart
+    void setJoin(bool on);    // a reply waits for the next and both go out in one write;
+                              // switching off sends a waiting reply
+    void setSilent(bool on);
+
+    // One-shot faults for the next reply.
+    void damageNextChecksum();  // checksum byte off by one
+    void invalidEscapeNext();   // frame ends in DB C0 instead of C0
+    void garbageNext();         // GARBAGE written before the frame, in the same write
+
+    // Closes the master side: the monitor's port hangs up. Final.
+    void hangUp();
+    bool hungUp() const;
+
+    // Writes bytes as they are, or a message packed for address 0x02.
+    bool sendRaw(std::span<const std::uint8_t> bytes);
+    bool sendMessage(std::span<const std::uint8_t> msg);
+
+    // Frames received so far, in order.
+    std::vector<RxFrame> frames() const;
+    // Waits until at least n frames were received; false on timeout.
+    bool waitForFrames(std::size_t n, std::chrono::milliseconds timeout) const;
+
+    // The device's clock and log.
+    std::uint32_t clock() const;
+    void setClock(std::uint32_t secs);
+    std::vector<LogRecord> log() const;
+    void addEvent(std::uint8_t value);
+
+    static constexpr std::size_t SPLIT_PIECE = 3;
+    static constexpr std::chrono::milliseconds SPLIT_GAP{15};
+    static constexpr std::uint8_t GARBAGE[] = {0x11, 0xA5, 0xDB, 0x5A, 0x7E};
+
+private:
+    Kolt4Sim(int master, int slave, int wakeRead, int wakeWrite, std::string slavePath,
+             const SimOptions& options, Observer observer);
+    void run();
+    void onBytes(std::span<const std::uint8_t> bytes);
+    void onFrame(const Bytes& packet);
+    void reply(const Bytes& msg);
+    bool writeLocked(std::span<const std::uint8_t> bytes);  // writeMu_ held
+    void stopThread();
+    void emit(const std::string& line);
+
+    const std::string slavePath_;
+    const Observer observer_;
+
+    // The device's state and the fault modes.
+    mutable std::mutex stateMu_;
+    DeviceModel model_;
+    bool split_;
+    bool join_;
+    bool silent_;
+    bool badSumNext_ = false;
+    bool badEscNext_ = false;
+    bool garbageNext_ = false;
+
+    // Writes to the master, its closing and the reply held for joining.
+    mutable std::mutex writeMu_;
+    int master_;
+    int slave_;
+    Bytes held_;
+
+    // Frames received.
+    mutable std::mutex rxMu_;
+    mutable std::condition_variable rxCv_;
+    std::vector<RxFrame> frames_;
+
+    _sdstate decoder_;  // simulator thread only
+    int wakeRead_;
+    int wakeWrite_;
+    std::thread thread_;
+};
+
+}  // namespace tarnlink::sim

@@ -1,0 +1,119 @@
+// kolt4sim: plays a KOLT-4 on a pseudo-terminal.
+//
+// Prints the path to open as its first line, then one line per frame received
+// ("rx <hex> ok|bad") and per write ("tx <hex>"). Reads commands from standard
+// input (see commands.h); ends on "quit", "hangup", SIGINT or SIGTERM. The end
+// of standard input does not end it.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include "sim/commands.h"
+#include "sim/kolt4sim.h"
+
+using namespace tarnlink::sim;
+
+namespace {
+
+std::mutex outMu;
+
+void printLine(std::FILE* to, const std::string& line) {
+    std::lock_guard lock(outMu);
+    std::fputs(line.c_str(), to);
+    std::fputc('\n', to);
+    std::fflush(to);
+}
+
+void usage(std::FILE* to) {
+    std::fputs(
+        "usage: kolt4sim [--temp N] [--split] [--join] [--silent] [--pty-link PATH]\n"
+        "  --temp N         temperature reply raw value, tenths of a degree from 2730 (default 2981 = 25.1 C)\n"
+        "  --split          replies over several writes\n"
+        "  --join           two replies in one write\n"
+        "  --silent         record frames, answer nothing\n"
+        "  --pty-link PATH  also make PATH a symbolic link to the port\n"
+        "Commands on standard input: temp N, split|join|silent on|off, badsum, badesc, garbage,\n"
+        "hangup, send HEX, reply HEX, clock [SECS], event reset|power, log, quit.\n",
+        to);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SimOptions options;
+    std::string link;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        unsigned long n = 0;
+        if (a == "--split") options.split = true;
+        else if (a == "--join") options.join = true;
+        else if (a == "--silent") options.silent = true;
+        else if (a == "--temp" && i + 1 < argc && parseNumber(argv[i + 1], 0xFFFF, n)) {
+            options.temperature = static_cast<std::uint16_t>(n);
+            ++i;
+        } else if (a == "--pty-link" && i + 1 < argc) {
+            link = argv[++i];
+        } else if (a == "--help" || a == "-h") {
+            usage(stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "kolt4sim: bad argument: %s\n", a.c_str());
+            usage(stderr);
+            return 2;
+        }
+    }
+
+    // Signals are taken by sigwait below, so every thread blocks them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::string error;
+    auto sim = Kolt4Sim::start(options, &error, [](const std::string& line) { printLine(stdout, line); });
+    if (!sim) {
+        std::fprintf(stderr, "kolt4sim: cannot open a pseudo-terminal: %s\n", error.c_str());
+        return 1;
+    }
+    if (!link.empty()) {
+        ::unlink(link.c_str());
+        if (::symlink(sim->slavePath().c_str(), link.c_str()) != 0) {
+            std::fprintf(stderr, "kolt4sim: cannot link %s: %s\n", link.c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+    printLine(stdout, sim->slavePath());
+
+    // Commands run on their own thread; a command that ends the program
+    // raises SIGTERM so the main thread does the cleanup in one place.
+    std::thread([&sim] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            const CommandResult r = runCommand(*sim, line);
+            if (!r.error.empty()) printLine(stderr, "kolt4sim: " + r.error);
+            if (!r.out.empty()) printLine(stdout, r.out);
+            if (r.quit) {
+                kill(getpid(), SIGTERM);
+                return;
+            }
+        }
+    }).detach();
+
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    if (!link.empty()) ::unlink(link.c_str());
+    // The command thread may sit in a read of standard input; end without
+    // waiting for it.
+    std::lock_guard lock(outMu);
+    std::fflush(stdout);
+    _exit(0);
+}
