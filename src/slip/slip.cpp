@@ -93,9 +93,10 @@ void slipAppend(_sdstate& state, std::span<const std::uint8_t> bytes) {
         return;
     }
     // A frame longer than the cap is in progress: keep its opening delimiter
-    // and its newest bytes, so that its closing delimiter still closes it (the
-    // truncated frame then fails its checksum) rather than opening a frame out
-    // of step with the device.
+    // and its newest bytes, so that its closing delimiter still closes it
+    // rather than opening a frame out of step with the device. Buf is then
+    // full, so the append that brings the closing delimiter cuts right after
+    // it and the truncated frame is never returned.
     buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(need));
     buf.front() = ESC_DIV;
 }
