@@ -19,6 +19,8 @@ struct WireCase {
     Bytes frame;
 };
 
+void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
+
 class PacketWire : public testing::TestWithParam<WireCase> {};
 
 TEST_P(PacketWire, PackGivesTheFrame) { EXPECT_EQ(pack(GetParam().msg, GetParam().addr), GetParam().frame); }
@@ -55,6 +57,8 @@ struct UnpackCase {
     Bytes pkt;
     Bytes msg;
 };
+
+void PrintTo(const UnpackCase& c, std::ostream* os) { *os << c.name; }
 
 class Unpack : public testing::TestWithParam<UnpackCase> {};
 

@@ -22,6 +22,8 @@ struct DecCase {
     std::vector<Step> steps;
 };
 
+void PrintTo(const DecCase& c, std::ostream* os) { *os << c.name; }
+
 class SlipDec : public testing::TestWithParam<DecCase> {};
 
 TEST_P(SlipDec, ReturnsFramesAndConsumesThem) {

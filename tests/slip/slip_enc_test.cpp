@@ -11,6 +11,8 @@ struct EncCase {
     Bytes frame;
 };
 
+void PrintTo(const EncCase& c, std::ostream* os) { *os << c.name; }
+
 class SlipEnc : public testing::TestWithParam<EncCase> {};
 
 TEST_P(SlipEnc, FramesAndStuffs) { EXPECT_EQ(slipEnc(GetParam().packet), GetParam().frame); }
