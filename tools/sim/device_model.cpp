@@ -1,6 +1,9 @@
 // Answers of the simulated KOLT-4.
 #include "sim/device_model.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "slip/packet.h"
 
 namespace tarnlink::sim {
@@ -25,6 +28,15 @@ std::uint32_t wallClockNow() {
 }
 
 }  // namespace
+
+Bytes packetOf(std::span<const std::uint8_t> msg, std::uint8_t addr) {
+    const std::uint8_t header[] = {0x00, addr, 0xFF, 0xFF, 0xFF, 0xFF};
+    Bytes pkt(sizeof header + msg.size() + 1);
+    std::copy(std::begin(header), std::end(header), pkt.begin());
+    std::copy(msg.begin(), msg.end(), pkt.begin() + sizeof header);
+    pkt.back() = sum(std::span(pkt).first(pkt.size() - 1));
+    return pkt;
+}
 
 DeviceModel::DeviceModel(std::uint16_t temperature)
     : temperature_(temperature), clockBase_(wallClockNow()), clockSetAt_(std::chrono::steady_clock::now()) {}

@@ -23,6 +23,9 @@ struct LogRecord {
     bool operator==(const LogRecord&) const = default;
 };
 
+// The unframed packet of msg for addr: header 00 addr FF FF FF FF, msg, checksum.
+Bytes packetOf(std::span<const std::uint8_t> msg, std::uint8_t addr);
+
 class DeviceModel {
 public:
     // The clock starts at the computer's time until a clock-set arrives.

@@ -33,16 +33,6 @@ bool checksumHolds(const Bytes& packet) {
     return packet.size() >= 7 && sum(std::span(packet).first(packet.size() - 1)) == packet.back();
 }
 
-// A reply packet (header for address 0x02, message, checksum), unframed.
-Bytes replyPacket(const Bytes& msg) {
-    static constexpr std::uint8_t header[] = {0x00, ADDR_CMD, 0xFF, 0xFF, 0xFF, 0xFF};
-    Bytes pkt(sizeof header + msg.size() + 1);
-    std::copy(std::begin(header), std::end(header), pkt.begin());
-    std::copy(msg.begin(), msg.end(), pkt.begin() + sizeof header);
-    pkt.back() = sum(std::span(pkt).first(pkt.size() - 1));
-    return pkt;
-}
-
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -169,7 +159,7 @@ void Kolt4Sim::reply(const Bytes& msg) {
         garbage = std::exchange(garbageNext_, false);
     }
 
-    Bytes pkt = replyPacket(msg);
+    Bytes pkt = packetOf(msg, ADDR_CMD);
     if (badSum) ++pkt.back();
     Bytes frame = slipEnc(pkt);
     if (badEsc) frame.insert(frame.end() - 1, ESC_SYMB);  // DB C0: an invalid escape
@@ -289,7 +279,7 @@ bool Kolt4Sim::sendRaw(std::span<const std::uint8_t> bytes) {
 }
 
 bool Kolt4Sim::sendMessage(std::span<const std::uint8_t> msg) {
-    return sendRaw(slipEnc(replyPacket(Bytes(msg.begin(), msg.end()))));
+    return sendRaw(slipEnc(packetOf(msg, ADDR_CMD)));
 }
 
 std::vector<RxFrame> Kolt4Sim::frames() const {

@@ -1,0 +1,320 @@
+// The serial port on the simulator's pseudo-terminal: settings, exclusive
+// access, failures that leave nothing open, close against a blocked read,
+// closed handles, whole writes and hang-up.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "serial/serial.h"
+#include "sim/kolt4sim.h"
+#include "slip/packet.h"
+#include "test_support.h"
+
+namespace tarnlink::serial {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace testing;
+using sim::Kolt4Sim;
+using Clock = std::chrono::steady_clock;
+
+class SimPortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        sim_ = Kolt4Sim::start({}, &error);
+        ASSERT_TRUE(sim_) << error;
+    }
+
+    PortHandle openSim() {
+        OpenResult r = openPort(sim_->slavePath());
+        EXPECT_TRUE(r.ok()) << r.status.text;
+        EXPECT_EQ(r.status.err, 0);
+        return r.port;
+    }
+
+    std::unique_ptr<Kolt4Sim> sim_;
+};
+
+TEST_F(SimPortTest, OpenAppliesLineSettingsAndLeavesDescriptorBlocking) {
+    const auto before = openFds();
+    PortHandle port = openSim();
+    ASSERT_TRUE(port);
+    const auto fds = newFdsOn(before, openFds(), sim_->slavePath());
+    ASSERT_EQ(fds.size(), 1u);
+    const int fd = fds[0];
+
+    termios tio{};
+    ASSERT_EQ(tcgetattr(fd, &tio), 0);
+    EXPECT_EQ(cfgetispeed(&tio), B115200);
+    EXPECT_EQ(cfgetospeed(&tio), B115200);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(tio.c_cflag & (CREAD | CLOCAL | HUPCL), static_cast<tcflag_t>(CREAD | CLOCAL | HUPCL));
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ECHOE | ECHOK | ECHONL | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(tio.c_iflag & (INPCK | IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK), 0u);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+    EXPECT_EQ(tio.c_cc[VMIN], 1);
+    EXPECT_EQ(tio.c_cc[VTIME], 0);
+
+    const int flags = fcntl(fd, F_GETFL);
+    EXPECT_EQ(flags & O_NONBLOCK, 0) << "reads and writes must block";
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    EXPECT_EQ(port->path(), sim_->slavePath());
+    EXPECT_TRUE(port->isOpen());
+}
+
+// A second open fails while the first holds the port, also for root, whom
+// TIOCEXCL does not stop; after a close the port opens again.
+TEST_F(SimPortTest, SecondOpenOfHeldPortFailsUntilClosed) {
+    PortHandle first = openSim();
+    ASSERT_TRUE(first);
+    const auto before = openFds();
+    OpenResult second = openPort(sim_->slavePath());
+    EXPECT_FALSE(second.ok());
+    EXPECT_EQ(second.port, nullptr);
+    EXPECT_EQ(second.status.err, EBUSY);
+    EXPECT_FALSE(second.status.text.empty());
+    EXPECT_EQ(openFds(), before);
+
+    first->close();
+    OpenResult again = openPort(sim_->slavePath());
+    EXPECT_TRUE(again.ok()) << again.status.text;
+}
+
+// Another program holding the lock keeps its line settings: a refused open
+// changes nothing on the port.
+TEST_F(SimPortTest, RefusedOpenLeavesHoldersSettingsAlone) {
+    const int other = ::open(sim_->slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    termios tio{};
+    ASSERT_EQ(tcgetattr(other, &tio), 0);
+    cfsetispeed(&tio, B9600);
+    cfsetospeed(&tio, B9600);
+    tio.c_lflag |= ICANON | ECHO;
+    ASSERT_EQ(tcsetattr(other, TCSANOW, &tio), 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+
+    OpenResult r = openPort(sim_->slavePath());
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.status.err, EBUSY);
+
+    termios after{};
+    ASSERT_EQ(tcgetattr(other, &after), 0);
+    EXPECT_EQ(cfgetospeed(&after), B9600);
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+    ::close(other);
+}
+
+struct BadPath {
+    const char* name;
+    std::string path;
+    int err;
+    bool rootCanOpen;  // root bypasses file permissions
+};
+
+void PrintTo(const BadPath& c, std::ostream* os) {
+    *os << c.path;
+}
+
+class OpenFailureTest : public ::testing::TestWithParam<BadPath> {};
+
+TEST_P(OpenFailureTest, FailsWithCauseAndLeavesNothingOpen) {
+    const BadPath& c = GetParam();
+    if (c.rootCanOpen && geteuid() == 0) GTEST_SKIP() << "root opens it regardless";
+    const auto before = openFds();
+    OpenResult r = openPort(c.path);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.port, nullptr);
+    EXPECT_EQ(r.status.err, c.err) << r.status.text;
+    EXPECT_EQ(r.status.text, std::strerror(c.err));
+    EXPECT_EQ(openFds(), before);
+}
+
+std::string scratchFile(const char* name, mode_t mode) {
+    const std::string path = ::testing::TempDir() + "tarnlink_serial_" + name;
+    std::ofstream(path) << "not a terminal\n";
+    chmod(path.c_str(), mode);
+    return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, OpenFailureTest,
+    ::testing::Values(BadPath{"missing", "/dev/tarnlink-no-such-port", ENOENT, false},
+                      BadPath{"devnull", "/dev/null", ENOTTY, false},
+                      BadPath{"regular", scratchFile("regular", 0644), ENOTTY, false},
+                      BadPath{"directory", "/tmp", EISDIR, false},
+                      BadPath{"noaccess", scratchFile("noaccess", 0), EACCES, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SimPortTest, CloseEndsBlockedReadAtOnceAndReleasesDescriptors) {
+    const auto before = openFds();
+    PortHandle port = openSim();
+    ASSERT_TRUE(port);
+    EXPECT_EQ(openFds().size(), before.size() + 2) << "the port and its wake descriptor";
+
+    auto reader = std::async(std::launch::async, [&] {
+        std::uint8_t buf[64];
+        return port->read(buf);
+    });
+    ASSERT_EQ(reader.wait_for(200ms), std::future_status::timeout) << "the read must wait for bytes";
+
+    const auto t0 = Clock::now();
+    port->close();
+    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
+    const IoResult r = reader.get();
+    EXPECT_LT(Clock::now() - t0, 1s);
+    EXPECT_EQ(r.status.err, ERR_CLOSED);
+    EXPECT_EQ(r.count, 0u);
+    EXPECT_FALSE(r.status.text.empty());
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_EQ(openFds(), before);
+}
+
+TEST_F(SimPortTest, ClosedHandleRefusesReadAndWriteAtOnce) {
+    PortHandle port = openSim();
+    ASSERT_TRUE(port);
+    port->close();
+    port->close();  // only the first close acts
+    EXPECT_FALSE(port->isOpen());
+
+    // Bytes waiting on the line do not make a read on a closed port succeed.
+    ASSERT_TRUE(sim_->sendRaw(Bytes{0xC0, 0x55, 0xC0}));
+    std::uint8_t buf[64];
+    const IoResult rd = port->read(buf);
+    EXPECT_EQ(rd.status.err, ERR_CLOSED);
+    EXPECT_EQ(rd.count, 0u);
+
+    const Bytes frame = pack(Bytes{CMD_TEMPERATURE}, ADDR_CMD);
+    const IoResult wr = port->write(frame);
+    EXPECT_EQ(wr.status.err, ERR_CLOSED);
+    EXPECT_EQ(wr.status.text, std::strerror(EBADF));
+    EXPECT_FALSE(sim_->waitForFrames(1, 200ms)) << "nothing may reach the device";
+}
+
+TEST_F(SimPortTest, DestructorClosesAndReleasesThePort) {
+    const auto before = openFds();
+    { PortHandle port = openSim(); }
+    EXPECT_EQ(openFds(), before);
+    EXPECT_TRUE(openPort(sim_->slavePath()).ok());
+}
+
+// Frames up to far past the largest the monitor sends arrive whole, each from
+// a single write.
+TEST_F(SimPortTest, WriteReachesDeviceWhole) {
+    PortHandle port = openSim();
+    ASSERT_TRUE(port);
+    const std::vector<Bytes> messages = {
+        {CMD_KEEP_ALIVE},
+        clockSetMsg(0x60DB5E00),  // contains DB, escaped on the wire
+        Bytes(200, 0xC0),         // every byte escaped: 400-byte frame body
+    };
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const std::uint8_t addr = i == 1 ? ADDR_CLOCK : ADDR_CMD;
+        const Bytes frame = pack(messages[i], addr);
+        const IoResult r = port->write(frame);
+        ASSERT_TRUE(r.ok()) << r.status.text;
+        EXPECT_EQ(r.count, frame.size());
+        ASSERT_TRUE(sim_->waitForFrames(i + 1, 2s));
+        const sim::RxFrame got = sim_->frames().at(i);
+        EXPECT_TRUE(got.checksumOk);
+        EXPECT_EQ(unpack(got.packet), messages[i]);
+        EXPECT_EQ(got.packet.at(1), addr);
+    }
+}
+
+TEST_F(SimPortTest, ReadReturnsWhatIsThereUpToBufferSize) {
+    PortHandle port = openSim();
+    ASSERT_TRUE(port);
+    Bytes burst(100);
+    for (std::size_t i = 0; i < burst.size(); ++i) burst[i] = static_cast<std::uint8_t>(i);
+    ASSERT_TRUE(sim_->sendRaw(burst));
+    std::this_thread::sleep_for(50ms);
+
+    const auto chunks = readChunks(port, burst.size());
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks[0].size(), 64u) << "a full buffer when more is waiting";
+    EXPECT_EQ(joined(chunks), burst);
+}
+
+// The device going away ends a waiting read with end of data or EIO, and
+// every later read returns at once the same way instead of waiting.
+TEST_F(SimPortTest, HangUpEndsReadWithEndOfDataOrEio) {
+    PortHandle port = openSim();
+    ASSERT_TRUE(port);
+    auto reader = std::async(std::launch::async, [&] {
+        std::uint8_t buf[64];
+        return port->read(buf);
+    });
+    ASSERT_EQ(reader.wait_for(100ms), std::future_status::timeout);
+    sim_->hangUp();
+    ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
+
+    auto endedOnHangUp = [](const IoResult& r) {
+        return (r.ok() && r.count == 0) || r.status.err == EIO;
+    };
+    const IoResult first = reader.get();
+    EXPECT_TRUE(endedOnHangUp(first)) << first.status.err << " " << first.status.text;
+
+    for (int i = 0; i < 3; ++i) {
+        auto again = std::async(std::launch::async, [&] {
+            std::uint8_t buf[64];
+            return port->read(buf);
+        });
+        ASSERT_EQ(again.wait_for(1s), std::future_status::ready) << "a read on a hung-up port must not wait";
+        EXPECT_TRUE(endedOnHangUp(again.get()));
+    }
+
+    const IoResult wr = port->write(pack(Bytes{CMD_KEEP_ALIVE}, ADDR_CMD));
+    EXPECT_FALSE(wr.ok());
+    EXPECT_EQ(wr.status.err, EIO) << wr.status.text;
+    EXPECT_EQ(wr.status.text, std::strerror(EIO));
+    port->close();
+}
+
+// Close from one thread while others read and write: every call ends, none
+// fails with anything but the closed-port failure.
+TEST_F(SimPortTest, CloseRacingReadsAndWritesEndsThemAll) {
+    for (int round = 0; round < 20; ++round) {
+        PortHandle port = openSim();
+        ASSERT_TRUE(port);
+        std::atomic<bool> go{false};
+        auto reader = std::async(std::launch::async, [&] {
+            while (!go) std::this_thread::yield();
+            std::uint8_t buf[64];
+            IoResult r;
+            do r = port->read(buf);
+            while (r.ok());
+            return r;
+        });
+        auto writer = std::async(std::launch::async, [&] {
+            while (!go) std::this_thread::yield();
+            const Bytes frame = pack(Bytes{CMD_KEEP_ALIVE}, ADDR_CMD);
+            IoResult r;
+            do r = port->write(frame);
+            while (r.ok());
+            return r;
+        });
+        go = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
+        port->close();
+        ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
+        ASSERT_EQ(writer.wait_for(2s), std::future_status::ready);
+        EXPECT_EQ(reader.get().status.err, ERR_CLOSED);
+        EXPECT_EQ(writer.get().status.err, ERR_CLOSED);
+    }
+}
+
+}  // namespace
+}  // namespace tarnlink::serial
