@@ -29,34 +29,54 @@ void reportParserError() {
     funlockfile(stdout);
 }
 
+// How a frame body that starts at some index ends.
+struct BodyEnd {
+    enum Kind { Closed, InvalidEscape, Unfinished } kind;
+    std::size_t at;  // the closing delimiter, or the byte after the bad escape
+};
+
+// Walks a frame body from index i (just after its opening delimiter), adding
+// the decoded bytes to *out when out is given. Runs between escapes are found
+// with memchr, so a long pending frame costs little per call.
+BodyEnd scanBody(const std::uint8_t* data, std::size_t size, std::size_t i, Bytes* out) {
+    const std::uint8_t* const end = data + size;
+    const auto* found = static_cast<const std::uint8_t*>(std::memchr(data + i, ESC_DIV, size - i));
+    const std::uint8_t* const delimiter = found != nullptr ? found : end;
+    for (;;) {
+        const std::uint8_t* from = data + i;
+        const auto* esc = static_cast<const std::uint8_t*>(
+            std::memchr(from, ESC_SYMB, static_cast<std::size_t>(delimiter - from)));
+        if (esc == nullptr) esc = delimiter;
+        if (out != nullptr) out->insert(out->end(), from, esc);
+        if (esc == delimiter) {
+            return delimiter == end ? BodyEnd{BodyEnd::Unfinished, size}
+                                    : BodyEnd{BodyEnd::Closed, static_cast<std::size_t>(delimiter - data)};
+        }
+        const std::size_t j = static_cast<std::size_t>(esc - data) + 1;
+        if (j == size) return {BodyEnd::Unfinished, size};  // the escaped byte has not arrived yet
+        if (data[j] != ESC_DIV_SUB && data[j] != ESC_SYMB_SUB) return {BodyEnd::InvalidEscape, j};
+        if (out != nullptr) out->push_back(data[j] == ESC_DIV_SUB ? ESC_DIV : ESC_SYMB);
+        i = j + 1;  // still before the delimiter: data[j] is not 0xC0
+    }
+}
+
 // First index >= from at which a decoder walking `data` from its first byte
 // would be hunting (mode 0), or `size` when it is inside a frame from before
-// `from` to the end. Mirrors slipDec, including its recovery from an invalid
-// escape, so that cutting `data` there changes none of the frames after it.
+// `from` to the end. Follows slipDec, including its recovery from an invalid
+// escape, so cutting `data` there changes none of the frames after it.
 std::size_t firstHuntingIndex(const std::uint8_t* data, std::size_t size, std::size_t from) {
-    int mode = 0;
     std::size_t i = 0;
-    while (i < size) {
-        if (mode == 0) {
-            if (i >= from) return i;
-            const void* hit = std::memchr(data + i, ESC_DIV, size - i);
-            if (hit == nullptr) return from < size ? from : size;
-            const std::size_t at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
-            if (at >= from) return from;
-            mode = 1;
-            i = at + 1;
-            continue;
-        }
-        const std::uint8_t b = data[i];
-        if (mode == 1) {
-            if (b == ESC_DIV) mode = 0;
-            else if (b == ESC_SYMB) mode = 2;
-        } else {
-            mode = (b == ESC_DIV_SUB || b == ESC_SYMB_SUB) ? 1 : 0;
-        }
-        ++i;
+    for (;;) {
+        if (i >= size) return size;
+        if (i >= from) return i;
+        const auto* open = static_cast<const std::uint8_t*>(std::memchr(data + i, ESC_DIV, size - i));
+        if (open == nullptr) return from < size ? from : size;
+        const std::size_t at = static_cast<std::size_t>(open - data);
+        if (at >= from) return from;
+        const BodyEnd body = scanBody(data, size, at + 1, nullptr);
+        if (body.kind == BodyEnd::Unfinished) return size;
+        i = body.at + 1;
     }
-    return size;
 }
 
 }  // namespace
@@ -85,18 +105,23 @@ void slipAppend(_sdstate& state, std::span<const std::uint8_t> bytes) {
     buf.insert(buf.end(), bytes.begin(), bytes.end());
     if (buf.size() <= SLIP_BUF_CAP) return;
     // Over the cap: drop the oldest bytes. Cut where the decoder would be
-    // hunting, so a frame in progress at the end is kept whole when it fits.
-    const std::size_t need = buf.size() - SLIP_BUF_CAP;
-    const std::size_t cut = firstHuntingIndex(buf.data(), buf.size(), need);
-    if (cut < buf.size()) {
+    // hunting, so no frame after the cut changes. A quarter of the cap more
+    // is dropped where that keeps the frame in progress, so that a stream
+    // arriving in small reads is not cut again on every read.
+    const std::size_t size = buf.size();
+    const std::size_t need = size - SLIP_BUF_CAP;
+    const std::size_t slack = SLIP_BUF_CAP / 4;
+    std::size_t cut = firstHuntingIndex(buf.data(), size, need + slack);
+    if (cut == size) cut = firstHuntingIndex(buf.data(), size, need);
+    if (cut < size) {
         buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(cut));
         return;
     }
     // A frame longer than the cap is in progress: keep its opening delimiter
     // and its newest bytes, so that its closing delimiter still closes it
-    // rather than opening a frame out of step with the device. Buf is then
-    // full, so the append that brings the closing delimiter cuts right after
-    // it and the truncated frame is never returned.
+    // rather than opening a frame out of step with the device. Buf stays full,
+    // so the append that brings the closing delimiter cuts after it and the
+    // truncated frame is never returned.
     buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(need));
     buf.front() = ESC_DIV;
 }
@@ -105,52 +130,31 @@ Bytes slipDec(_sdstate& state) {
     Bytes& buf = state.buf;
     Bytes frame;
     frame.reserve(64);
-    state.mode = 0;
-    state.pos = 0;
     std::size_t i = 0;
-    while (i < buf.size()) {
-        if (state.mode == 0) {
-            // Hunting: everything up to the next delimiter is passed over.
-            const void* hit = std::memchr(buf.data() + i, ESC_DIV, buf.size() - i);
-            if (hit == nullptr) break;
-            i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - buf.data()) + 1;
-            state.pos = 0;
-            state.mode = 1;
-            continue;
-        }
-        const std::uint8_t b = buf[i];
-        if (state.mode == 1) {
-            if (b == ESC_DIV) {
-                buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-                state.mode = 0;
-                state.pos = 0;
-                return frame;
-            }
-            if (b == ESC_SYMB) {
-                state.mode = 2;
-            } else {
-                frame.push_back(b);
-                ++state.pos;
-            }
-            ++i;
-            continue;
-        }
-        // mode 2: the byte after an escape.
-        if (b == ESC_DIV_SUB || b == ESC_SYMB_SUB) {
-            frame.push_back(b == ESC_DIV_SUB ? ESC_DIV : ESC_SYMB);
-            ++state.pos;
-            state.mode = 1;
-            ++i;
-            continue;
-        }
-        // Invalid escape: the broken frame is dropped together with the bad
-        // byte, so a later call cannot report the same bytes again.
-        reportParserError();
-        frame.clear();
-        buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-        i = 0;
+    for (;;) {
+        // Hunting: everything up to the next delimiter is passed over.
         state.mode = 0;
         state.pos = 0;
+        if (i >= buf.size()) break;
+        const auto* open = static_cast<const std::uint8_t*>(std::memchr(buf.data() + i, ESC_DIV, buf.size() - i));
+        if (open == nullptr) break;
+        state.mode = 1;
+        frame.clear();
+        const BodyEnd body =
+            scanBody(buf.data(), buf.size(), static_cast<std::size_t>(open - buf.data()) + 1, &frame);
+        state.pos = static_cast<long>(frame.size());
+        if (body.kind == BodyEnd::Unfinished) break;
+        // Either way the bytes up to body.at leave buf: a completed frame with
+        // its closing delimiter, a broken one with the bad escape, so the same
+        // bytes are never reported twice.
+        buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(body.at) + 1);
+        if (body.kind == BodyEnd::Closed) {
+            state.mode = 0;
+            state.pos = 0;
+            return frame;
+        }
+        reportParserError();
+        i = 0;
     }
     state.mode = 0;
     state.pos = 0;

@@ -49,20 +49,24 @@ protected:
 TEST_F(SlipCap, EndlessBytesWithoutDelimiterStayBounded) {
     const Bytes flood(4 * SLIP_BUF_CAP + 17, 0x41);
     EXPECT_TRUE(feed(flood).empty());
-    EXPECT_EQ(state.buf.size(), SLIP_BUF_CAP);
     EXPECT_LE(state.buf.capacity(), 2 * SLIP_BUF_CAP);
     // The decoder still works after the flood.
     EXPECT_EQ(feed({0xC0, 0x42, 0xC0}), std::vector<Bytes>{{0x42}});
 }
 
-TEST_F(SlipCap, FrameInProgressAtTheEndIsKeptWhole) {
-    feed(Bytes(SLIP_BUF_CAP - 10, 0x41));
-    Bytes frame(300, 0x55);
-    frame.front() = ESC_DIV;
-    frame.back() = ESC_DIV;
-    const auto frames = feed(frame);
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(frames[0], Bytes(298, 0x55));
+TEST_F(SlipCap, FrameInProgressAtTheEndIsKeptWholeWhereItFits) {
+    // Up to the largest frame that fits: body of SLIP_BUF_CAP - 2 plus delimiters.
+    for (const std::size_t body : {std::size_t{298}, SLIP_BUF_CAP * 9 / 10, SLIP_BUF_CAP - 2}) {
+        SCOPED_TRACE(body);
+        state = _sdstate{};
+        feed(Bytes(SLIP_BUF_CAP - 10, 0x41));
+        Bytes frame(body + 2, 0x55);
+        frame.front() = ESC_DIV;
+        frame.back() = ESC_DIV;
+        const auto frames = feed(frame);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0], Bytes(body, 0x55));
+    }
 }
 
 // Complete frames waiting in buf are dropped oldest first; the cut never falls
