@@ -14,6 +14,7 @@
 // App::post and App::quit, which any thread may call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -288,11 +289,11 @@ public:
     Vec2 popupPosition() const;  // after clamping
     Vec2 popupSize() const;
     std::vector<std::string> popupLabels() const;
-    Vec2 popupItemPosition(size_t index) const;  // top-left of an item's row
+    Vec2 popupItemPosition(std::size_t index) const;  // top-left of an item's row
     Vec2 popupItemSize() const;                  // every row is this large
     // Headless: as a click on an item: closes the menu, then runs its action.
     // False when no menu is open or the index is out of range.
-    bool pickPopupItem(size_t index);
+    bool pickPopupItem(std::size_t index);
     // Headless: as a click outside the menu: only closes it.
     void clickOutsidePopup();
     // Opens a select list's options below it, as a click on it does.
@@ -315,8 +316,22 @@ private:
     struct Dialog {
         std::string title, message;
     };
+    struct DialogLayout {
+        Vec2 pos, size, iconPos, titlePos, messagePos, okPos, okSize;
+    };
     enum class Target { None, Content, PopupItem, DialogOk };
+    struct Located {
+        Target target = Target::None;
+        Widget* widget = nullptr;
+        std::size_t item = 0;
+        bool operator==(const Located&) const = default;
+    };
 
+    Located locate(Vec2 p) const;
+    void drawPopup(Frame&, const Located& hover, bool down) const;
+    void drawDialogs(Frame&, const Located& hover, bool down) const;
+    DialogLayout dialogLayout(const Dialog&) const;
+    Vec2 dialogBoxSize(const Dialog&) const;
     Vec2 required() const;
     void applyTitle() const;
     void applyIcon() const;
@@ -335,7 +350,7 @@ private:
     // Pointer state between frames: what the press landed on.
     Target pressTarget_ = Target::None;
     Widget* pressWidget_ = nullptr;
-    size_t pressItem_ = 0;
+    std::size_t pressItem_ = 0;
     void* native_ = nullptr;  // GLFWwindow* while a real window exists
 };
 
@@ -366,7 +381,7 @@ public:
     void post(std::function<void()> change);
     // GUI thread: applies the changes queued so far, in the order they were
     // posted. Returns how many ran. The loop calls it before every frame.
-    size_t runPosted();
+    std::size_t runPosted();
 
     // Main thread: shows the window centred on the screen, hidden until sized,
     // and runs the event loop until the master window is closed or quit() is

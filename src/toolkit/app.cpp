@@ -1,0 +1,107 @@
+// The application: preferences, theme, windows, the hand-off queue and frames.
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "toolkit/frame.h"
+#include "toolkit/handoff.h"
+
+namespace tarnlink::tk {
+
+App::App(std::string appId) : App(appId, Preferences::defaultPath(appId)) {}
+
+App::App(std::string appId, std::filesystem::path prefsFile)
+    : appId_(std::move(appId)), prefs_(std::move(prefsFile)), queue_(std::make_unique<Queue>()) {
+    prefs_.load();
+    // The context measures and draws with the shared, CPU-built atlas; it needs
+    // no display until run() creates a window.
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    auto* ctx = ImGui::CreateContext(&fonts().atlas);
+    ImGui::SetCurrentContext(ctx);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // no imgui.ini beside the program
+    io.LogFilename = nullptr;
+    io.FontDefault = fonts().sans;
+    imgui_ = ctx;
+    if (previous) ImGui::SetCurrentContext(previous);
+}
+
+App::~App() {
+    ImGui::DestroyContext(static_cast<ImGuiContext*>(imgui_));
+}
+
+void App::setTheme(Theme t) { theme_ = t; }
+
+Window& App::newWindow(std::string title) { return windows_.emplace_back(*this, std::move(title)); }
+
+Window* App::mainWindow() {
+    for (auto& w : windows_)
+        if (w.isMaster()) return &w;
+    return windows_.empty() ? nullptr : &windows_.front();
+}
+
+void App::post(std::function<void()> change) {
+    if (!change) return;
+    std::lock_guard lock(queue_->m);
+    queue_->changes.push_back(std::move(change));
+    if (queue_->live) wakeLoop();
+}
+
+std::size_t App::runPosted() {
+    // Only the changes queued so far: one that posts another cannot starve the loop.
+    std::vector<std::function<void()>> batch;
+    {
+        std::lock_guard lock(queue_->m);
+        batch.swap(queue_->changes);
+    }
+    for (auto& c : batch) c();
+    return batch.size();
+}
+
+void App::quit() {
+    queue_->quit = true;
+    std::lock_guard lock(queue_->m);
+    if (queue_->live) wakeLoop();
+}
+
+void App::setPointer(Vec2 windowPos, bool leftDown) {
+    pointer_ = windowPos;
+    pointerDown_ = leftDown;
+}
+
+void App::frame() {
+    runPosted();
+    renderFrame(true);
+}
+
+bool App::renderFrame(bool headless) {
+    ImGui::SetCurrentContext(static_cast<ImGuiContext*>(imgui_));
+    Window* w = mainWindow();
+    ImGuiIO& io = ImGui::GetIO();
+    if (headless) {
+        const Vec2 s = w ? w->size() : Vec2{1, 1};
+        io.DisplaySize = ImVec2(std::max(s.x, 1.0f), std::max(s.y, 1.0f));
+        io.DeltaTime = 1.0f / 60;
+        io.MousePos = ImVec2(pointer_.x, pointer_.y);
+        io.MouseDown[0] = pointerDown_;
+    } else {
+        backendNewFrame();
+        // Two frames within the clock's resolution must not stop Dear ImGui.
+        io.DeltaTime = std::max(io.DeltaTime, 1e-5f);
+    }
+    ImGui::NewFrame();
+    Frame f;
+    f.dl = ImGui::GetBackgroundDrawList();
+    f.pal = &palette(theme_);
+    f.fonts = &fonts();
+    if (w)
+        w->frame(f, {io.MousePos.x, io.MousePos.y}, ImGui::IsMouseClicked(0), ImGui::IsMouseReleased(0),
+                 ImGui::IsMouseDown(0));
+    ImGui::Render();
+    if (!headless && w) backendPresent(w->native(), palette(theme_).background);
+    ++frames_;
+    if (afterFrame_) afterFrame_();
+    return true;
+}
+
+}  // namespace tarnlink::tk

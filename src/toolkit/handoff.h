@@ -1,0 +1,26 @@
+// The queue that carries changes from any thread to the GUI thread. Internal.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "toolkit/toolkit.h"
+
+namespace tarnlink::tk {
+
+struct App::Queue {
+    std::mutex m;
+    std::vector<std::function<void()>> changes;  // guarded by m
+    bool live = false;  // guarded by m: a GLFW loop is running and can be woken
+    std::atomic<bool> quit{false};
+};
+
+// The real window's side of a frame, in the event loop (loop.cpp).
+void backendNewFrame();
+void backendPresent(void* glfwWindow, Color clear);
+// Wakes a waiting loop; safe from any thread while GLFW is initialised.
+void wakeLoop();
+
+}  // namespace tarnlink::tk

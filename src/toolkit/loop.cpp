@@ -1,0 +1,166 @@
+// The event loop on the main thread: one real window over GLFW and OpenGL 3.
+//
+// It sleeps in glfwWaitEvents while nothing happens. An input event, a queued
+// change or an expose wakes it, and it then renders FRAMES_PER_WAKE frames:
+// the first applies the input (or change), the second lets Dear ImGui's
+// backend deliver a button release that arrived together with its press.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include "toolkit/handoff.h"
+
+namespace tarnlink::tk {
+
+namespace {
+
+constexpr int FRAMES_PER_WAKE = 2;
+
+// Lives on run()'s stack; GLFW's callbacks reach it through the window.
+struct LoopState {
+    bool dirty = true;
+};
+
+void markDirty(GLFWwindow* w) { static_cast<LoopState*>(glfwGetWindowUserPointer(w))->dirty = true; }
+
+void installCallbacks(GLFWwindow* w) {
+    // Installed before Dear ImGui's backend, which chains to them.
+    glfwSetMouseButtonCallback(w, [](GLFWwindow* w, int, int, int) { markDirty(w); });
+    glfwSetScrollCallback(w, [](GLFWwindow* w, double, double) { markDirty(w); });
+    glfwSetKeyCallback(w, [](GLFWwindow* w, int, int, int, int) { markDirty(w); });
+    glfwSetCharCallback(w, [](GLFWwindow* w, unsigned) { markDirty(w); });
+    glfwSetWindowFocusCallback(w, [](GLFWwindow* w, int) { markDirty(w); });
+    glfwSetCursorEnterCallback(w, [](GLFWwindow* w, int) { markDirty(w); });
+    glfwSetCursorPosCallback(w, [](GLFWwindow* w, double, double) { markDirty(w); });
+    glfwSetWindowRefreshCallback(w, [](GLFWwindow* w) { markDirty(w); });
+    glfwSetWindowSizeCallback(w, [](GLFWwindow* w, int, int) { markDirty(w); });
+    glfwSetFramebufferSizeCallback(w, [](GLFWwindow* w, int, int) { markDirty(w); });
+    glfwSetWindowIconifyCallback(w, [](GLFWwindow* w, int) { markDirty(w); });
+}
+
+void reportError(int code, const char* text) { std::fprintf(stderr, "GLFW error %d: %s\n", code, text); }
+
+int whole(float v) { return std::max(1, static_cast<int>(std::ceil(v))); }
+
+// Grows the real window to the size the content needs; it never shrinks.
+void fit(GLFWwindow* gw, Vec2 need) {
+    int w = 0, h = 0;
+    glfwGetWindowSize(gw, &w, &h);
+    const int nw = std::max(w, whole(need.x)), nh = std::max(h, whole(need.y));
+    if (nw != w || nh != h) glfwSetWindowSize(gw, nw, nh);
+}
+
+void centre(GLFWwindow* gw) {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    if (!monitor) return;
+    int x = 0, y = 0, mw = 0, mh = 0, w = 0, h = 0;
+    glfwGetMonitorWorkarea(monitor, &x, &y, &mw, &mh);
+    glfwGetWindowSize(gw, &w, &h);
+    glfwSetWindowPos(gw, x + std::max(0, (mw - w) / 2), y + std::max(0, (mh - h) / 2));
+}
+
+}  // namespace
+
+void backendNewFrame() {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+}
+
+void backendPresent(void* glfwWindow, Color c) {
+    auto* gw = static_cast<GLFWwindow*>(glfwWindow);
+    int fw = 0, fh = 0;
+    glfwGetFramebufferSize(gw, &fw, &fh);
+    glViewport(0, 0, fw, fh);
+    glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glfwSwapBuffers(gw);
+}
+
+void wakeLoop() { glfwPostEmptyEvent(); }
+
+bool App::run() {
+    if (queue_->quit) return true;
+    Window* w = mainWindow();
+    if (!w) {
+        std::fprintf(stderr, "no window to show\n");
+        return false;
+    }
+    glfwSetErrorCallback(reportError);
+    if (!glfwInit()) return false;
+
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once sized and centred
+    glfwWindowHint(GLFW_RESIZABLE, w->fixedSize() ? GLFW_FALSE : GLFW_TRUE);
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_FALSE);  // our own scale only
+#ifdef __APPLE__
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    const char* glsl = "#version 150";
+#else
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    const char* glsl = "#version 130";
+#endif
+    const Vec2 s = w->size();
+    GLFWwindow* gw = glfwCreateWindow(whole(s.x), whole(s.y), w->title().c_str(), nullptr, nullptr);
+    if (!gw) {
+        glfwTerminate();
+        return false;
+    }
+    glfwMakeContextCurrent(gw);
+    glfwSwapInterval(1);
+    LoopState state;
+    glfwSetWindowUserPointer(gw, &state);
+    installCallbacks(gw);
+
+    ImGui::SetCurrentContext(static_cast<ImGuiContext*>(imgui_));
+    ImGui_ImplGlfw_InitForOpenGL(gw, true);
+    ImGui_ImplOpenGL3_Init(glsl);
+    w->setNative(gw);
+    centre(gw);
+    glfwShowWindow(gw);
+    {
+        std::lock_guard lock(queue_->m);
+        queue_->live = true;
+    }
+
+    int due = 0;
+    while (!glfwWindowShouldClose(gw) && !queue_->quit) {
+        if (due == 0 && !state.dirty)
+            glfwWaitEvents();
+        else
+            glfwPollEvents();
+        if (runPosted() > 0) state.dirty = true;
+        if (glfwWindowShouldClose(gw) || queue_->quit) break;
+        if (state.dirty) {
+            due = FRAMES_PER_WAKE;
+            state.dirty = false;
+        }
+        if (due > 0) {
+            fit(gw, w->size());
+            renderFrame(false);
+            --due;
+        }
+    }
+
+    {
+        std::lock_guard lock(queue_->m);
+        queue_->live = false;
+    }
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    w->setNative(nullptr);
+    glfwDestroyWindow(gw);
+    glfwTerminate();
+    return true;
+}
+
+}  // namespace tarnlink::tk

@@ -1,0 +1,135 @@
+// One frame of the window: the pointer's press and release, then drawing.
+//
+// A click is a press and a release on the same target. Layers from the top: an
+// open dialog takes every click (only its OK button reacts); an open menu
+// takes every click (a click outside it only closes it); then the content.
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "toolkit/frame.h"
+
+namespace tarnlink::tk {
+
+namespace {
+bool inside(Vec2 p, Vec2 pos, Vec2 size) {
+    return p.x >= pos.x && p.y >= pos.y && p.x < pos.x + size.x && p.y < pos.y + size.y;
+}
+}  // namespace
+
+Window::Located Window::locate(Vec2 p) const {
+    if (!dialogs_.empty()) {
+        const DialogLayout l = dialogLayout(dialogs_.back());
+        return inside(p, l.okPos, l.okSize) ? Located{Target::DialogOk} : Located{};
+    }
+    if (popup_.open) {
+        const Vec2 pos = popupPosition(), sz = popupSize();
+        if (!inside(p, pos, sz) || popup_.items.empty()) return {};
+        const auto row = static_cast<std::size_t>((p.y - pos.y) / popupItemSize().y);
+        return {Target::PopupItem, nullptr, std::min(row, popup_.items.size() - 1)};
+    }
+    if (content_)
+        if (Widget* w = content_->hit(p)) return {Target::Content, w};
+    return {};
+}
+
+void Window::frame(Frame& f, Vec2 m, bool pressed, bool released, bool down) {
+    // A handler may replace the content; the old tree lives until the frame ends.
+    const WidgetPtr keep = content_;
+    layout();
+    Located at = locate(m);
+
+    if (pressed) {
+        if (dialogs_.empty() && popup_.open && at.target == Target::None) {
+            closePopup();  // the click is used up by closing the menu
+            pressTarget_ = Target::None;
+        } else {
+            pressTarget_ = at.target;
+            pressWidget_ = at.widget;
+            pressItem_ = at.item;
+        }
+    }
+    if (released) {
+        const Located on{pressTarget_, pressWidget_, pressItem_};
+        pressTarget_ = Target::None;
+        pressWidget_ = nullptr;
+        if (on.target != Target::None && on == at) {
+            switch (on.target) {
+            case Target::DialogOk:
+                pressDialogOk();
+                break;
+            case Target::PopupItem:
+                pickPopupItem(on.item);
+                break;
+            case Target::Content:
+                on.widget->activate(*this, m);
+                break;
+            case Target::None:
+                break;
+            }
+            layout();
+        }
+    }
+    at = locate(m);
+
+    // While held, only the pressed target shows, and only while under the pointer.
+    const bool holding = down && pressTarget_ != Target::None;
+    const Located pressedOn{pressTarget_, pressWidget_, pressItem_};
+    const Located shown = !holding ? at : (pressedOn == at ? at : Located{});
+    f.hovered = !holding && shown.target == Target::Content ? shown.widget : nullptr;
+    f.held = holding && shown.target == Target::Content ? shown.widget : nullptr;
+
+    const Vec2 s = size();
+    f.dl->AddRectFilled(ImVec2(0, 0), ImVec2(s.x, s.y), toImU32(f.pal->background));
+    if (content_) content_->draw(f);
+    drawPopup(f, shown, holding);
+    drawDialogs(f, shown, holding);
+}
+
+void Window::drawPopup(Frame& f, const Located& shown, bool holding) const {
+    if (!popup_.open) return;
+    const Vec2 pos = popupPosition(), sz = popupSize(), item = popupItemSize();
+    drawShadow(f, pos, sz);
+    f.dl->AddRectFilled(iv(pos), ImVec2(pos.x + sz.x, pos.y + sz.y), toImU32(f.pal->background));
+    for (std::size_t i = 0; i < popup_.items.size(); ++i) {
+        const Vec2 row = popupItemPosition(i);
+        if (shown.target == Target::PopupItem && shown.item == i)
+            f.dl->AddRectFilled(iv(row), ImVec2(row.x + item.x, row.y + item.y),
+                                toImU32(holding ? shade(f.pal->hover, f.pal->shadow) : f.pal->hover));
+        drawText(f, {row.x + px(INNER_PADDING), row.y + (item.y - lineHeight()) / 2}, f.pal->text,
+                 popup_.items[i].label);
+    }
+}
+
+void Window::drawDialogs(Frame& f, const Located& shown, bool holding) const {
+    const Vec2 s = size();
+    for (std::size_t i = 0; i < dialogs_.size(); ++i) {
+        const Dialog& d = dialogs_[i];
+        const DialogLayout l = dialogLayout(d);
+        // The veil over everything beneath says the dialog is modal.
+        f.dl->AddRectFilled(ImVec2(0, 0), ImVec2(s.x, s.y), toImU32(f.pal->shadow));
+        drawShadow(f, l.pos, l.size);
+        f.dl->AddRectFilled(iv(l.pos), ImVec2(l.pos.x + l.size.x, l.pos.y + l.size.y),
+                            toImU32(f.pal->background), px(4));
+        drawIcon(f.dl, Icon::Info, l.iconPos, px(ICON_SIZE), toImU32(f.pal->text));
+        drawText(f, l.titlePos, f.pal->text, d.title);
+        Vec2 line = l.messagePos;
+        std::string_view rest = d.message;
+        for (;;) {
+            const auto nl = rest.find('\n');
+            drawText(f, line, f.pal->text, rest.substr(0, nl));
+            if (nl == std::string_view::npos) break;
+            rest.remove_prefix(nl + 1);
+            line.y += lineHeight();
+        }
+        const bool top = i + 1 == dialogs_.size();
+        Color body = f.pal->button;
+        if (top && shown.target == Target::DialogOk)
+            body = holding ? shade(f.pal->button, f.pal->shadow) : f.pal->hover;
+        drawBody(f, l.okPos, l.okSize, body);
+        drawText(f, {l.okPos.x + (l.okSize.x - textWidth("OK")) / 2, l.okPos.y + (l.okSize.y - lineHeight()) / 2},
+                 f.pal->text, "OK");
+    }
+}
+
+}  // namespace tarnlink::tk
