@@ -1,0 +1,61 @@
+// The embedded window icon: the file's bytes under its name, decoding to a
+// husky head drawn in opaque greys on a transparent ground.
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "img/img.h"
+
+namespace tarnlink {
+namespace {
+
+struct Pixel {
+    std::uint8_t r, g, b, a;
+};
+
+Pixel at(const Rgba& img, int x, int y) {
+    const std::uint8_t* p = &img.pixels[(static_cast<std::size_t>(y) * img.width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(IconTest, ResourceHoldsTheAssetFile) {
+    const Resource& icon = resourceHuskyDogPng();
+    EXPECT_EQ(icon.name, "husky-dog.png");
+    std::ifstream in(ICON_FILE, std::ios::binary);
+    ASSERT_TRUE(in) << ICON_FILE;
+    const std::vector<unsigned char> file(std::istreambuf_iterator<char>(in), {});
+    ASSERT_EQ(icon.bytes.size(), file.size());
+    EXPECT_TRUE(std::equal(icon.bytes.begin(), icon.bytes.end(), file.begin()));
+}
+
+TEST(IconTest, DecodesToGreyHeadOnTransparentGround) {
+    const Rgba img = decodePng(resourceHuskyDogPng().bytes);
+    ASSERT_EQ(img.width, 512);
+    ASSERT_EQ(img.height, 512);
+    ASSERT_EQ(img.pixels.size(), 512u * 512u * 4u);
+
+    for (auto [x, y] : {std::pair{0, 0}, {511, 0}, {0, 511}, {511, 511}})
+        EXPECT_EQ(at(img, x, y).a, 0) << x << "," << y;
+
+    // Across the middle of the face: opaque, and grey (channels close together).
+    for (int x = 200; x <= 312; x += 8) {
+        const Pixel p = at(img, x, 300);
+        EXPECT_EQ(p.a, 255) << x;
+        EXPECT_LE(std::abs(p.r - p.b), 24) << x;
+        EXPECT_LE(std::abs(p.r - p.g), 24) << x;
+    }
+}
+
+TEST(DecodeTest, RejectsWhatIsNotAnImage) {
+    const Resource& icon = resourceHuskyDogPng();
+    const std::vector<unsigned char> garbage{'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'};
+    EXPECT_TRUE(decodePng({}).empty());
+    EXPECT_TRUE(decodePng(garbage).empty());
+    EXPECT_TRUE(decodePng(icon.bytes.first(100)).empty());  // cut short
+}
+
+}  // namespace
+}  // namespace tarnlink
