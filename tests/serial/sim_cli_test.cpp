@@ -1,0 +1,185 @@
+// The kolt4sim program as the demo and the end-to-end tests run it: first
+// line the port, one line per frame, commands on standard input.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "serial/serial.h"
+#include "slip/packet.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace tarnlink::serial {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::joined;
+using testing::readChunks;
+
+class SimProcess {
+public:
+    explicit SimProcess(std::vector<std::string> args) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        args.insert(args.begin(), KOLT4SIM_PATH);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, KOLT4SIM_PATH, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(in[0]);
+        ::close(out[1]);
+        stdin_ = in[1];
+        stdout_ = out[0];
+    }
+    ~SimProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        ::close(stdin_);
+        ::close(stdout_);
+    }
+
+    bool running() const { return pid_ > 0; }
+
+    // True while the process has not ended.
+    bool alive() {
+        int status = 0;
+        return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+    }
+
+    void closeInput() {
+        ::close(stdin_);
+        stdin_ = -1;
+    }
+
+    void command(const std::string& line) {
+        const std::string text = line + "\n";
+        ASSERT_EQ(::write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    // The next line of standard output, empty after 3 s or at its end.
+    std::string line() {
+        for (;;) {
+            const auto nl = pending_.find('\n');
+            if (nl != std::string::npos) {
+                std::string l = pending_.substr(0, nl);
+                pending_.erase(0, nl + 1);
+                return l;
+            }
+            pollfd p{stdout_, POLLIN, 0};
+            if (::poll(&p, 1, 3000) <= 0) return {};
+            char buf[256];
+            const ssize_t n = ::read(stdout_, buf, sizeof buf);
+            if (n <= 0) return {};
+            pending_.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Waits up to 3 s for the end; the exit status, or -1.
+    int wait() {
+        for (int i = 0; i < 300; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    int stdout_ = -1;
+    std::string pending_;
+};
+
+std::string linkPath(const char* name) {
+    return ::testing::TempDir() + "kolt4sim_test_" + name + "_" + std::to_string(getpid());
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+TEST(SimProgramTest, ServesThroughItsLinkAndEndsOnHangUp) {
+    const std::string link = linkPath("hangup");
+    SimProcess sim({"--temp", "3000", "--pty-link", link});
+    ASSERT_TRUE(sim.running());
+    const std::string path = sim.line();
+    ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path;
+    ASSERT_TRUE(exists(link));
+
+    OpenResult r = openPort(link);
+    ASSERT_TRUE(r.ok()) << r.status.text;
+    const Bytes frame = pack(Bytes{CMD_TEMPERATURE}, ADDR_CMD);
+    ASSERT_TRUE(r.port->write(frame).ok());
+    const Bytes want = {0xC0, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x54, 0xB8, 0x0B, 0x15, 0xC0};
+    EXPECT_EQ(joined(readChunks(r.port, want.size())), want);
+    EXPECT_EQ(sim.line(), "rx 00 02 FF FF FF FF 54 52 ok");
+    EXPECT_EQ(sim.line(), "tx C0 00 02 FF FF FF FF 54 B8 0B 15 C0");
+
+    sim.command("hangup");
+    EXPECT_EQ(sim.line(), "hangup");
+    EXPECT_EQ(sim.wait(), 0);
+    EXPECT_FALSE(exists(link));
+    std::uint8_t buf[64];
+    const IoResult rd = r.port->read(buf);
+    EXPECT_TRUE((rd.ok() && rd.count == 0) || rd.status.err == EIO) << rd.status.text;
+}
+
+TEST(SimProgramTest, RunsPastEndOfInputAndEndsOnTerm) {
+    const std::string link = linkPath("term");
+    SimProcess sim({"--pty-link", link, "--silent"});
+    ASSERT_TRUE(sim.running());
+    ASSERT_FALSE(sim.line().empty());
+    sim.command("bogus");
+    sim.command("clock 1600000000");
+    sim.command("clock");
+    EXPECT_EQ(sim.line().rfind("clock 160000000", 0), 0u);
+    sim.closeInput();
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(sim.alive()) << "the end of standard input must not end the simulator";
+
+    kill(sim.pid(), SIGTERM);
+    EXPECT_EQ(sim.wait(), 0);
+    EXPECT_FALSE(exists(link));
+}
+
+TEST(SimProgramTest, RefusesBadArguments) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {{{"--help"}, 0}, {{"--temp", "70000"}, 2}, {{"--temp"}, 2}, {{"--nonsense"}, 2}};
+    for (const Case& c : cases) {
+        SimProcess sim(c.args);
+        ASSERT_TRUE(sim.running());
+        EXPECT_EQ(sim.wait(), c.status) << c.args[0];
+    }
+}
+
+}  // namespace
+}  // namespace tarnlink::serial
