@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -235,12 +236,20 @@ TEST_F(SimPortTest, WriteReachesDeviceWhole) {
 }
 
 TEST_F(SimPortTest, ReadReturnsWhatIsThereUpToBufferSize) {
+    const auto before = openFds();
     PortHandle port = openSim();
     ASSERT_TRUE(port);
+    const auto fds = newFdsOn(before, openFds(), sim_->slavePath());
+    ASSERT_EQ(fds.size(), 1u);
     Bytes burst(100);
     for (std::size_t i = 0; i < burst.size(); ++i) burst[i] = static_cast<std::uint8_t>(i);
     ASSERT_TRUE(sim_->sendRaw(burst));
-    std::this_thread::sleep_for(50ms);
+    int waiting = 0;
+    for (int i = 0; i < 200 && waiting < 100; ++i) {
+        std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(ioctl(fds[0], FIONREAD, &waiting), 0);
+    }
+    ASSERT_EQ(waiting, 100);
 
     const auto chunks = readChunks(port, burst.size());
     ASSERT_FALSE(chunks.empty());

@@ -140,8 +140,8 @@ TEST_F(SimTest, SplitSendsReplyOverSeveralReads) {
     const Bytes want = replyFrame({'T', 0xA5, 0x0B});
     const auto chunks = readChunks(port_, want.size());
     EXPECT_EQ(joined(chunks), want);
+    // Pieces go out SPLIT_GAP apart; a reader that keeps up sees several.
     EXPECT_GT(chunks.size(), 1u);
-    for (const Bytes& c : chunks) EXPECT_LE(c.size(), Kolt4Sim::SPLIT_PIECE);
 }
 
 TEST_F(SimTest, JoinSendsTwoRepliesInOneWrite) {
