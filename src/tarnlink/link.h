@@ -1,0 +1,66 @@
+// The device link: finding the device's ports, connecting, disconnecting and
+// sending messages. scan, connect and disconnect run on the GUI thread; send
+// runs on any thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "serial/serial.h"
+#include "slip/slip.h"
+#include "tarnlink/state.h"
+
+namespace tarnlink {
+
+namespace tk {
+class App;
+class Button;
+class Select;
+class Window;
+}  // namespace tk
+
+inline constexpr const char* APP_ID = "org.kolt4.monitor";
+inline constexpr const char* TITLE = "Monitor KOLT-4";
+inline constexpr const char* TITLE_CONNECTED = "Monitor KOLT-4 (connected)";
+inline constexpr const char* TITLE_NOT_CONNECTED = "Monitor KOLT-4 (not connected)";
+inline constexpr const char* DEVICE_VID = "0483";
+inline constexpr const char* DEVICE_PID = "A26A";
+
+using PortLister = std::function<serial::ListResult()>;
+
+// The device paths of the KOLT-4 ports, in the system's order; prints every
+// port. A listing failure ends the program with status 1.
+std::vector<std::string> scan(const PortLister& list = serial::listPorts);
+
+struct ConnectResult {
+    serial::PortHandle ser;  // empty on failure
+    bool connected = false;
+};
+
+// Opens portName. On failure shows the "Cannot connect" dialog and prints the
+// cause; on success updates the list's placeholder, the button, the title and
+// the remembered port.
+ConnectResult connect(const std::string& portName, tk::Window& myWindow, tk::Select& combo, tk::Button& btnConnect,
+                      tk::App& myApp);
+
+// Closes the port; the button and title show the not-connected state.
+// Returns false, for the caller to store into `connected`.
+bool disconnect(PortSlot& ser, tk::Button& btnConnect, tk::Window& myWindow);
+
+// Packs msg for addr and writes the frame in one write; prints a failure's text.
+// Returns 0 on success, 1 on failure.
+int send(const Bytes& msg, std::uint8_t addr, PortSlot& ser);
+
+// As send, with the write's full result.
+serial::IoResult transmit(const Bytes& msg, std::uint8_t addr, PortSlot& ser);
+
+// The line printed when opening a port fails, with a hint for permission errors.
+std::string openFailureLine(const std::string& portName, const serial::Status& status);
+
+// On the GUI thread, after a worker saw the port hang up: when that port is
+// still the connected one, prints the cause and goes to the not-connected state.
+void handlePortLost(ConnectionState& cs, const serial::PortHandle& port, const std::string& cause,
+                    tk::Button& btnConnect, tk::Window& myWindow);
+
+}  // namespace tarnlink

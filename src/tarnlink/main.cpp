@@ -1,0 +1,31 @@
+// tarnlink: a desktop monitor for the KOLT-4 test device.
+#include <cstdio>
+#include <unistd.h>
+
+#include "tarnlink/monitor.h"
+
+using namespace tarnlink;
+
+int main() {
+    ConnectionState cs;  // `ser` empty, `connected` false
+
+    tk::setScale(1.2f);
+    tk::App myApp(APP_ID);  // loads the preferences
+
+    std::unique_ptr<Monitor> mon = buildMonitor(myApp, cs);
+
+    // The workers outlive the window; they end with the process.
+    for (std::jthread& t : startWorkers(cs, mon->sink())) t.detach();
+
+    mon->layout();
+    if (!myApp.run()) {
+        std::fflush(nullptr);
+        _exit(1);
+    }
+
+    if (cs.connected.load()) cs.connected = disconnect(cs.ser, *mon->btnConnect, *mon->myWindow);
+
+    // Ends at once without waiting for the workers; nothing is left unwritten.
+    std::fflush(nullptr);
+    _exit(0);
+}

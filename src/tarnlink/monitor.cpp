@@ -1,0 +1,116 @@
+#include "tarnlink/monitor.h"
+
+#include "img/img.h"
+#include "slip/packet.h"
+
+namespace tarnlink {
+namespace {
+
+// Hands worker changes to the GUI thread, which applies them in order.
+class GuiSink : public WorkerSink {
+public:
+    explicit GuiSink(Monitor& m) : m_(m) {}
+
+    void showText(PanelText text) override {
+        m_.myApp.post([grid = m_.gridText, text = std::move(text)]() mutable { grid->setText(std::move(text)); });
+    }
+    void setLit(bool lit) override {
+        m_.myApp.post([btn = m_.btnAct, lit] { btn->setIcon(lit ? tk::Icon::RadioFilled : tk::Icon::RadioEmpty); });
+    }
+    void portLost(serial::PortHandle port, std::string cause) override {
+        m_.myApp.post([&m = m_, port = std::move(port), cause = std::move(cause)] {
+            handlePortLost(m.cs, port, cause, *m.btnConnect, *m.myWindow);
+        });
+    }
+
+private:
+    Monitor& m_;
+};
+
+}  // namespace
+
+tk::Theme storedTheme(Preferences& prefs) {
+    return prefs.getString(PREF_THEME) == "Dark" ? tk::Theme::Dark : tk::Theme::Light;
+}
+
+void Monitor::toggleConnection() {
+    if (cs.connected.load()) {
+        cs.connected = disconnect(cs.ser, *btnConnect, *myWindow);
+    } else if (!portName.empty()) {
+        ConnectResult r = connect(portName, *myWindow, *combo, *btnConnect, myApp);
+        cs.ser.replace(std::move(r.ser));  // the handle is stored before the flag
+        cs.connected = r.connected;
+    }
+}
+
+void Monitor::rescan() { combo->setOptions(scan(lister)); }
+
+void Monitor::toggleTheme() {
+    Preferences& prefs = myApp.preferences();
+    if (prefs.getString(PREF_THEME) == "Dark") {
+        myApp.setTheme(tk::Theme::Light);
+        prefs.setString(PREF_THEME, "Light");
+    } else {
+        myApp.setTheme(tk::Theme::Dark);
+        prefs.setString(PREF_THEME, "Dark");
+    }
+}
+
+void Monitor::command(std::uint8_t code) { send(Bytes{code}, ADDR_CMD, cs.ser); }
+
+void Monitor::commandThenDisconnect(std::uint8_t code) {
+    command(code);
+    cs.connected = disconnect(cs.ser, *btnConnect, *myWindow);
+}
+
+void Monitor::layout() {
+    auto row1 = std::make_shared<tk::HBox>(std::vector<tk::WidgetPtr>{btnAct, menuBtn, combo, btnScan, btnConnect});
+    auto row2 = std::make_shared<tk::HBox>(std::vector<tk::WidgetPtr>{gridText});
+    myWindow->setContent(std::make_shared<tk::VBox>(std::vector<tk::WidgetPtr>{row1, row2}));
+    menuBtn->setWindow(myWindow);
+}
+
+std::shared_ptr<WorkerSink> Monitor::sink() { return std::make_shared<GuiSink>(*this); }
+
+std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortLister lister) {
+    auto m = std::make_unique<Monitor>(myApp, cs, std::move(lister));
+    Monitor& mon = *m;
+
+    myApp.setTheme(storedTheme(myApp.preferences()));
+
+    mon.myWindow = &myApp.newWindow(TITLE);
+    mon.myWindow->setMaster();
+    mon.myWindow->setFixedSize(true);
+    Rgba icon = decodePng(resourceHuskyDogPng().bytes);
+    mon.myWindow->setIcon(icon.width, icon.height, std::move(icon.pixels));
+
+    mon.portName = myApp.preferences().getString(PREF_PORT);
+
+    mon.btnAct = std::make_shared<tk::Button>(tk::Icon::RadioEmpty, nullptr);
+
+    mon.combo = std::make_shared<tk::Select>(scan(mon.lister), [&mon](const std::string& picked) { mon.portName = picked; });
+
+    mon.btnScan = std::make_shared<tk::Button>(tk::Icon::Search, [&mon] { mon.rescan(); });
+
+    mon.gridText = std::make_shared<tk::TextGrid>(std::string(PANEL_ROWS - 1, '\n'));
+
+    mon.btnConnect = std::make_shared<tk::Button>(tk::Icon::Confirm, [&mon] { mon.toggleConnection(); });
+
+    // The remembered port is reconnected before the window is shown.
+    if (!mon.portName.empty()) mon.toggleConnection();
+
+    mon.menu = std::make_shared<tk::Menu>(std::vector<tk::MenuItem>{
+        {"Temperature", [&mon] { mon.command(CMD_TEMPERATURE); }},
+        {"Show log", [&mon] { mon.command(CMD_LOG); }},
+        {"Reset test", [&mon] { mon.commandThenDisconnect(CMD_RESET_TEST); }},
+        {"Power test", [&mon] { mon.commandThenDisconnect(CMD_POWER_TEST); }},
+        {"Stop timer", [&mon] { mon.command(CMD_STOP_TIMER); }},
+        {"Reinit", [&mon] { mon.command(CMD_REINIT); }},
+        {"Theme", [&mon] { mon.toggleTheme(); }},
+    });
+
+    mon.menuBtn = newContextMenuButton("+", mon.menu);
+    return m;
+}
+
+}  // namespace tarnlink

@@ -1,0 +1,117 @@
+#include "tarnlink/workers.h"
+
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+
+#include "slip/packet.h"
+#include "tarnlink/link.h"
+
+namespace tarnlink {
+namespace {
+
+// Sleeps for d unless a stop is requested; returns false when stopping.
+bool pause(const std::stop_token& stop, std::chrono::milliseconds d) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait_for(lock, stop, d, [] { return false; });
+    return !stop.stop_requested();
+}
+
+std::string hangupCause(const serial::IoResult& r) {
+    return r.ok() ? std::string("the device hung up") : r.status.text;
+}
+
+// Sends one message when connected; a write that shows the device is gone
+// is reported once per handle.
+void sendIfConnected(ConnectionState& cs, const Bytes& msg, std::uint8_t addr, WorkerSink& sink,
+                     serial::PortHandle& reported) {
+    if (!cs.connected.load()) return;
+    serial::PortHandle port = cs.ser.get();
+    serial::IoResult r = transmit(msg, addr, cs.ser);
+    if (isHangup(r, false) && port && port != reported) {
+        reported = port;
+        sink.portLost(port, hangupCause(r));
+    }
+}
+
+}  // namespace
+
+bool isHangup(const serial::IoResult& r, bool isRead) {
+    if (r.ok()) return isRead && r.count == 0;
+    return r.status.err == EIO || r.status.err == ENXIO;
+}
+
+void keepAlive(std::stop_token stop, ConnectionState& cs, std::shared_ptr<WorkerSink> sink, Timing timing) {
+    const Bytes msg{CMD_KEEP_ALIVE};
+    serial::PortHandle reported;
+    do {
+        sendIfConnected(cs, msg, ADDR_CMD, *sink, reported);
+    } while (pause(stop, timing.keepAlive));
+}
+
+void clockSync(std::stop_token stop, ConnectionState& cs, std::shared_ptr<WorkerSink> sink, Timing timing) {
+    serial::PortHandle reported;
+    do {
+        // The time is taken when the message is built, right before it goes out.
+        if (cs.connected.load()) sendIfConnected(cs, clockSetMsg(std::time(nullptr)), ADDR_CLOCK, *sink, reported);
+    } while (pause(stop, timing.clockSync));
+}
+
+void flashIndicator(const std::shared_ptr<WorkerSink>& sink, std::chrono::milliseconds length) {
+    sink->setLit(true);
+    // Each flash has its own waiter; a later flash neither cancels nor extends it.
+    std::thread([sink, length] {
+        std::this_thread::sleep_for(length);
+        sink->setLit(false);
+    }).detach();
+}
+
+void dispatch(const Bytes& msg, const std::shared_ptr<WorkerSink>& sink, Timing timing) {
+    if (msg.empty()) return;
+    std::span<const std::uint8_t> payload(msg.data() + 1, msg.size() - 1);
+    switch (msg[0]) {
+    case CMD_REINIT: sink->showText(showStr("Reinit")); break;
+    case CMD_LOG: sink->showText(showLog(payload)); break;
+    case CMD_POWER_TEST: sink->showText(showStr("Power test")); break;
+    case CMD_RESET_TEST: sink->showText(showStr("Reset test")); break;
+    case CMD_STOP_TIMER: sink->showText(showStr("Stop")); break;
+    case CMD_TEMPERATURE: sink->showText(showTemp(payload)); break;
+    case CMD_KEEP_ALIVE: flashIndicator(sink, timing.flash); break;
+    default: break;  // unknown codes and rejected packets (00)
+    }
+}
+
+void receiver(std::stop_token stop, ConnectionState& cs, std::shared_ptr<WorkerSink> sink, Timing timing) {
+    _sdstate state;
+    std::array<std::uint8_t, READ_SIZE> rx{};
+    serial::PortHandle reported;
+    do {
+        if (cs.connected.load()) {
+            // Looked up afresh every pass, so a reconnect needs no restart.
+            serial::PortHandle port = cs.ser.get();
+            if (port) {
+                serial::IoResult r = port->read(rx);
+                if (r.ok() && r.count > 0) {
+                    slipAppend(state, std::span<const std::uint8_t>(rx.data(), r.count));
+                    dispatch(unpack(slipDec(state)), sink, timing);
+                } else if (isHangup(r, true) && port != reported) {
+                    reported = port;
+                    sink->portLost(port, hangupCause(r));
+                }
+            }
+        }
+    } while (pause(stop, timing.pause));
+}
+
+std::vector<std::jthread> startWorkers(ConnectionState& cs, std::shared_ptr<WorkerSink> sink, Timing timing) {
+    std::vector<std::jthread> threads;
+    threads.emplace_back(keepAlive, std::ref(cs), sink, timing);
+    threads.emplace_back(clockSync, std::ref(cs), sink, timing);
+    threads.emplace_back(receiver, std::ref(cs), sink, timing);
+    return threads;
+}
+
+}  // namespace tarnlink

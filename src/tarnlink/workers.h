@@ -1,0 +1,57 @@
+// The three workers that run beside the window: keepAlive, clockSync and
+// receiver, plus the indicator flash. They read the shared connection state
+// and hand every visible change to the GUI thread through a WorkerSink.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "slip/slip.h"
+#include "tarnlink/state.h"
+#include "utils/panel.h"
+
+namespace tarnlink {
+
+using namespace std::chrono_literals;
+
+struct Timing {
+    std::chrono::milliseconds keepAlive = 3s;
+    std::chrono::milliseconds clockSync = 300s;
+    std::chrono::milliseconds pause = 50ms;  // receiver pause after every pass
+    std::chrono::milliseconds flash = 300ms;
+};
+
+// Where the workers send what the user should see. Called on worker threads;
+// an implementation queues each change for the GUI thread, in call order.
+class WorkerSink {
+public:
+    virtual ~WorkerSink() = default;
+    virtual void showText(PanelText text) = 0;  // gridText
+    virtual void setLit(bool lit) = 0;          // btnAct: filled or empty radio icon
+    // The port stopped answering (hang-up, end of data, EIO or ENXIO).
+    virtual void portLost(serial::PortHandle port, std::string cause) = 0;
+};
+
+constexpr std::size_t READ_SIZE = 64;
+
+void keepAlive(std::stop_token stop, ConnectionState& cs, std::shared_ptr<WorkerSink> sink, Timing timing);
+void clockSync(std::stop_token stop, ConnectionState& cs, std::shared_ptr<WorkerSink> sink, Timing timing);
+void receiver(std::stop_token stop, ConnectionState& cs, std::shared_ptr<WorkerSink> sink, Timing timing);
+
+// Lights the indicator and starts its own 300 ms waiter that turns it off.
+void flashIndicator(const std::shared_ptr<WorkerSink>& sink, std::chrono::milliseconds length);
+
+// Acts on one received message: panel texts and flashes.
+void dispatch(const Bytes& msg, const std::shared_ptr<WorkerSink>& sink, Timing timing);
+
+// Starts keepAlive, clockSync and receiver, in this order.
+std::vector<std::jthread> startWorkers(ConnectionState& cs, std::shared_ptr<WorkerSink> sink, Timing timing = {});
+
+// Whether a read or write result means the device went away.
+bool isHangup(const serial::IoResult& r, bool isRead);
+
+}  // namespace tarnlink

@@ -1,0 +1,269 @@
+// The window's handlers, headless, against the simulated device.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "recording_sink.h"
+#include "slip/packet.h"
+#include "tarnlink/monitor.h"
+
+namespace tarnlink {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class MonitorTest : public test::SimFixture {
+protected:
+    void SetUp() override {
+        test::SimFixture::SetUp();
+        dir = fs::temp_directory_path() / ("tarnlink-monitor-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        tk::setScale(1.2f);
+    }
+    void TearDown() override {
+        test::SimFixture::TearDown();
+        // A flash's waiter outlives the workers by its length; let it finish
+        // before the window it reports to goes away.
+        std::this_thread::sleep_for(100ms);
+        mon.reset();
+        app.reset();
+        fs::remove_all(dir);
+    }
+
+    void writePrefs(const std::string& json) { std::ofstream(dir / "preferences.json") << json; }
+
+    std::string prefsFile() {
+        std::ifstream in(dir / "preferences.json");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Builds the window as main does, with the simulator as the one device port.
+    void build() {
+        app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
+        const std::string path = dev->slavePath();
+        mon = buildMonitor(*app, cs, [path] {
+            return serial::ListResult{{{path, true, "0483", "A26A"}, {"/dev/ttyS0", false, "0000", "0000"}}, {}};
+        });
+        mon->layout();
+    }
+
+    // Applies what the workers handed over until pred holds.
+    template <class Pred>
+    bool pumpUntil(Pred pred, std::chrono::milliseconds timeout = 2s) {
+        const auto end = test::Clock::now() + timeout;
+        while (test::Clock::now() < end) {
+            app->runPosted();
+            if (pred()) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    fs::path dir;
+    std::unique_ptr<tk::App> app;
+    std::unique_ptr<Monitor> mon;
+};
+
+TEST_F(MonitorTest, FirstStartMakesNoConnectionAttempt) {
+    build();
+    EXPECT_EQ(app->theme(), tk::Theme::Light);
+    EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4");
+    EXPECT_FALSE(cs.connected.load());
+    EXPECT_EQ(mon->combo->shownText(), "(Select one)");
+    EXPECT_EQ(mon->combo->options(), std::vector<std::string>{dev->slavePath()});
+    EXPECT_EQ(mon->btnConnect->icon(), tk::Icon::Confirm);
+    EXPECT_EQ(mon->btnAct->icon(), tk::Icon::RadioEmpty);
+    EXPECT_EQ(mon->gridText->text(), std::string(11, '\n'));
+    EXPECT_EQ(mon->menuBtn->text(), "+");
+    EXPECT_FALSE(mon->menuBtn->pressedLook());
+
+    // The connect button with nothing picked and no remembered port does nothing.
+    mon->btnConnect->tap();
+    EXPECT_FALSE(cs.connected.load());
+    EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4");
+    EXPECT_FALSE(mon->myWindow->dialogOpen());
+}
+
+TEST_F(MonitorTest, RememberedPortIsReconnectedAtStartUp) {
+    writePrefs("{\"Port\":\"" + dev->slavePath() + "\",\"Theme\":\"Dark\"}\n");
+    build();
+    EXPECT_TRUE(cs.connected.load());
+    EXPECT_EQ(app->theme(), tk::Theme::Dark);
+    EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (connected)");
+    EXPECT_EQ(mon->combo->shownText(), dev->slavePath()) << "the placeholder shows the port";
+    EXPECT_EQ(mon->btnConnect->icon(), tk::Icon::Cancel);
+    EXPECT_FALSE(mon->myWindow->dialogOpen());
+}
+
+TEST_F(MonitorTest, MissingRememberedPortShowsTheDialog) {
+    writePrefs("{\"Port\":\"/dev/tarnlink-no-such-port\"}\n");
+    test::StdoutCapture out;
+    build();
+    EXPECT_FALSE(cs.connected.load());
+    EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4");
+    ASSERT_TRUE(mon->myWindow->dialogOpen());
+    EXPECT_EQ(mon->myWindow->dialogTitle(), "Information");
+    EXPECT_EQ(mon->myWindow->dialogMessage(), "Cannot connect");
+    EXPECT_NE(out.text().find("Cannot connect to /dev/tarnlink-no-such-port: the port does not exist\n"),
+              std::string::npos);
+}
+
+TEST_F(MonitorTest, PickConnectDisconnectRemembersThePort) {
+    build();
+    ASSERT_TRUE(mon->combo->pick(dev->slavePath()));
+    mon->btnConnect->tap();
+    ASSERT_TRUE(cs.connected.load());
+    EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (connected)");
+    EXPECT_EQ(prefsFile(), "{\"Port\":\"" + dev->slavePath() + "\"}\n");
+
+    // A second opener is refused while the port is held.
+    EXPECT_FALSE(serial::openPort(dev->slavePath()).ok());
+
+    mon->btnConnect->tap();
+    EXPECT_FALSE(cs.connected.load());
+    EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (not connected)");
+    EXPECT_EQ(mon->btnConnect->icon(), tk::Icon::Confirm);
+
+    // "Temperature" after the disconnect: the write's failure text, nothing sent.
+    const std::size_t sent = dev->frames().size();
+    test::StdoutCapture out;
+    mon->menu->items()[0].action();
+    const std::string printed = out.text();
+    EXPECT_EQ(printed, "Bad file descriptor\n") << "the closed port's write failure";
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(dev->frames().size(), sent);
+}
+
+TEST_F(MonitorTest, BusyPortShowsTheDialogAndKeepsTheTitle) {
+    serial::OpenResult other = serial::openPort(dev->slavePath());
+    ASSERT_TRUE(other.ok());
+    build();
+    mon->combo->pick(dev->slavePath());
+    test::StdoutCapture out;
+    mon->btnConnect->tap();
+    EXPECT_FALSE(cs.connected.load());
+    EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4");
+    EXPECT_TRUE(mon->myWindow->dialogOpen());
+    EXPECT_NE(out.text().find("the port is busy"), std::string::npos) << out.text();
+}
+
+TEST_F(MonitorTest, MenuHoldsTheCommandsInOrder) {
+    build();
+    std::vector<std::string> labels;
+    for (const tk::MenuItem& item : mon->menu->items()) labels.push_back(item.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Temperature", "Show log", "Reset test", "Power test", "Stop timer",
+                                                "Reinit", "Theme"}));
+}
+
+TEST_F(MonitorTest, MenuCommandsReachTheDevice) {
+    writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
+    build();
+    ASSERT_TRUE(cs.connected.load());
+    const std::uint8_t codes[] = {CMD_TEMPERATURE, CMD_LOG, 0, 0, CMD_STOP_TIMER, CMD_REINIT};
+    for (std::size_t i : {0, 1, 4, 5}) mon->menu->items()[i].action();
+    ASSERT_TRUE(dev->waitForFrames(4, 1s));
+    std::vector<sim::RxFrame> frames = dev->frames();
+    for (std::size_t k = 0; std::size_t i : {0, 1, 4, 5}) EXPECT_EQ(frames[k++].packet, test::commandPacket(codes[i]));
+}
+
+TEST_F(MonitorTest, ResetAndPowerTestsEndDisconnected) {
+    for (std::size_t item : {2, 3}) {
+        mon.reset();
+        app.reset();
+        cs.connected = false;
+        writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
+        build();
+        ASSERT_TRUE(cs.connected.load());
+        const std::size_t before = dev->frames().size();
+        mon->menu->items()[item].action();
+        EXPECT_FALSE(cs.connected.load());
+        EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (not connected)");
+        ASSERT_TRUE(dev->waitForFrames(before + 1, 1s)) << "the frame still reaches the device";
+        EXPECT_EQ(dev->frames().back().packet,
+                  test::commandPacket(item == 2 ? CMD_RESET_TEST : CMD_POWER_TEST));
+    }
+}
+
+TEST_F(MonitorTest, ResetTestBeforeAnyConnection) {
+    build();
+    test::StdoutCapture out;
+    mon->menu->items()[2].action();
+    EXPECT_FALSE(out.text().empty());
+    EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (not connected)");
+}
+
+TEST_F(MonitorTest, ThemeTogglesFollowTheStoredValue) {
+    build();
+    mon->menu->items()[6].action();
+    EXPECT_EQ(app->theme(), tk::Theme::Dark);
+    EXPECT_EQ(prefsFile(), "{\"Theme\":\"Dark\"}\n");
+    mon->menu->items()[6].action();
+    EXPECT_EQ(app->theme(), tk::Theme::Light);
+    EXPECT_EQ(prefsFile(), "{\"Theme\":\"Light\"}\n");
+}
+
+TEST_F(MonitorTest, RescanReplacesTheOptionsAndKeepsThePick) {
+    build();
+    mon->combo->pick(dev->slavePath());
+    mon->lister = [] { return serial::ListResult{{{"/dev/ttyACM7", true, "0483", "A26A"}}, {}}; };
+    mon->btnScan->tap();
+    EXPECT_EQ(mon->combo->options(), std::vector<std::string>{"/dev/ttyACM7"});
+    EXPECT_EQ(mon->combo->selected(), dev->slavePath());
+    EXPECT_EQ(mon->portName, dev->slavePath());
+}
+
+TEST_F(MonitorTest, PlusButtonOpensTheMenuWhereClicked) {
+    build();
+    mon->myWindow->layout();
+    tk::Vec2 at = mon->menuBtn->position();
+    at.x += 3;
+    at.y += 3;
+    mon->menuBtn->tap(at);
+    ASSERT_TRUE(mon->myWindow->popupOpen());
+    EXPECT_EQ(mon->myWindow->popupLabels().size(), 7u);
+    EXPECT_EQ(mon->myWindow->popupPosition(), at);
+    EXPECT_TRUE(mon->myWindow->pickPopupItem(6));
+    EXPECT_FALSE(mon->myWindow->popupOpen());
+    EXPECT_EQ(app->theme(), tk::Theme::Dark);
+}
+
+TEST_F(MonitorTest, RepliesReachTheGridThroughTheGuiThread) {
+    writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
+    build();
+    workers = tarnlink::startWorkers(cs, mon->sink(), Timing{1h, 1h, 5ms, 60ms});
+    ASSERT_TRUE(pumpUntil([&] { return mon->btnAct->icon() == tk::Icon::RadioFilled; })) << "keep-alive flash";
+    ASSERT_TRUE(pumpUntil([&] { return mon->btnAct->icon() == tk::Icon::RadioEmpty; }));
+    mon->menu->items()[0].action();
+    ASSERT_TRUE(pumpUntil([&] { return mon->gridText->text().find(" 25.1 C") != std::string::npos; }));
+    mon->menu->items()[1].action();
+    ASSERT_TRUE(pumpUntil([&] { return mon->gridText->text().starts_with("\n"); })) << "an empty log";
+    EXPECT_EQ(mon->gridText->text(), std::string(11, '\n'));
+}
+
+TEST_F(MonitorTest, HangUpLeavesTheLinkNotConnected) {
+    writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
+    build();
+    test::StdoutCapture out;
+    workers = tarnlink::startWorkers(cs, mon->sink(), Timing{100ms, 1h, 5ms, 60ms});
+    ASSERT_TRUE(dev->waitForFrames(2, 1s));
+    serial::PortHandle port = cs.ser.get();
+    dev->hangUp();
+    ASSERT_TRUE(pumpUntil([&] { return !cs.connected.load(); }));
+    EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (not connected)");
+    EXPECT_EQ(mon->btnConnect->icon(), tk::Icon::Confirm);
+    EXPECT_FALSE(port->isOpen());
+    std::this_thread::sleep_for(300ms);
+    app->runPosted();
+    const std::string text = out.text();
+    const std::string lost = "Connection to " + dev->slavePath() + " lost: ";
+    ASSERT_NE(text.find(lost), std::string::npos) << text;
+    EXPECT_EQ(text.find(lost), text.rfind(lost)) << "one line";
+}
+
+}  // namespace
+}  // namespace tarnlink

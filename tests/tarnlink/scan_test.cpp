@@ -1,0 +1,82 @@
+// scan over port lists given by a test double.
+#include <gtest/gtest.h>
+
+#include "recording_sink.h"
+#include "tarnlink/link.h"
+
+namespace tarnlink {
+namespace {
+
+using serial::PortInfo;
+
+struct ScanCase {
+    const char* name;
+    std::vector<PortInfo> ports;
+    std::vector<std::string> kept;
+    std::string printed;
+};
+
+PortInfo usb(std::string path, std::string vid, std::string pid) { return {std::move(path), true, vid, pid}; }
+PortInfo plain(std::string path) { return {std::move(path), false, "0000", "0000"}; }
+
+class ScanTest : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanTest, PrintsEveryPortAndKeepsTheDevice) {
+    const ScanCase& c = GetParam();
+    test::StdoutCapture out;
+    std::vector<std::string> kept = scan([&] { return serial::ListResult{c.ports, {}}; });
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(out.text(), c.printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ScanTest,
+    ::testing::Values(
+        ScanCase{"ThreePortsOneDevice",
+                 {plain("/dev/ttyS0"), usb("/dev/ttyACM0", "0483", "A26A"), usb("/dev/ttyUSB0", "0403", "6001")},
+                 {"/dev/ttyACM0"},
+                 "Found port: /dev/ttyS0\nFound port: /dev/ttyACM0\nFound port: /dev/ttyUSB0\n"},
+        ScanCase{"OtherProductNotKept", {usb("/dev/ttyACM1", "0483", "A26B")}, {}, "Found port: /dev/ttyACM1\n"},
+        ScanCase{"MixedCaseProductNotKept", {usb("/dev/ttyACM2", "0483", "a26A")}, {}, "Found port: /dev/ttyACM2\n"},
+        ScanCase{"LowerCaseProductKept", {usb("/dev/ttyACM3", "0483", "a26a")}, {"/dev/ttyACM3"},
+                 "Found port: /dev/ttyACM3\n"},
+        ScanCase{"NotUsbNotKept", {{"/dev/ttyS9", false, "0483", "A26A"}}, {}, "Found port: /dev/ttyS9\n"},
+        ScanCase{"TwoDevicesInOrder",
+                 {usb("/dev/ttyACM5", "0483", "A26A"), usb("/dev/ttyACM4", "0483", "A26A")},
+                 {"/dev/ttyACM5", "/dev/ttyACM4"},
+                 "Found port: /dev/ttyACM5\nFound port: /dev/ttyACM4\n"},
+        ScanCase{"NoPorts", {}, {}, "No serial ports found!\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScanDeathTest, ListingFailureEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto failing = [] {
+        return serial::ListResult{{}, {5, "Error while enumerating serial ports: no such thing"}};
+    };
+    EXPECT_EXIT(scan(failing), ::testing::ExitedWithCode(1),
+                "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
+                "Error while enumerating serial ports: no such thing\n$");
+}
+
+struct OpenFailureCase {
+    int err;
+    std::string expect;
+};
+
+TEST(OpenFailureLine, NamesThePortAndTheCause) {
+    const OpenFailureCase cases[] = {
+        {EBUSY, "Cannot connect to /dev/ttyACM0: the port is busy (another program holds it)"},
+        {EWOULDBLOCK, "Cannot connect to /dev/ttyACM0: the port is busy (another program holds it)"},
+        {ENOENT, "Cannot connect to /dev/ttyACM0: the port does not exist"},
+        {ENOTTY, "Cannot connect to /dev/ttyACM0: not a terminal device"},
+        {EIO, "Cannot connect to /dev/ttyACM0: Input/output error"},
+        {EACCES,
+         "Cannot connect to /dev/ttyACM0: no permission to open the port; join the dialout group "
+         "(sudo usermod -aG dialout $USER, then log in again) or add a udev rule for 0483:A26A"},
+    };
+    for (const OpenFailureCase& c : cases)
+        EXPECT_EQ(openFailureLine("/dev/ttyACM0", {c.err, strerror(c.err)}), c.expect) << c.err;
+}
+
+}  // namespace
+}  // namespace tarnlink

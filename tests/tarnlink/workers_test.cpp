@@ -1,0 +1,230 @@
+// The workers against the simulated device on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <thread>
+
+#include "recording_sink.h"
+#include "slip/packet.h"
+#include "tarnlink/link.h"
+
+namespace tarnlink {
+namespace {
+
+using namespace std::chrono_literals;
+using test::SinkEvent;
+
+class WorkersTest : public test::SimFixture {};
+
+std::size_t countPackets(const std::vector<sim::RxFrame>& frames, const Bytes& pkt) {
+    std::size_t n = 0;
+    for (const sim::RxFrame& f : frames) n += f.packet == pkt;
+    return n;
+}
+
+TEST_F(WorkersTest, FirstKeepAliveAndClockSetGoOutAtOnceThenKeepAlivesAtThePeriod) {
+    connectDirect();
+    const auto before = static_cast<std::uint32_t>(std::time(nullptr));
+    const auto start = test::Clock::now();
+    startWorkers();
+    ASSERT_TRUE(dev->waitForFrames(2, 1s));
+    const auto firstTwo = test::Clock::now() - start;
+    EXPECT_LT(firstTwo, 150ms) << "the first sends wait for no period";
+
+    std::vector<sim::RxFrame> frames = dev->frames();
+    const Bytes keepAlive = test::commandPacket(CMD_KEEP_ALIVE);
+    bool sawClock = false;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const Bytes& p = frames[i].packet;
+        EXPECT_TRUE(frames[i].checksumOk);
+        if (p == keepAlive) continue;
+        ASSERT_EQ(p.size(), 14u);
+        EXPECT_EQ(p[1], ADDR_CLOCK);
+        EXPECT_EQ(Bytes(p.begin() + 6, p.begin() + 9), (Bytes{0x07, 0x01, 0x00}));
+        const std::uint32_t t = p[9] | p[10] << 8 | p[11] << 16 | static_cast<std::uint32_t>(p[12]) << 24;
+        EXPECT_GE(t, before);
+        EXPECT_LE(t, before + 2);
+        EXPECT_EQ(dev->clock() / 10, t / 10) << "the device took the clock";
+        sawClock = true;
+    }
+    EXPECT_TRUE(sawClock);
+
+    // Keep-alives follow every 200 ms; the clock-set does not repeat within its period.
+    std::this_thread::sleep_for(1100ms);
+    frames = dev->frames();
+    const std::size_t keepAlives = countPackets(frames, keepAlive);
+    EXPECT_GE(keepAlives, 4u);
+    EXPECT_LE(keepAlives, 8u);
+    EXPECT_EQ(frames.size() - keepAlives, 1u);
+    // Every keep-alive answer flashed the indicator, and each flash went dark again.
+    EXPECT_TRUE(sink->waitFor(SinkEvent::Dark, keepAlives - 1, 1s));
+}
+
+TEST_F(WorkersTest, NothingIsWrittenOrReadWhileNotConnected) {
+    startWorkers();
+    std::this_thread::sleep_for(400ms);
+    EXPECT_TRUE(dev->frames().empty());
+    EXPECT_TRUE(sink->events().empty());
+}
+
+TEST_F(WorkersTest, ConcurrentSendsReachTheDeviceWhole) {
+    dev->setSilent(true);
+    connectDirect();
+    startWorkers(Timing{5ms, 20ms, 5ms, 60ms});
+    constexpr int threads = 4, perThread = 750;
+    const std::uint8_t codes[threads] = {CMD_TEMPERATURE, CMD_LOG, CMD_STOP_TIMER, CMD_REINIT};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t)
+        senders.emplace_back([&, code = codes[t]] {
+            for (int i = 0; i < perThread; ++i) EXPECT_EQ(send(Bytes{code}, ADDR_CMD, cs.ser), 0);
+        });
+    for (std::thread& s : senders) s.join();
+    cs.connected = false;
+    ASSERT_TRUE(dev->waitForFrames(threads * perThread, 10s));
+    std::this_thread::sleep_for(100ms);
+
+    std::vector<sim::RxFrame> frames = dev->frames();
+    std::size_t others = 0;
+    for (const sim::RxFrame& f : frames) {
+        ASSERT_TRUE(f.checksumOk);
+        bool known = false;
+        for (std::uint8_t code : codes) known |= f.packet == test::commandPacket(code);
+        if (!known) {
+            ++others;
+            const bool keepAlive = f.packet == test::commandPacket(CMD_KEEP_ALIVE);
+            const bool clockSet = f.packet.size() == 14 && f.packet[1] == ADDR_CLOCK;
+            EXPECT_TRUE(keepAlive || clockSet);
+        }
+    }
+    for (std::uint8_t code : codes) EXPECT_EQ(countPackets(frames, test::commandPacket(code)), std::size_t(perThread));
+    EXPECT_GT(others, 0u) << "the workers were sending all along";
+}
+
+TEST_F(WorkersTest, CloseEndsABlockedReadAtOnceAndTheReceiverIdles) {
+    dev->setSilent(true);
+    connectDirect();
+    startWorkers(Timing{1h, 1h, 5ms, 60ms});
+    ASSERT_TRUE(dev->waitForFrames(2, 1s));
+    std::this_thread::sleep_for(100ms);  // the receiver waits in its read now
+    cs.connected = false;
+    const auto t0 = test::Clock::now();
+    cs.ser.close();  // returns once the blocked read has returned
+    EXPECT_LT(test::Clock::now() - t0, 1s);
+    EXPECT_FALSE(cs.ser.get()->isOpen());
+    dev->setSilent(false);
+    EXPECT_TRUE(dev->sendMessage(Bytes{CMD_STOP_TIMER}));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(sink->count(SinkEvent::Text), 0u) << "nothing is read while not connected";
+}
+
+TEST_F(WorkersTest, RepliesBecomePanelTextsAndFlashes) {
+    struct Reply {
+        std::uint8_t code;
+        std::string shown;  // after the time stamp
+    };
+    const Reply replies[] = {{CMD_TEMPERATURE, ":  25.1 C"}, {CMD_STOP_TIMER, ": Stop"},
+                             {CMD_REINIT, ": Reinit"},      {CMD_RESET_TEST, ": Reset test"},
+                             {CMD_POWER_TEST, ": Power test"}};
+    connectDirect();
+    startWorkers(Timing{1h, 1h, 5ms, 60ms});
+    ASSERT_TRUE(sink->waitFor(SinkEvent::Dark, 1, 1s)) << "the first keep-alive's answer flashed";
+    std::size_t n = 0;
+    for (const Reply& r : replies) {
+        ASSERT_EQ(send(Bytes{r.code}, ADDR_CMD, cs.ser), 0);
+        ASSERT_TRUE(sink->waitFor(SinkEvent::Text, ++n, 1s)) << r.code;
+        const std::string text = sink->events().back().text;
+        EXPECT_EQ(text.substr(19, text.find('\n') - 19), r.shown);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 11);
+    }
+}
+
+TEST_F(WorkersTest, SplitRepliesAreShownWhenComplete) {
+    dev->setSplit(true);
+    connectDirect();
+    startWorkers(Timing{1h, 1h, 5ms, 60ms});
+    ASSERT_TRUE(sink->waitFor(SinkEvent::Lit, 1, 2s));
+    ASSERT_EQ(send(Bytes{CMD_TEMPERATURE}, ADDR_CMD, cs.ser), 0);
+    ASSERT_TRUE(sink->waitFor(SinkEvent::Text, 1, 2s));
+    EXPECT_NE(sink->events().back().text.find(" 25.1 C"), std::string::npos);
+}
+
+TEST_F(WorkersTest, TwoRepliesInOneReadShowTheSecondOnlyAfterTheNextBytes) {
+    dev->setSilent(true);
+    connectDirect();
+    startWorkers(Timing{1h, 1h, 5ms, 60ms});
+    ASSERT_TRUE(dev->waitForFrames(2, 1s));
+    std::this_thread::sleep_for(50ms);
+    Bytes burst = pack(Bytes{CMD_TEMPERATURE, 0xA5, 0x0B}, ADDR_CMD);
+    Bytes u = pack(Bytes{CMD_KEEP_ALIVE}, ADDR_CMD);
+    burst.insert(burst.end(), u.begin(), u.end());
+    ASSERT_TRUE(dev->sendRaw(burst));
+    ASSERT_TRUE(sink->waitFor(SinkEvent::Text, 1, 1s)) << "the temperature is shown at once";
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(sink->count(SinkEvent::Lit), 0u) << "the flash waits for the next bytes";
+    ASSERT_TRUE(dev->sendMessage(Bytes{CMD_STOP_TIMER}));
+    EXPECT_TRUE(sink->waitFor(SinkEvent::Lit, 1, 1s));
+}
+
+TEST_F(WorkersTest, DamagedRepliesAreIgnoredAndAnInvalidEscapeIsReportedOnce) {
+    test::StdoutCapture out;
+    connectDirect();
+    startWorkers(Timing{1h, 1h, 5ms, 60ms});
+    ASSERT_TRUE(sink->waitFor(SinkEvent::Lit, 1, 1s));
+
+    // Each fault applies to the next reply: let the device answer before the next one is armed.
+    auto sendAndWait = [&](std::uint8_t code) {
+        const std::size_t n = dev->frames().size() + 1;
+        ASSERT_EQ(send(Bytes{code}, ADDR_CMD, cs.ser), 0);
+        ASSERT_TRUE(dev->waitForFrames(n, 1s));
+        std::this_thread::sleep_for(60ms);
+    };
+    dev->damageNextChecksum();
+    sendAndWait(CMD_TEMPERATURE);
+    dev->invalidEscapeNext();
+    sendAndWait(CMD_STOP_TIMER);
+    dev->garbageNext();
+    sendAndWait(CMD_REINIT);
+    // Further replies push every pending frame through the decoder.
+    for (int i = 0; i < 4; ++i) sendAndWait(CMD_POWER_TEST);
+    ASSERT_TRUE(sink->waitFor(SinkEvent::Text, 2, 1s));
+    std::this_thread::sleep_for(100ms);
+    for (const SinkEvent& e : sink->events()) {
+        if (e.kind != SinkEvent::Text) continue;
+        EXPECT_EQ(e.text.find("25.1"), std::string::npos) << "a damaged checksum is dropped";
+        EXPECT_EQ(e.text.find("Stop"), std::string::npos) << "a broken escape is dropped";
+    }
+    bool reinit = false;
+    for (const SinkEvent& e : sink->events()) reinit |= e.text.find(": Reinit") != std::string::npos;
+    EXPECT_TRUE(reinit) << "garbage before a frame is passed over";
+
+    const std::string printed = out.text();
+    std::size_t errors = 0;
+    for (std::size_t p = printed.find("parser error\n"); p != std::string::npos; p = printed.find("parser error\n", p + 1))
+        ++errors;
+    EXPECT_EQ(errors, 1u) << printed;
+}
+
+double cpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(WorkersTest, HangUpIsReportedOnceWithoutSpinning) {
+    connectDirect();
+    startWorkers(Timing{100ms, 1h, 5ms, 60ms});
+    ASSERT_TRUE(dev->waitForFrames(2, 1s));
+    dev->hangUp();
+    ASSERT_TRUE(sink->waitFor(SinkEvent::Lost, 1, 2s));
+    // Nobody acts on the report here, so the loops keep meeting the dead port.
+    const double cpu0 = cpuSeconds();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(cpuSeconds() - cpu0, 0.5) << "no loop spins on a dead port";
+    // The receiver and the keep-alive may each see it, but each only once.
+    EXPECT_LE(sink->count(SinkEvent::Lost), 2u);
+}
+
+}  // namespace
+}  // namespace tarnlink
