@@ -130,32 +130,35 @@ Bytes slipDec(_sdstate& state) {
     Bytes& buf = state.buf;
     Bytes frame;
     frame.reserve(64);
-    std::size_t i = 0;
+    // Bytes of broken frames leave buf at the end of the call, in one erase.
+    std::size_t dropped = 0;
     for (;;) {
         // Hunting: everything up to the next delimiter is passed over.
         state.mode = 0;
         state.pos = 0;
-        if (i >= buf.size()) break;
-        const auto* open = static_cast<const std::uint8_t*>(std::memchr(buf.data() + i, ESC_DIV, buf.size() - i));
+        if (dropped >= buf.size()) break;
+        const auto* open =
+            static_cast<const std::uint8_t*>(std::memchr(buf.data() + dropped, ESC_DIV, buf.size() - dropped));
         if (open == nullptr) break;
         state.mode = 1;
         frame.clear();
         const BodyEnd body =
             scanBody(buf.data(), buf.size(), static_cast<std::size_t>(open - buf.data()) + 1, &frame);
         state.pos = static_cast<long>(frame.size());
-        if (body.kind == BodyEnd::Unfinished) break;
-        // Either way the bytes up to body.at leave buf: a completed frame with
-        // its closing delimiter, a broken one with the bad escape, so the same
-        // bytes are never reported twice.
-        buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(body.at) + 1);
         if (body.kind == BodyEnd::Closed) {
+            // The frame leaves buf with everything before it.
+            buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(body.at) + 1);
             state.mode = 0;
             state.pos = 0;
             return frame;
         }
+        if (body.kind == BodyEnd::Unfinished) break;
+        // Invalid escape: the broken frame goes with the bad byte, so the same
+        // bytes are never reported twice.
         reportParserError();
-        i = 0;
+        dropped = body.at + 1;
     }
+    buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(dropped));
     state.mode = 0;
     state.pos = 0;
     return {};
