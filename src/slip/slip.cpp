@@ -129,7 +129,6 @@ void slipAppend(_sdstate& state, std::span<const std::uint8_t> bytes) {
 Bytes slipDec(_sdstate& state) {
     Bytes& buf = state.buf;
     Bytes frame;
-    frame.reserve(64);
     // Bytes of broken frames leave buf at the end of the call, in one erase.
     std::size_t dropped = 0;
     for (;;) {
@@ -141,11 +140,13 @@ Bytes slipDec(_sdstate& state) {
             static_cast<const std::uint8_t*>(std::memchr(buf.data() + dropped, ESC_DIV, buf.size() - dropped));
         if (open == nullptr) break;
         state.mode = 1;
-        frame.clear();
-        const BodyEnd body =
-            scanBody(buf.data(), buf.size(), static_cast<std::size_t>(open - buf.data()) + 1, &frame);
-        state.pos = static_cast<long>(frame.size());
+        // Find where the frame ends before decoding it: a long unfinished
+        // frame is then not copied on every call.
+        const std::size_t start = static_cast<std::size_t>(open - buf.data()) + 1;
+        const BodyEnd body = scanBody(buf.data(), buf.size(), start, nullptr);
         if (body.kind == BodyEnd::Closed) {
+            frame.reserve(body.at - start);
+            scanBody(buf.data(), body.at + 1, start, &frame);
             // The frame leaves buf with everything before it.
             buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(body.at) + 1);
             state.mode = 0;
