@@ -25,9 +25,15 @@ std::string Select::shownText() const { return selected_.empty() ? placeholder()
 
 bool Select::pick(const std::string& option) {
     if (std::find(options_.begin(), options_.end(), option) == options_.end()) return false;
-    selected_ = option;
-    if (onChanged_) onChanged_(selected_);
+    choose(option);
     return true;
+}
+
+void Select::choose(const std::string& option) {
+    selected_ = option;
+    // A copy: the callback may replace the options or the selection.
+    const std::string picked = selected_;
+    if (onChanged_) onChanged_(picked);
 }
 
 Vec2 Select::minSize() const {

@@ -162,6 +162,10 @@ public:
     void activate(Window&, Vec2 p) override;  // opens the options below it
 
 private:
+    friend class Window;
+    // A pick from the open list, whose options may have been replaced since.
+    void choose(const std::string& option);
+
     std::vector<std::string> options_;
     std::string placeholder_;
     bool placeholderSet_ = false;

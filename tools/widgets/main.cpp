@@ -1,0 +1,192 @@
+// tk_widgets: every toolkit widget in one window, reporting what happens on
+// standard output, one line per event, so scripts can drive and check it.
+//
+//   tk_widgets [--dark] [--t0 NS] [--bench SECONDS]
+//
+// --t0: CLOCK_REALTIME in ns when the caller started us; the first frame then
+//       prints how long it took.
+// --bench: idle for SECONDS with a queued change every 3 s from a worker
+//       thread, then print the CPU time, frames and changes, and quit.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "toolkit/toolkit.h"
+
+namespace tk = tarnlink::tk;
+
+namespace {
+
+void say(const char* fmt, auto... args) {
+    std::printf(fmt, args...);
+    std::putchar('\n');
+    std::fflush(stdout);
+}
+
+double cpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+long long realtimeNs() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+// A text button that opens its menu where it is clicked, with no pressed look.
+class MenuButton : public tk::Button {
+public:
+    MenuButton(std::string text, std::shared_ptr<tk::Menu> menu, tk::Window& w)
+        : Button(std::move(text), {}), menu_(std::move(menu)), window_(w) {}
+    void tapped(const tk::TapEvent& e) override {
+        say("tapped menu %.0f %.0f", e.absolutePosition.x, e.absolutePosition.y);
+        window_.showPopupMenu(menu_, e.absolutePosition);
+        const tk::Vec2 p = window_.popupPosition(), s = window_.popupSize();
+        say("popup %.0f %.0f %.0f %.0f", p.x, p.y, s.x, s.y);
+    }
+    bool pressedLook() const override { return false; }
+
+private:
+    std::shared_ptr<tk::Menu> menu_;
+    tk::Window& window_;
+};
+
+std::vector<uint8_t> roundIcon(int n) {
+    std::vector<uint8_t> px(static_cast<size_t>(n) * n * 4, 0);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float dx = x - n / 2.0f + 0.5f, dy = y - n / 2.0f + 0.5f;
+            if (dx * dx + dy * dy > n * n / 4.0f) continue;
+            uint8_t* p = &px[(static_cast<size_t>(y) * n + x) * 4];
+            p[0] = p[1] = p[2] = 0x80;
+            p[3] = 0xFF;
+        }
+    return px;
+}
+
+void printWidget(const char* name, const tk::Widget& w) {
+    say("widget %s %.0f %.0f %.0f %.0f", name, w.position().x, w.position().y, w.size().x, w.size().y);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool dark = false;
+    long long t0 = 0;
+    int benchSeconds = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--dark"))
+            dark = true;
+        else if (!std::strcmp(argv[i], "--t0") && i + 1 < argc)
+            t0 = std::atoll(argv[++i]);
+        else if (!std::strcmp(argv[i], "--bench") && i + 1 < argc)
+            benchSeconds = std::atoi(argv[++i]);
+        else {
+            std::fprintf(stderr, "usage: tk_widgets [--dark] [--t0 NS] [--bench SECONDS]\n");
+            return 2;
+        }
+    }
+
+    tk::setScale(1.2f);
+    tk::App app("tk-widgets");
+    app.setTheme(dark ? tk::Theme::Dark : tk::Theme::Light);
+    tk::Window& win = app.newWindow("Toolkit widgets");
+    win.setMaster();
+    win.setFixedSize(true);
+    win.setIcon(32, 32, roundIcon(32));
+
+    auto indicator = std::make_shared<tk::Button>(tk::Icon::RadioEmpty, nullptr);
+    auto grid = std::make_shared<tk::TextGrid>();
+    grid->setText("Monospaced text grid\n  cells the size of M\n\n\n\n\n\n\n\n\n\nlast row");
+    auto ports = std::make_shared<tk::Select>(std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyUSB1"},
+                                              [](const std::string& s) { say("picked %s", s.c_str()); });
+    auto search = std::make_shared<tk::Button>(tk::Icon::Search, [] { say("tapped search"); });
+    std::shared_ptr<tk::Button> confirm;
+    confirm = std::make_shared<tk::Button>(tk::Icon::Confirm, [&confirm] {
+        confirm->setIcon(confirm->icon() == tk::Icon::Confirm ? tk::Icon::Cancel : tk::Icon::Confirm);
+        say("tapped confirm %s", confirm->icon() == tk::Icon::Confirm ? "check" : "cross");
+    });
+    auto info = std::make_shared<tk::Button>("Info", [&win] {
+        say("tapped info");
+        win.showInformation("Information", "A modal dialog.\nOnly OK closes it.");
+    });
+    auto menu = std::make_shared<tk::Menu>(std::vector<tk::MenuItem>{
+        {"Light theme", [&app] { app.setTheme(tk::Theme::Light), say("theme light"); }},
+        {"Dark theme", [&app] { app.setTheme(tk::Theme::Dark), say("theme dark"); }},
+        {"Dialog", [&win] { win.showInformation("Information", "Opened from the menu."); }},
+        {"Quit", [&app] { app.quit(); }},
+    });
+    auto plus = std::make_shared<MenuButton>("+", menu, win);
+
+    auto row1 = std::make_shared<tk::HBox>(std::vector<tk::WidgetPtr>{indicator, plus, ports, search, confirm, info});
+    auto row2 = std::make_shared<tk::HBox>(std::vector<tk::WidgetPtr>{grid});
+    win.setContent(std::make_shared<tk::VBox>(std::vector<tk::WidgetPtr>{row1, row2}));
+
+    bool first = true;
+    app.setAfterFrame([&] {
+        if (!first) return;
+        first = false;
+        if (t0) say("first-frame-ms %.1f", (realtimeNs() - t0) / 1e6);
+        const tk::Vec2 s = win.size();
+        say("window %.0f %.0f", s.x, s.y);
+        printWidget("indicator", *indicator);
+        printWidget("menu", *plus);
+        printWidget("ports", *ports);
+        printWidget("search", *search);
+        printWidget("confirm", *confirm);
+        printWidget("info", *info);
+        printWidget("grid", *grid);
+        say("ready");
+    });
+
+    // Benchmark: a worker queues a change every 3 s; the GUI thread records
+    // CPU time and frames between the first and the last.
+    double cpuStart = 0;
+    uint64_t framesStart = 0;
+    int changes = 0;
+    std::thread worker;
+    if (benchSeconds > 0) {
+        worker = std::thread([&app, &grid, &indicator, &changes, &cpuStart, &framesStart, benchSeconds] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));  // past start-up
+            app.post([&] {
+                cpuStart = cpuMs();
+                framesStart = app.framesRendered();
+            });
+            for (int t = 3; t <= benchSeconds; t += 3) {
+                std::this_thread::sleep_for(std::chrono::seconds(3));
+                app.post([&, t] {
+                    ++changes;
+                    grid->setText("change at " + std::to_string(t) + " s\n\n\n\n\n\n\n\n\n\n\n");
+                    indicator->setIcon(changes % 2 ? tk::Icon::RadioFilled : tk::Icon::RadioEmpty);
+                });
+            }
+            app.post([&app, &changes, &cpuStart, &framesStart, benchSeconds] {
+                const double cpu = cpuMs() - cpuStart;
+                const auto frames = app.framesRendered() - framesStart;
+                say("bench seconds %d changes %d frames %llu frames-per-change %.2f cpu-ms %.1f cpu-share %.4f%%",
+                    benchSeconds, changes, static_cast<unsigned long long>(frames),
+                    changes ? double(frames) / changes : 0.0, cpu, cpu / (benchSeconds * 10.0));
+                app.quit();
+            });
+        });
+        worker.detach();
+    }
+
+    if (!app.run()) {
+        std::fprintf(stderr, "tk_widgets: cannot open a window\n");
+        return 1;
+    }
+    say("frames %llu", static_cast<unsigned long long>(app.framesRendered()));
+    std::fflush(stdout);
+    // A detached worker may still sleep; end at once like the program does.
+    std::_Exit(0);
+}
