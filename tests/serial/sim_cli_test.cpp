@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -166,6 +167,18 @@ TEST(SimProgramTest, RunsPastEndOfInputAndEndsOnTerm) {
     kill(sim.pid(), SIGTERM);
     EXPECT_EQ(sim.wait(), 0);
     EXPECT_FALSE(exists(link));
+}
+
+TEST(SimProgramTest, LinkNeverReplacesAFile) {
+    const std::string path = linkPath("file");
+    { std::ofstream(path) << "keep me\n"; }
+    SimProcess sim({"--pty-link", path});
+    ASSERT_TRUE(sim.running());
+    EXPECT_EQ(sim.wait(), 1);
+    std::string text;
+    std::getline(std::ifstream(path), text);
+    EXPECT_EQ(text, "keep me");
+    std::remove(path.c_str());
 }
 
 TEST(SimProgramTest, RefusesBadArguments) {

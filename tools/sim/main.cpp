@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "sim/commands.h"
@@ -85,7 +86,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!link.empty()) {
-        ::unlink(link.c_str());
+        // Replace a stale link from an earlier run, never anything else.
+        struct stat st;
+        if (lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(link.c_str());
         if (::symlink(sim->slavePath().c_str(), link.c_str()) != 0) {
             std::fprintf(stderr, "kolt4sim: cannot link %s: %s\n", link.c_str(), std::strerror(errno));
             return 1;
