@@ -96,7 +96,7 @@ private:
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
     bool closed_ = false;
-    int readers_ = 0;      // reads in progress, guarded by mu_
+    int readers_ = 0;      // reads and writes in progress, guarded by mu_
     struct Waiters;        // condition the close waits on
     std::unique_ptr<Waiters> waiters_;
 };
