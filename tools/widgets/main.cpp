@@ -118,6 +118,8 @@ int main(int argc, char** argv) {
     auto info = std::make_shared<tk::Button>("Info", [&win] {
         say("tapped info");
         win.showInformation("Information", "A modal dialog.\nOnly OK closes it.");
+        const tk::Vec2 p = win.dialogOkPosition(), s = win.dialogOkSize();
+        say("dialog ok %.0f %.0f %.0f %.0f", p.x, p.y, s.x, s.y);
     });
     auto menu = std::make_shared<tk::Menu>(std::vector<tk::MenuItem>{
         {"Light theme", [&app] { app.setTheme(tk::Theme::Light), say("theme light"); }},

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Real windows under Xvfb: runs tk_widgets on a private X server, checks the
+# window's size, position and hints, screenshots it in both themes and checks
+# pixels against the palettes, and clicks with xdotool: a button's handler, a
+# pop-up menu opened at the click point, a theme switch from the menu, a modal
+# dialog that only OK closes, and quitting from the menu.
+#
+#   gui_test.sh TK_WIDGETS OUT_DIR
+#
+# Screenshots (widgets-light.png, widgets-dark.png, ...) are left in OUT_DIR.
+set -euo pipefail
+
+exe=$(realpath "$1")
+out=$(mkdir -p "$2" && realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+
+# A private X server, so no other program's window covers ours.
+if [ -z "${TK_GUI_TEST_INNER:-}" ]; then
+  export TK_GUI_TEST_INNER=1
+  TARNLINK_FORCE_XVFB=1 exec "$here/../../scripts/with-display" "$0" "$@"
+fi
+
+export XDG_CONFIG_HOME="$out/config"  # the demo's preferences stay in the build dir
+log="$out/widgets.log"
+failures=0
+pid=""
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# Waits until the log has a line matching the pattern; prints it.
+wait_line() {
+  local pattern=$1 line
+  for _ in $(seq 1 200); do
+    line=$(grep -E "$pattern" "$log" | tail -1 || true)
+    [ -n "$line" ] && { echo "$line"; return 0; }
+    sleep 0.05
+  done
+  echo "timed out waiting for '$pattern'; log:" >&2
+  cat "$log" >&2
+  return 1
+}
+
+widget() { grep -E "^widget $1 " "$log" | tail -1 | cut -d' ' -f3-; }
+
+# Takes a screenshot and crops it to the window: $out/$1.png, raw RGB in $out/$1.rgb.
+shot() {
+  import -window "$wid" "$out/$1.png"
+  convert "$out/$1.png" "rgb:$out/$1.rgb"
+}
+# Hex colour of a window pixel in the last shot named $1.
+pixel() {
+  local x=${2%.*} y=${3%.*}
+  od -An -tx1 -j $(((y * W + x) * 3)) -N3 "$out/$1.rgb" | tr -d ' \n' | tr a-f A-F
+}
+# Polls screenshots until the pixel has the colour (rendering is asynchronous).
+expect_pixel() {
+  local name=$1 x=$2 y=$3 want=$4 what=$5 got=""
+  for _ in $(seq 1 40); do
+    shot "$name"
+    got=$(pixel "$name" "$x" "$y")
+    [ "$got" = "$want" ] && { pass "$what: #$got at $x,$y"; return 0; }
+    sleep 0.1
+  done
+  fail "$what: #$got at $x,$y, want #$want"
+}
+# Whether a rectangle of the last shot holds any pixel of exactly this colour.
+expect_colour_in() {
+  local name=$1 rect=$2 want=$3 what=$4
+  read -r x y w h <<<"$rect"
+  if convert "$out/$name.png" -crop "${w%.*}x${h%.*}+${x%.*}+${y%.*}" +repage -format %c histogram:info:- |
+    grep -qi "#$want"; then
+    pass "$what: #$want inside $rect"
+  else
+    fail "$what: no #$want inside $rect"
+  fi
+}
+# Clicks at a window point.
+click_at() { xdotool mousemove $((WX + ${1%.*})) $((WY + ${2%.*})) click 1; }
+away() { xdotool mousemove 0 0; }
+
+check_palette() {
+  local name=$1 bg=$2 button=$3 text=$4 placeholder=$5 theme=$6
+  read -r sx sy sw sh <<<"$(widget search)"
+  read -r gx gy gw gh <<<"$(widget grid)"
+  expect_pixel "$name" 2 2 "$bg" "$theme background in the margin"
+  expect_pixel "$name" $((sx + sw / 2)) $((sy + 3)) "$button" "$theme button body"
+  expect_pixel "$name" $((gx + gw - 3)) $((gy + gh / 2)) "$bg" "$theme grid shows the window through"
+  expect_colour_in "$name" "$(widget info)" "$text" "$theme text"
+  expect_colour_in "$name" "$(widget indicator)" "$text" "$theme icon"
+  expect_colour_in "$name" "$(widget ports)" "$placeholder" "$theme placeholder"
+}
+
+# ---------------------------------------------------------------- start
+"$exe" >"$log" 2>&1 &
+pid=$!
+wait_line '^ready' >/dev/null
+read -r _ W H <<<"$(wait_line '^window ')"
+wid=$(timeout 10 xdotool search --sync --name '^Toolkit widgets$' | head -1)
+eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT
+WX=$X WY=$Y
+[ "$WIDTH" = "$W" ] && [ "$HEIGHT" = "$H" ] && pass "window is ${W}x${H}" ||
+  fail "window is ${WIDTH}x${HEIGHT}, content wants ${W}x${H}"
+read -r _ screen _ <<<"$(xdpyinfo | grep dimensions)"
+SW=${screen%x*} SH=${screen#*x}
+[ "$WX" = $(((SW - W) / 2)) ] && [ "$WY" = $(((SH - H) / 2)) ] && pass "window centred at $WX,$WY" ||
+  fail "window at $WX,$WY, not centred on ${SW}x${SH}"
+hints=$(xprop -id "$wid" WM_NORMAL_HINTS)
+grep -q "minimum size: $W by $H" <<<"$hints" && grep -q "maximum size: $W by $H" <<<"$hints" &&
+  pass "not resizable by the user" || fail "size hints allow resizing: $hints"
+xprop -id "$wid" _NET_WM_ICON | grep -q "Icon (32 x 32)" && pass "window icon set" || fail "no window icon"
+
+# ---------------------------------------------------------------- light theme
+away
+check_palette light F5F5F5 D9D9D9 212121 888888 light
+cp "$out/light.png" "$out/widgets-light.png"
+
+# ---------------------------------------------------------------- a button's handler
+read -r cx cy cw ch <<<"$(widget confirm)"
+click_at $((cx + cw / 2)) $((cy + ch / 2))
+if wait_line '^tapped confirm cross' >/dev/null; then pass "click reached the confirm button's handler"; else fail "no tap"; fi
+
+# ---------------------------------------------------------------- pop-up menu at the click point
+read -r mx my mw mh <<<"$(widget menu)"
+px=$((mx + 5)) py=$((my + 7))
+click_at $px $py
+read -r _ _ tx ty <<<"$(wait_line '^tapped menu ')"
+[ "$tx $ty" = "$px $py" ] && pass "the menu button learnt the click point $tx,$ty" ||
+  fail "menu button got $tx,$ty for a click at $px,$py"
+read -r _ ppx ppy ppw pph <<<"$(wait_line '^popup ')"
+[ "$ppx $ppy" = "$px $py" ] && pass "pop-up menu opened at the click point" ||
+  fail "pop-up menu at $ppx,$ppy, clicked at $px,$py"
+# The pointer rests on the first item: hover colour, beyond the button it was opened from.
+expect_pixel menu $((px + mw + 8)) $((py + 3)) E7E7E7 "first menu item under the pointer"
+cp "$out/menu.png" "$out/widgets-menu.png"
+
+# ---------------------------------------------------------------- theme switch from the menu
+row=$((pph / 4))
+click_at $((ppx + 10)) $((ppy + row + row / 2))
+if wait_line '^theme dark' >/dev/null; then pass "menu item ran its action"; else fail "menu item did not run"; fi
+away
+check_palette dark 424242 212121 FFFFFF B2B2B2 dark
+cp "$out/dark.png" "$out/widgets-dark.png"
+
+# ---------------------------------------------------------------- modal dialog
+read -r ix iy iw ih <<<"$(widget info)"
+click_at $((ix + iw / 2)) $((iy + ih / 2))
+read -r _ _ ox oy ow oh <<<"$(wait_line '^dialog ok ')"
+away
+# The veil: #424242 under black at alpha 0x66 is #282828 (0x42 * 0x99 / 0xFF = 39.6, rounded).
+expect_pixel dialog 2 2 282828 "veil over the window while the dialog is open"
+cp "$out/dialog.png" "$out/widgets-dialog.png"
+click_at 2 2
+click_at $((ix + iw / 2)) $((iy + ih / 2))
+xdotool key Escape
+away
+sleep 0.3
+expect_pixel dialog 2 2 282828 "dialog still open after clicks outside and Escape"
+grep -c '^tapped info' "$log" | grep -qx 1 && pass "the button beneath the dialog was not reached" ||
+  fail "a click went through the dialog"
+click_at $((ox + ow / 2)) $((oy + oh / 2))
+away
+expect_pixel dialog 2 2 424242 "OK closed the dialog"
+
+# ---------------------------------------------------------------- quit from the menu
+click_at $((mx + 5)) $((my + 7))
+read -r _ ppx ppy ppw pph <<<"$(wait_line '^popup ')"
+click_at $((ppx + 10)) $((ppy + 3 * (pph / 4) + pph / 8))
+for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+if kill -0 "$pid" 2>/dev/null; then
+  fail "Quit did not end the loop"
+else
+  wait "$pid" && pass "Quit ended the loop, exit status 0" || fail "exit status $?"
+  pid=""
+fi
+
+echo "screenshots in $out"
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
