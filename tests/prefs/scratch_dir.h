@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 
 #include <sys/stat.h>
@@ -66,17 +65,29 @@ inline mode_t modeOf(const fs::path& p) {
     return st.st_mode & 07777;
 }
 
-// Every line must be one time-stamped line naming the failure, e.g.
+// True when `line` is "YYYY/MM/DD hh:mm:ss <failure>: <cause>" with a cause.
+inline bool isErrorLine(const std::string& line, const std::string& failure) {
+    const std::string shape = "dddd/dd/dd dd:dd:dd ";
+    if (line.size() <= shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = line[i] >= '0' && line[i] <= '9';
+        if (shape[i] == 'd' ? !digit : line[i] != shape[i]) return false;
+    }
+    const std::string rest = line.substr(shape.size());
+    const std::string head = failure + ": ";
+    return rest.size() > head.size() && rest.compare(0, head.size(), head) == 0;
+}
+
+// Every captured line must be one time-stamped line naming the failure, e.g.
 // "2026/12/15 07:04:09 Preferences load error: <cause>".
 inline void expectErrorLines(const std::string& captured, const std::string& failure) {
     ASSERT_FALSE(captured.empty()) << "no error line written";
-    const std::regex line("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} " + failure + ": .+");
     std::size_t start = 0;
     while (start < captured.size()) {
         std::size_t end = captured.find('\n', start);
         ASSERT_NE(end, std::string::npos) << "unterminated line: " << captured.substr(start);
         std::string one = captured.substr(start, end - start);
-        EXPECT_TRUE(std::regex_match(one, line)) << one;
+        EXPECT_TRUE(isErrorLine(one, failure)) << one;
         start = end + 1;
     }
 }
