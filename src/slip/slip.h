@@ -35,11 +35,16 @@ struct _sdstate {
 // Encodes one packet as C0 <stuffed bytes> C0. Never truncates.
 Bytes slipEnc(std::span<const std::uint8_t> packet);
 
-// Appends received bytes to state.buf, keeping it within SLIP_BUF_CAP.
+// Appends received bytes to state.buf, keeping it within SLIP_BUF_CAP. Past
+// the cap the oldest bytes go, cut only where the decoder would be hunting, so
+// every later frame decodes as before; a frame in progress at the end is kept
+// whole when it fits, and one longer than the cap is never returned.
 void slipAppend(_sdstate& state, std::span<const std::uint8_t> bytes);
 
 // Returns the content of the first complete frame in state.buf (possibly
-// empty), or an empty sequence when there is none; consumes that frame.
+// empty), or an empty sequence when there is none; consumes that frame and the
+// bytes before it. An invalid escape prints "parser error", and the broken
+// frame leaves buf up to and including the bad byte; the hunt goes on.
 Bytes slipDec(_sdstate& state);
 
 }  // namespace tarnlink
