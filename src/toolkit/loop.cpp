@@ -1,9 +1,9 @@
 // The event loop on the main thread: one real window over GLFW and OpenGL 3.
 //
-// It sleeps in glfwWaitEvents while nothing happens. An input event, a queued
-// change or an expose wakes it, and it then renders FRAMES_PER_WAKE frames:
-// the first applies the input (or change), the second lets Dear ImGui's
-// backend deliver a button release that arrived together with its press.
+// It sleeps in glfwWaitEvents while nothing happens. An input event or an
+// expose wakes it for FRAMES_PER_WAKE frames: the first applies the input, the
+// second lets Dear ImGui's backend deliver a button release that arrived
+// together with its press. A queued change alone needs one frame.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -138,11 +138,13 @@ bool App::run() {
             glfwWaitEvents();
         else
             glfwPollEvents();
-        if (runPosted() > 0) state.dirty = true;
+        const bool changed = runPosted() > 0;
         if (glfwWindowShouldClose(gw) || queue_->quit) break;
         if (state.dirty) {
             due = FRAMES_PER_WAKE;
             state.dirty = false;
+        } else if (changed) {
+            due = std::max(due, 1);  // no input to deliver: one frame shows the change
         }
         if (due > 0) {
             fit(gw, w->size());

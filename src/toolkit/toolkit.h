@@ -14,6 +14,7 @@
 // App::post and App::quit, which any thread may call.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -397,8 +398,8 @@ public:
 
     // Runs after every rendered frame, on the GUI thread (tests, benchmarks).
     void setAfterFrame(std::function<void()> f) { afterFrame_ = std::move(f); }
-    // Frames rendered so far, by run() and frame().
-    uint64_t framesRendered() const { return frames_; }
+    // Frames rendered so far, by run() and frame(). Any thread may read it.
+    uint64_t framesRendered() const { return frames_.load(); }
 
     // Headless: one frame without a display (posted changes, input, layout,
     // drawing into Dear ImGui's draw lists). The pointer state comes from
@@ -415,7 +416,7 @@ private:
     Theme theme_ = Theme::Light;
     std::deque<Window> windows_;
     std::function<void()> afterFrame_;
-    uint64_t frames_ = 0;
+    std::atomic<uint64_t> frames_{0};
     void* imgui_ = nullptr;  // ImGuiContext*
     // Headless pointer.
     Vec2 pointer_;

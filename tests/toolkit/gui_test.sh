@@ -93,7 +93,7 @@ check_palette() {
 }
 
 # ---------------------------------------------------------------- start
-"$exe" >"$log" 2>&1 &
+"$exe" --trace-frames >"$log" 2>&1 &
 pid=$!
 wait_line '^ready' >/dev/null
 read -r _ W H <<<"$(wait_line '^window ')"
@@ -115,6 +115,21 @@ xprop -id "$wid" _NET_WM_ICON | grep -q "Icon (32 x 32)" && pass "window icon se
 away
 check_palette light F5F5F5 D9D9D9 212121 888888 light
 cp "$out/light.png" "$out/widgets-light.png"
+
+# ---------------------------------------------------------------- no frames while idle
+frames() { grep -c '^frame ' "$log" || true; }
+sleep 0.5
+before=$(frames)
+sleep 2
+after=$(frames)
+[ "$before" = "$after" ] && pass "no frames rendered in 2 s of idling ($after so far)" ||
+  fail "$((after - before)) frames rendered while idle"
+xdotool mousemove $((WX + 2)) $((WY + 2))
+sleep 0.5
+moved=$(frames)
+[ "$moved" -gt "$after" ] && [ "$moved" -le $((after + 4)) ] && pass "pointer motion woke the loop for $((moved - after)) frames" ||
+  fail "pointer motion rendered $((moved - after)) frames"
+away
 
 # ---------------------------------------------------------------- a button's handler
 read -r cx cy cw ch <<<"$(widget confirm)"

@@ -2,6 +2,7 @@
 // hook, pop-up menus, modal dialogs and theme switches. Clicks go through the
 // same input path as a real window (App::frame with a pointer).
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "fixture.h"
@@ -342,6 +343,26 @@ TEST_F(ToolkitTest, AppLoadsItsPreferencesWhenCreated) {
     EXPECT_EQ(second.appId(), "tk-test-2");
     // Reading the preference does not change the theme: only the program does.
     EXPECT_EQ(second.theme(), tk::Theme::Light);
+}
+
+}  // namespace
+}  // namespace tktest
+
+namespace tktest {
+namespace {
+
+TEST_F(ToolkitTest, RunWithoutADisplayFailsAsAValue) {
+    // Keep the caller's display for the other tests.
+    const char* old = std::getenv("DISPLAY");
+    const std::string saved = old ? old : "";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    win->setContent(std::make_shared<tk::Button>("+", nullptr));
+    EXPECT_FALSE(app->run());
+    if (old) ::setenv("DISPLAY", saved.c_str(), 1);
+    // The window's state is still there to use.
+    win->setTitle("after");
+    EXPECT_EQ(win->title(), "after");
 }
 
 }  // namespace

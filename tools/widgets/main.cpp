@@ -1,12 +1,13 @@
 // tk_widgets: every toolkit widget in one window, reporting what happens on
 // standard output, one line per event, so scripts can drive and check it.
 //
-//   tk_widgets [--dark] [--t0 NS] [--bench SECONDS]
+//   tk_widgets [--dark] [--t0 NS] [--bench SECONDS] [--trace-frames]
 //
 // --t0: CLOCK_REALTIME in ns when the caller started us; the first frame then
 //       prints how long it took.
 // --bench: idle for SECONDS with a queued change every 3 s from a worker
 //       thread, then print the CPU time, frames and changes, and quit.
+// --trace-frames: print "frame N" after every rendered frame.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     bool dark = false;
     long long t0 = 0;
     int benchSeconds = 0;
+    bool traceFrames = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--dark"))
             dark = true;
@@ -90,8 +92,10 @@ int main(int argc, char** argv) {
             t0 = std::atoll(argv[++i]);
         else if (!std::strcmp(argv[i], "--bench") && i + 1 < argc)
             benchSeconds = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--trace-frames"))
+            traceFrames = true;
         else {
-            std::fprintf(stderr, "usage: tk_widgets [--dark] [--t0 NS] [--bench SECONDS]\n");
+            std::fprintf(stderr, "usage: tk_widgets [--dark] [--t0 NS] [--bench SECONDS] [--trace-frames]\n");
             return 2;
         }
     }
@@ -135,6 +139,7 @@ int main(int argc, char** argv) {
 
     bool first = true;
     app.setAfterFrame([&] {
+        if (traceFrames) say("frame %llu", static_cast<unsigned long long>(app.framesRendered()));
         if (!first) return;
         first = false;
         if (t0) say("first-frame-ms %.1f", (realtimeNs() - t0) / 1e6);
@@ -150,37 +155,29 @@ int main(int argc, char** argv) {
         say("ready");
     });
 
-    // Benchmark: a worker queues a change every 3 s; the GUI thread records
-    // CPU time and frames between the first and the last.
-    double cpuStart = 0;
-    uint64_t framesStart = 0;
-    int changes = 0;
-    std::thread worker;
+    // Benchmark: a worker queues a change in the middle of every 3 s and
+    // measures the process's CPU time and the frames over the whole span.
     if (benchSeconds > 0) {
-        worker = std::thread([&app, &grid, &indicator, &changes, &cpuStart, &framesStart, benchSeconds] {
+        std::thread([&app, &grid, &indicator, benchSeconds] {
             std::this_thread::sleep_for(std::chrono::seconds(1));  // past start-up
-            app.post([&] {
-                cpuStart = cpuMs();
-                framesStart = app.framesRendered();
-            });
-            for (int t = 3; t <= benchSeconds; t += 3) {
-                std::this_thread::sleep_for(std::chrono::seconds(3));
-                app.post([&, t] {
-                    ++changes;
-                    grid->setText("change at " + std::to_string(t) + " s\n\n\n\n\n\n\n\n\n\n\n");
-                    indicator->setIcon(changes % 2 ? tk::Icon::RadioFilled : tk::Icon::RadioEmpty);
+            const double cpuStart = cpuMs();
+            const uint64_t framesStart = app.framesRendered();
+            const int changes = benchSeconds / 3;
+            for (int i = 1; i <= changes; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                app.post([&grid, &indicator, i] {
+                    grid->setText("change " + std::to_string(i) + "\n\n\n\n\n\n\n\n\n\n\n");
+                    indicator->setIcon(i % 2 ? tk::Icon::RadioFilled : tk::Icon::RadioEmpty);
                 });
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             }
-            app.post([&app, &changes, &cpuStart, &framesStart, benchSeconds] {
-                const double cpu = cpuMs() - cpuStart;
-                const auto frames = app.framesRendered() - framesStart;
-                say("bench seconds %d changes %d frames %llu frames-per-change %.2f cpu-ms %.1f cpu-share %.4f%%",
-                    benchSeconds, changes, static_cast<unsigned long long>(frames),
-                    changes ? double(frames) / changes : 0.0, cpu, cpu / (benchSeconds * 10.0));
-                app.quit();
-            });
-        });
-        worker.detach();
+            const double cpu = cpuMs() - cpuStart;
+            const auto frames = app.framesRendered() - framesStart;
+            say("bench seconds %d changes %d frames %llu frames-per-change %.2f cpu-ms %.1f cpu-share %.4f%%",
+                changes * 3, changes, static_cast<unsigned long long>(frames),
+                changes ? double(frames) / changes : 0.0, cpu, cpu / (changes * 3 * 10.0));
+            app.quit();
+        }).detach();
     }
 
     if (!app.run()) {
