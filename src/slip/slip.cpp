@@ -60,6 +60,18 @@ BodyEnd scanBody(const std::uint8_t* data, std::size_t size, std::size_t i, Byte
     }
 }
 
+// The delimiter that opens the next frame, given the first delimiter found
+// while hunting from `from`. Bytes passed over and then two delimiters mean the
+// decoder is out of step with the device (it began inside a frame, or an
+// invalid escape broke one): the passed-over bytes are the tail of a frame and
+// the first delimiter closes it, so the second opens the next frame. Without
+// this, each closing delimiter would open and each opening one close an empty
+// frame, and every later frame would be passed over.
+const std::uint8_t* resync(const std::uint8_t* from, const std::uint8_t* open, const std::uint8_t* end) {
+    if (open != from && open + 1 < end && open[1] == ESC_DIV) return open + 1;
+    return open;
+}
+
 // First index >= from at which a decoder walking `data` from its first byte
 // would be hunting (mode 0), or `size` when it is inside a frame from before
 // `from` to the end. Follows slipDec, including its recovery from an invalid
@@ -71,6 +83,7 @@ std::size_t firstHuntingIndex(const std::uint8_t* data, std::size_t size, std::s
         if (i >= from) return i;
         const auto* open = static_cast<const std::uint8_t*>(std::memchr(data + i, ESC_DIV, size - i));
         if (open == nullptr) return from < size ? from : size;
+        open = resync(data + i, open, data + size);
         const std::size_t at = static_cast<std::size_t>(open - data);
         if (at >= from) return from;
         const BodyEnd body = scanBody(data, size, at + 1, nullptr);
@@ -139,6 +152,7 @@ Bytes slipDec(_sdstate& state) {
         const auto* open =
             static_cast<const std::uint8_t*>(std::memchr(buf.data() + dropped, ESC_DIV, buf.size() - dropped));
         if (open == nullptr) break;
+        open = resync(buf.data() + dropped, open, buf.data() + buf.size());
         state.mode = 1;
         // Find where the frame ends before decoding it: a long unfinished
         // frame is then not copied on every call.
