@@ -1,0 +1,27 @@
+# First start with no preferences: light palette, the plain title, the port
+# list's placeholder, and no connection attempt.
+source "$(dirname "$0")/lib.sh"
+
+start_sim
+start_monitor
+wait_window
+[ "$FIRST_TITLE" = "Monitor KOLT-4" ] || fail "title '$FIRST_TITLE'"
+ok "title 'Monitor KOLT-4'"
+
+probe
+wait_until 5 bg_is "$LIGHT_BG" || fail "background $(bg_pixel), want #$LIGHT_BG"
+ok "light background #$LIGHT_BG"
+
+ocr "$TL_COMBO_LEFT" "$TL_COMBO_TOP" "$TL_COMBO_W" "$TL_COMBO_H" | grep -Eq '\(Select ?one\)' ||
+  fail "the port list does not show '(Select one)'"
+ok "port list shows '(Select one)'"
+
+# Long enough for the first keep-alive, had a port been opened.
+sleep 1.5
+[ -z "$(sim_rx)" ] || fail "the simulator received: $(sim_rx)"
+title_is "Monitor KOLT-4" || fail "title became '$(title)'"
+ok "no connection attempt"
+
+close_window
+[ "$MON_STATUS" -eq 0 ] || fail "exit status $MON_STATUS"
+ok "exit status 0"

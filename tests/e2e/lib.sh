@@ -1,0 +1,209 @@
+# Shared by the end-to-end cases: a private preferences folder, the simulator,
+# the monitor, and the means to look at and click its window.
+#
+# The case runs with an X display of its own (scripts/with-display) and gets
+# the programs from CTest: TL_MONITOR, TL_SIM, TL_PROBE, TL_CLOSE, TL_EXIT_CHECK.
+set -euo pipefail
+
+: "${TL_MONITOR:?}" "${TL_SIM:?}" "${TL_PROBE:?}" "${TL_CLOSE:?}"
+for tool in xdotool import convert tesseract; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d /tmp/tarnlink-e2e.XXXXXX)
+export XDG_CONFIG_HOME="$WORK/config"
+PREFS="$XDG_CONFIG_HOME/tarnlink/org.kolt4.monitor/preferences.json"
+mkdir -p "$(dirname "$PREFS")"
+
+LIGHT_BG=F5F5F5
+DARK_BG=424242
+DATE_RE='[0-3][0-9]\.[01][0-9]\.[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]'
+
+SIM_PID="" MON_PID="" SIM_FD="" WIN="" SHOTS=0
+
+cleanup() {
+  local rc=$?
+  set +e
+  for pid in $MON_PID $SIM_PID; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  if [ "$rc" -ne 0 ]; then
+    for f in "$WORK"/mon.out "$WORK"/mon.err "$WORK"/sim.out "$WORK"/sim.err "$PREFS"; do
+      [ -s "$f" ] && { echo "--- $f"; tail -n 40 "$f"; }
+    done
+    echo "--- kept for a look: $WORK"
+  else
+    rm -rf "$WORK"
+  fi
+  return 0
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+ok() { echo "ok: $*"; }
+
+# wait_until SECONDS COMMAND...: true as soon as COMMAND succeeds.
+wait_until() {
+  local secs=$1
+  shift
+  local end=$((SECONDS + secs))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.05
+  done
+}
+
+now_ms() { date +%s%3N; }
+
+# running PID: the process exists and has not ended (a zombie has ended).
+running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+
+# ---------------------------------------------------------------- simulator
+
+# start_sim [ARGS...]: the simulator on a pseudo-terminal, its path in SIM_PORT.
+start_sim() {
+  rm -f "$WORK/sim.in"
+  mkfifo "$WORK/sim.in"
+  "$TL_SIM" "$@" <"$WORK/sim.in" >"$WORK/sim.out" 2>"$WORK/sim.err" &
+  SIM_PID=$!
+  exec {SIM_FD}>"$WORK/sim.in"
+  wait_until 5 test -s "$WORK/sim.out" || fail "the simulator printed no port"
+  SIM_PORT=$(head -n 1 "$WORK/sim.out")
+  [ -e "$SIM_PORT" ] || fail "the simulator's port $SIM_PORT does not exist"
+}
+
+sim_cmd() { echo "$*" >&"$SIM_FD"; }
+
+# Frames the simulator received (lines "rx <packet hex> ok|bad").
+sim_rx() { grep '^rx ' "$WORK/sim.out" || true; }
+sim_rx_count() { sim_rx | grep -c -- "$1" || true; }
+sim_saw() { sim_rx | grep -q -- "$1"; }
+
+# ---------------------------------------------------------------- monitor
+
+write_prefs() { printf '%s' "$1" >"$PREFS"; }
+
+# The preferences file with blanks and line breaks taken out.
+prefs_compact() { tr -d ' \t\n' <"$PREFS" 2>/dev/null || true; }
+
+# start_monitor [VAR=VALUE...]: the program, with extra environment if given.
+start_monitor() {
+  MON_START_MS=$(now_ms)
+  if [ -n "$SIM_FD" ]; then
+    # The simulator's command pipe stays with the script.
+    env "$@" "$TL_MONITOR" >"$WORK/mon.out" 2>"$WORK/mon.err" {SIM_FD}>&- &
+  else
+    env "$@" "$TL_MONITOR" >"$WORK/mon.out" 2>"$WORK/mon.err" &
+  fi
+  MON_PID=$!
+}
+
+# wait_window: WIN, the monitor's window once it is mapped, and FIRST_TITLE,
+# the title it had when first seen mapped.
+wait_window() {
+  local end=$((SECONDS + 10))
+  WIN=""
+  while [ -z "$WIN" ]; do
+    WIN=$(xdotool search --onlyvisible --name '^Monitor KOLT-4' 2>/dev/null | head -n 1 || true)
+    [ -n "$WIN" ] && break
+    running "$MON_PID" || fail "the monitor ended before its window showed"
+    [ "$SECONDS" -lt "$end" ] || fail "no window within 10 s"
+    sleep 0.02
+  done
+  FIRST_TITLE=$(xdotool getwindowname "$WIN")
+  MAPPED_MS=$(now_ms)
+}
+
+title() { xdotool getwindowname "$WIN" 2>/dev/null || true; }
+title_is() { [ "$(title)" = "$1" ]; }
+
+# The window's size now: WIN_W, WIN_H.
+window_size() {
+  eval "$(xdotool getwindowgeometry --shell "$WIN" | sed -n 's/^WIDTH=/WIN_W=/p; s/^HEIGHT=/WIN_H=/p')"
+}
+
+# probe [ARGS...]: where the controls are, as TL_* variables (tarnlink_probe).
+probe() {
+  local out
+  out=$("$TL_PROBE" "$@") || fail "tarnlink_probe failed"
+  eval "$(grep '^TL_' <<<"$out")"
+}
+
+# A screenshot of the window; prints the file's path.
+shot() {
+  SHOTS=$((SHOTS + 1))
+  local f="$WORK/shot$SHOTS.png"
+  import -window "$WIN" "$f" 2>/dev/null || fail "cannot take a screenshot"
+  echo "$f"
+}
+
+# pixel X Y: the colour at a window point now, as RRGGBB.
+pixel() {
+  local f
+  f=$(shot)
+  convert "$f" -format "%[hex:u.p{$1,$2}]" info: | cut -c1-6
+}
+pixel_is() { [ "$(pixel "$1" "$2")" = "$3" ]; }
+
+# A point of window background: in the bottom margin, left of everything.
+bg_pixel() { window_size; pixel 1 $((WIN_H - 2)); }
+bg_is() { [ "$(bg_pixel)" = "$1" ]; }
+
+click() {
+  xdotool mousemove --window "$WIN" "$1" "$2"
+  sleep 0.15
+  xdotool click 1
+}
+
+# menu ITEM: opens the menu with the "+" button and picks the item
+# (TL_ITEM_<ITEM>_X/Y from probe). BG: the theme's background colour.
+menu() {
+  local item=$1 bg=${2:-$LIGHT_BG}
+  local sx=$((TL_POPUP_LEFT + TL_POPUP_W / 2)) sy=$((TL_POPUP_TOP + TL_POPUP_H + 1))
+  click "$TL_MENU_X" "$TL_MENU_Y"
+  # The menu's shadow darkens the background just below it.
+  wait_until 5 eval '! pixel_is "$sx" "$sy" "$bg"' || fail "the menu did not open"
+  local x="TL_ITEM_${item}_X" y="TL_ITEM_${item}_Y"
+  click "${!x}" "${!y}"
+}
+
+# ocr LEFT TOP WIDTH HEIGHT [dark]: the text in a window rectangle.
+ocr() {
+  local f neg=()
+  f=$(shot)
+  [ "${5:-}" = dark ] && neg=(-negate)
+  convert "$f" -crop "${3}x${4}+${1}+${2}" +repage -colorspace Gray "${neg[@]}" \
+    -resize 400% -normalize -threshold 65% "$WORK/ocr.png"
+  tesseract "$WORK/ocr.png" - --psm 6 2>/dev/null || true
+}
+
+# The panel's text: everything below the first row.
+panel_text() {
+  window_size
+  ocr 0 "$TL_GRID_TOP" "$WIN_W" $((WIN_H - TL_GRID_TOP)) "${1:-}"
+}
+panel_has() { panel_text | grep -Eq -- "$1"; }
+
+# close_window: asks the window to close as a window manager would, then
+# waits for the process; its exit status in MON_STATUS.
+close_window() {
+  "$TL_CLOSE" "$WIN" || fail "cannot send the close request"
+  local end=$((SECONDS + 10))
+  while running "$MON_PID"; do
+    [ "$SECONDS" -lt "$end" ] || fail "the monitor did not end within 10 s of the close request"
+    sleep 0.05
+  done
+  MON_STATUS=0
+  wait "$MON_PID" || MON_STATUS=$?
+  MON_PID=""
+}

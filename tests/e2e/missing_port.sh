@@ -1,0 +1,27 @@
+# Start with "Port" naming a port that no longer exists: the "Cannot connect"
+# dialog comes with the window and the title stays plain.
+source "$(dirname "$0")/lib.sh"
+
+gone="$WORK/ttyKOLT4"
+start_sim --pty-link "$gone"
+sim_cmd quit
+wait "$SIM_PID" || true
+SIM_PID=""
+[ ! -e "$gone" ] && [ ! -L "$gone" ] || fail "$gone still exists"
+
+write_prefs "{\"Port\":\"$gone\"}"
+start_monitor
+wait_window
+[ "$FIRST_TITLE" = "Monitor KOLT-4" ] || fail "first title seen '$FIRST_TITLE'"
+ok "title 'Monitor KOLT-4'"
+
+dialog_shown() { window_size && ocr 0 0 "$WIN_W" "$WIN_H" | grep -q 'Cannot connect'; }
+wait_until 5 dialog_shown || fail "no 'Cannot connect' dialog"
+ok "'Cannot connect' dialog shown with the window"
+# The dialog's veil darkens the window behind it.
+! bg_is "$LIGHT_BG" || fail "no veil behind the dialog"
+ok "window veiled behind the dialog"
+
+sleep 1
+title_is "Monitor KOLT-4" || fail "title became '$(title)'"
+ok "title still 'Monitor KOLT-4'"
