@@ -98,7 +98,8 @@ prefs_compact() { tr -d ' \t\n' <"$PREFS" 2>/dev/null || true; }
 
 # start_monitor [VAR=VALUE...]: the program, with extra environment if given.
 start_monitor() {
-  MON_START_MS=$(now_ms)
+  MON_START_NS=$(date +%s%N)
+  MON_START_MS=$((MON_START_NS / 1000000))
   if [ -n "$SIM_FD" ]; then
     # The simulator's command pipe stays with the script.
     env "$@" "$TL_MONITOR" >"$WORK/mon.out" 2>"$WORK/mon.err" {SIM_FD}>&- &
