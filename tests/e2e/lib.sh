@@ -10,7 +10,7 @@ for tool in xdotool import convert tesseract; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 
-WORK=$(mktemp -d /tmp/tarnlink-e2e.XXXXXX)
+WORK=$(mktemp -d /tmp/tarnlink.XXXXXX)
 export XDG_CONFIG_HOME="$WORK/config"
 PREFS="$XDG_CONFIG_HOME/tarnlink/org.kolt4.monitor/preferences.json"
 mkdir -p "$(dirname "$PREFS")"
@@ -166,16 +166,26 @@ click() {
   xdotool click 1
 }
 
-# menu ITEM: opens the menu with the "+" button and picks the item
-# (TL_ITEM_<ITEM>_X/Y from probe). BG: the theme's background colour.
-menu() {
-  local item=$1 bg=${2:-$LIGHT_BG}
+# open_menu [BG]: clicks the "+" button and waits for the menu (TL_* from
+# probe). BG: the theme's background colour, light by default.
+open_menu() {
+  local bg=${1:-$LIGHT_BG}
   local sx=$((TL_POPUP_LEFT + TL_POPUP_W / 2)) sy=$((TL_POPUP_TOP + TL_POPUP_H + 1))
   click "$TL_MENU_X" "$TL_MENU_Y"
   # The menu's shadow darkens the background just below it.
   wait_until 5 eval '! pixel_is "$sx" "$sy" "$bg"' || fail "the menu did not open"
-  local x="TL_ITEM_${item}_X" y="TL_ITEM_${item}_Y"
+}
+
+# pick_item ITEM: clicks an item of the open menu (TL_ITEM_<ITEM>_X/Y).
+pick_item() {
+  local x="TL_ITEM_${1}_X" y="TL_ITEM_${1}_Y"
   click "${!x}" "${!y}"
+}
+
+# menu ITEM [BG]: opens the menu and picks the item.
+menu() {
+  open_menu "${2:-}"
+  pick_item "$1"
 }
 
 # ocr LEFT TOP WIDTH HEIGHT [dark]: the text in a window rectangle.
