@@ -78,14 +78,15 @@ bool App::renderFrame(bool headless) {
     ImGui::SetCurrentContext(static_cast<ImGuiContext*>(imgui_));
     Window* w = mainWindow();
     ImGuiIO& io = ImGui::GetIO();
-    if (headless) {
+    if (headless || !w || !w->native()) {
+        headless = true;
         const Vec2 s = w ? w->size() : Vec2{1, 1};
         io.DisplaySize = ImVec2(std::max(s.x, 1.0f), std::max(s.y, 1.0f));
         io.DeltaTime = 1.0f / 60;
         io.MousePos = ImVec2(pointer_.x, pointer_.y);
         io.MouseDown[0] = pointerDown_;
     } else {
-        backendNewFrame();
+        backendNewFrame(w->native());
         // Two frames within the clock's resolution must not stop Dear ImGui.
         io.DeltaTime = std::max(io.DeltaTime, 1e-5f);
     }

@@ -18,7 +18,7 @@ struct App::Queue {
 };
 
 // The real window's side of a frame, in the event loop (loop.cpp).
-void backendNewFrame();
+void backendNewFrame(void* glfwWindow);
 void backendPresent(void* glfwWindow, Color clear);
 // Wakes a waiting loop; safe from any thread while GLFW is initialised.
 void wakeLoop();

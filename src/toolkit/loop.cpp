@@ -66,9 +66,18 @@ void centre(GLFWwindow* gw) {
 
 }  // namespace
 
-void backendNewFrame() {
+void backendNewFrame(void* glfwWindow) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    // The backend reads the pointer only while the window has the focus; a
+    // pointer over an unfocused window should still light what it is over.
+    auto* gw = static_cast<GLFWwindow*>(glfwWindow);
+    ImGuiIO& io = ImGui::GetIO();
+    if (!ImGui::IsMousePosValid(&io.MousePos) && glfwGetWindowAttrib(gw, GLFW_HOVERED)) {
+        double x = 0, y = 0;
+        glfwGetCursorPos(gw, &x, &y);
+        io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+    }
 }
 
 void backendPresent(void* glfwWindow, Color c) {
@@ -150,6 +159,9 @@ bool App::run() {
             fit(gw, w->size());
             renderFrame(false);
             --due;
+            // A handler in that frame may have grown the content; the resize
+            // event that follows brings the frames that draw it.
+            fit(gw, w->size());
         }
     }
 

@@ -143,7 +143,7 @@ click_at $px $py
 read -r _ _ tx ty <<<"$(wait_line '^tapped menu ')"
 [ "$tx $ty" = "$px $py" ] && pass "the menu button learnt the click point $tx,$ty" ||
   fail "menu button got $tx,$ty for a click at $px,$py"
-read -r _ ppx ppy ppw pph <<<"$(wait_line '^popup ')"
+read -r _ ppx ppy ppw pph row <<<"$(wait_line '^popup ')"
 [ "$ppx $ppy" = "$px $py" ] && pass "pop-up menu opened at the click point" ||
   fail "pop-up menu at $ppx,$ppy, clicked at $px,$py"
 # The pointer rests on the first item: hover colour, beyond the button it was opened from.
@@ -151,7 +151,6 @@ expect_pixel menu $((px + mw + 8)) $((py + 3)) E7E7E7 "first menu item under the
 cp "$out/menu.png" "$out/widgets-menu.png"
 
 # ---------------------------------------------------------------- theme switch from the menu
-row=$((pph / 4))
 click_at $((ppx + 10)) $((ppy + row + row / 2))
 if wait_line '^theme dark' >/dev/null; then pass "menu item ran its action"; else fail "menu item did not run"; fi
 away
@@ -178,15 +177,41 @@ click_at $((ox + ow / 2)) $((oy + oh / 2))
 away
 expect_pixel dialog 2 2 424242 "OK closed the dialog"
 
+# ---------------------------------------------------------------- growing with the content
+# Opens the menu at the "+" button and picks the item in the given row.
+menu_item() {
+  local n_before
+  n_before=$(grep -c '^popup ' "$log" || true)
+  click_at $((mx + 5)) $((my + 7))
+  for _ in $(seq 1 100); do [ "$(grep -c '^popup ' "$log")" -gt "$n_before" ] && break; sleep 0.05; done
+  read -r _ ppx ppy ppw pph row <<<"$(grep '^popup ' "$log" | tail -1)"
+  click_at $((ppx + 10)) $((ppy + $1 * row + row / 2))
+}
+menu_item 3
+for _ in $(seq 1 100); do [ "$(grep -c '^window ' "$log")" -ge 2 ] && break; sleep 0.05; done
+read -r _ W2 H2 <<<"$(grep '^window ' "$log" | tail -1)"
+grown=""
+for _ in $(seq 1 40); do
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  [ "$WIDTH $HEIGHT" = "$W2 $H2" ] && { grown=1; break; }
+  sleep 0.05
+done
+if [ -n "$grown" ] && [ "$W2" -gt "$W" ] && [ "$H2" -gt "$H" ]; then
+  pass "window grew with its content from ${W}x${H} to ${W2}x${H2}"
+else
+  fail "window is ${WIDTH}x${HEIGHT} after growing content to ${W2}x${H2} (was ${W}x${H})"
+fi
+hints=$(xprop -id "$wid" WM_NORMAL_HINTS)
+grep -q "maximum size: $W2 by $H2" <<<"$hints" && pass "still not resizable by the user" ||
+  fail "size hints after growing: $hints"
+
 # ---------------------------------------------------------------- quit from the menu
-click_at $((mx + 5)) $((my + 7))
-read -r _ ppx ppy ppw pph <<<"$(wait_line '^popup ')"
-click_at $((ppx + 10)) $((ppy + 3 * (pph / 4) + pph / 8))
+menu_item 4
 for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
 if kill -0 "$pid" 2>/dev/null; then
   fail "Quit did not end the loop"
 else
-  wait "$pid" && pass "Quit ended the loop, exit status 0" || fail "exit status $?"
+  if wait "$pid"; then pass "Quit ended the loop, exit status 0"; else fail "exit status $?"; fi
   pid=""
 fi
 

@@ -52,7 +52,7 @@ public:
         say("tapped menu %.0f %.0f", e.absolutePosition.x, e.absolutePosition.y);
         window_.showPopupMenu(menu_, e.absolutePosition);
         const tk::Vec2 p = window_.popupPosition(), s = window_.popupSize();
-        say("popup %.0f %.0f %.0f %.0f", p.x, p.y, s.x, s.y);
+        say("popup %.0f %.0f %.0f %.0f %.0f", p.x, p.y, s.x, s.y, window_.popupItemSize().y);
     }
     bool pressedLook() const override { return false; }
 
@@ -129,6 +129,11 @@ int main(int argc, char** argv) {
         {"Light theme", [&app] { app.setTheme(tk::Theme::Light), say("theme light"); }},
         {"Dark theme", [&app] { app.setTheme(tk::Theme::Dark), say("theme dark"); }},
         {"Dialog", [&win] { win.showInformation("Information", "Opened from the menu."); }},
+        {"Grow", [&win, &grid] {
+             grid->setText(grid->text() + "\na row longer than any before it, so the window grows");
+             const tk::Vec2 s = win.size();
+             say("window %.0f %.0f", s.x, s.y);
+         }},
         {"Quit", [&app] { app.quit(); }},
     });
     auto plus = std::make_shared<MenuButton>("+", menu, win);
