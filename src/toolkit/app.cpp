@@ -85,6 +85,9 @@ bool App::renderFrame(bool headless) {
         io.DeltaTime = 1.0f / 60;
         io.MousePos = ImVec2(pointer_.x, pointer_.y);
         io.MouseDown[0] = pointerDown_;
+        // Lets a draw list pass 64k vertices (a large text grid) by splitting
+        // it; the OpenGL 3.2+ renderer declares the same when it runs.
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     } else {
         backendNewFrame(w->native());
         // Two frames within the clock's resolution must not stop Dear ImGui.

@@ -114,6 +114,9 @@ bool App::run() {
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
     const char* glsl = "#version 150";
 #else
+    // At least 3.0; Mesa then gives its newest compatibility profile, whose
+    // vertex offsets let a draw list pass 64k vertices. (A core profile
+    // under Xvfb presented frames late.)
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     const char* glsl = "#version 130";

@@ -162,6 +162,20 @@ TEST_F(ToolkitTest, GridDrawsNoBackground) {
     EXPECT_FALSE(drawnWith(tk::palette(tk::Theme::Light).button));
 }
 
+TEST_F(ToolkitTest, AGridOfMoreThan64kVerticesIsDrawn) {
+    // 200 rows of 200 glyphs: 160,000 vertices, past 16-bit indices.
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += std::string(200, 'M') + "\n";
+    auto grid = std::make_shared<tk::TextGrid>(text);
+    win->setContent(grid);
+    app->frame();
+    std::size_t vertices = 0;
+    const ImDrawData* d = ImGui::GetDrawData();
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < d->CmdListsCount; ++i) vertices += d->CmdLists[i]->VtxBuffer.Size;
+    EXPECT_GE(vertices, 200u * 200u * 4u);
+}
+
 TEST_F(ToolkitTest, WindowIsContentPlusMarginsGrowsAndNeverShrinks) {
     auto grid = std::make_shared<tk::TextGrid>(std::string(11, '\n'));
     auto row = std::make_shared<tk::HBox>(std::vector<tk::WidgetPtr>{std::make_shared<tk::Button>("+", nullptr)});
