@@ -19,5 +19,7 @@ ok "exit status 0"
 [ -s "$WORK/exit.txt" ] || fail "no report from the end of the process"
 grep -qx 'open none' "$WORK/exit.txt" || fail "still open at the end: $(cat "$WORK/exit.txt")"
 ok "port closed before the end ($(head -n 1 "$WORK/exit.txt"))"
+# The scan's lines were written at the start; ending at once loses none.
+grep -Eq '^(Found port: |No serial ports found!$)' "$WORK/mon.out" || fail "standard output: $(cat "$WORK/mon.out")"
 [ ! -s "$WORK/mon.err" ] || fail "standard error: $(cat "$WORK/mon.err")"
-ok "nothing on standard error"
+ok "the scan's lines on standard output, nothing on standard error"

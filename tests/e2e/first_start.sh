@@ -20,6 +20,9 @@ ok "port list shows '(Select one)'"
 sleep 1.5
 [ -z "$(sim_rx)" ] || fail "the simulator received: $(sim_rx)"
 title_is "Monitor KOLT-4" || fail "title became '$(title)'"
+terminals=$(ls -l "/proc/$MON_PID/fd" | grep -E -- '-> /dev/(pts/|tty)' || true)
+[ -z "$terminals" ] || fail "the monitor holds a terminal: $terminals"
+bg_is "$LIGHT_BG" || fail "background $(bg_pixel): a dialog?"
 ok "no connection attempt"
 
 close_window

@@ -15,8 +15,13 @@ wait_window
 [ "$FIRST_TITLE" = "Monitor KOLT-4" ] || fail "first title seen '$FIRST_TITLE'"
 ok "title 'Monitor KOLT-4'"
 
-dialog_shown() { window_size && ocr 0 0 "$WIN_W" "$WIN_H" | grep -q 'Cannot connect'; }
-wait_until 5 dialog_shown || fail "no 'Cannot connect' dialog"
+dialog_shown() {
+  local t
+  window_size
+  t=$(ocr 0 0 "$WIN_W" "$WIN_H")
+  grep -q 'Information' <<<"$t" && grep -q 'Cannot connect' <<<"$t"
+}
+wait_until 5 dialog_shown || fail "no 'Information' dialog saying 'Cannot connect'"
 ok "'Cannot connect' dialog shown with the window"
 # The dialog's veil darkens the window behind it.
 ! bg_is "$LIGHT_BG" || fail "no veil behind the dialog"
