@@ -31,7 +31,8 @@ namespace tarnlink::tk {
 // ---------------------------------------------------------------- scale, look
 
 // Process-wide scale factor, set once before the App exists (the program uses
-// 1.2). Default 1.0. Neither the environment nor the monitor's content scale
+// 1.2): the App draws with the fonts rasterised for the scale it was created
+// at. Default 1.0. Neither the environment nor the monitor's content scale
 // replaces it. Values outside [0.5, 4] are clamped.
 void setScale(float s);
 float scale();
@@ -388,10 +389,12 @@ public:
     // posted. Returns how many ran. The loop calls it before every frame.
     std::size_t runPosted();
 
-    // Main thread: shows the window centred on the screen, hidden until sized,
-    // and runs the event loop until the master window is closed or quit() is
-    // called. Sleeps while nothing happens. False when no window could be
-    // created (no display, no OpenGL 3); the reason goes to standard error.
+    // Main thread: creates the window hidden, sizes it, shows it centred on
+    // the screen and runs the event loop until that window is closed or quit()
+    // is called; then the real window is gone and the Window object stays
+    // usable. Sleeps while nothing happens: an input event renders two frames,
+    // a queued change one. False when no window could be created (no display,
+    // no OpenGL 3); the reason goes to standard error.
     bool run();
     // Any thread: ends the loop (a quit before run() makes run() return at once).
     void quit();
