@@ -8,6 +8,19 @@ wait_window
 [ "$FIRST_TITLE" = "Monitor KOLT-4" ] || fail "title '$FIRST_TITLE'"
 ok "title 'Monitor KOLT-4'"
 
+[ "$("$TL_ICON" "$WIN")" = "512 512" ] || fail "window icon: $("$TL_ICON" "$WIN" 2>&1)"
+ok "window icon 512 x 512"
+window_size
+hints=$(xprop -id "$WIN" WM_NORMAL_HINTS)
+grep -q "minimum size: $WIN_W by $WIN_H" <<<"$hints" && grep -q "maximum size: $WIN_W by $WIN_H" <<<"$hints" ||
+  fail "not fixed at ${WIN_W}x$WIN_H: $hints"
+ok "fixed size ${WIN_W}x$WIN_H"
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
+read -r screen_w screen_h <<<"$(xdotool getdisplaygeometry)"
+[ $((2 * X + WIN_W - screen_w)) -ge -2 ] && [ $((2 * X + WIN_W - screen_w)) -le 2 ] &&
+  [ $((2 * Y + WIN_H - screen_h)) -ge -2 ] && [ $((2 * Y + WIN_H - screen_h)) -le 2 ] ||
+  fail "window at $X,$Y on a ${screen_w}x$screen_h screen: not centred"
+ok "centred on the screen"
 probe
 wait_until 5 bg_is "$LIGHT_BG" || fail "background $(bg_pixel), want #$LIGHT_BG"
 ok "light background #$LIGHT_BG"
