@@ -1,8 +1,9 @@
-# Shared by the end-to-end cases: a private preferences folder, the simulator,
-# the monitor, and the means to look at and click its window.
+# Shared by the end-to-end cases, scripts/demo and scripts/bench: a private
+# preferences folder, the simulator, the monitor, and the means to look at and
+# click its window.
 #
-# The case runs with an X display of its own (scripts/with-display) and gets
-# the programs from CTest: TL_MONITOR, TL_SIM, TL_PROBE, TL_CLOSE, TL_EXIT_CHECK.
+# The caller has an X display (scripts/with-display) and names the programs:
+# TL_MONITOR, TL_SIM, TL_PROBE, TL_CLOSE (CTest passes them to the cases).
 set -euo pipefail
 
 : "${TL_MONITOR:?}" "${TL_SIM:?}" "${TL_PROBE:?}" "${TL_CLOSE:?}"
