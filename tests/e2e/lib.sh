@@ -116,14 +116,13 @@ wait_window() {
   local end=$((SECONDS + 10))
   WIN=""
   while [ -z "$WIN" ]; do
-    WIN=$(xdotool search --onlyvisible --name '^Monitor KOLT-4' 2>/dev/null | head -n 1 || true)
+    WIN=$(xdotool search --all --onlyvisible --pid "$MON_PID" --name '^Monitor KOLT-4' 2>/dev/null | head -n 1 || true)
     [ -n "$WIN" ] && break
     running "$MON_PID" || fail "the monitor ended before its window showed"
     [ "$SECONDS" -lt "$end" ] || fail "no window within 10 s"
     sleep 0.02
   done
   FIRST_TITLE=$(xdotool getwindowname "$WIN")
-  MAPPED_MS=$(now_ms)
 }
 
 title() { xdotool getwindowname "$WIN" 2>/dev/null || true; }
