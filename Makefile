@@ -21,6 +21,9 @@ demo: build
 
 bench: build
 	@bash scripts/bench
+	@build/bench/slip/bench_slip --benchmark_min_time=0.2
+	@build/bench/serial/bench_serial --benchmark_min_time=0.2
+	@bash bench/toolkit/idle.sh build
 
 clean:
 	rm -rf build build-*
