@@ -23,6 +23,7 @@ bench: build
 	@bash scripts/bench
 	@build/bench/slip/bench_slip --benchmark_min_time=0.2
 	@build/bench/serial/bench_serial --benchmark_min_time=0.2
+	@build/bench/link/bench_link 300 60
 	@bash bench/toolkit/idle.sh build
 
 clean:
