@@ -27,7 +27,7 @@ now=$(date +%s)
 ok "clock-set time $ts is the current time"
 
 probe --placeholder "$SIM_PORT"
-ocr "$TL_COMBO_LEFT" "$TL_COMBO_TOP" "$TL_COMBO_W" "$TL_COMBO_H" | grep -qF "$SIM_PORT" ||
+ocr_shows "$TL_COMBO_LEFT" "$TL_COMBO_TOP" "$TL_COMBO_W" "$TL_COMBO_H" "$SIM_PORT" ||
   fail "the port list does not show $SIM_PORT"
 ok "port list shows $SIM_PORT"
 [ "$(prefs_compact)" = "{\"Port\":\"$SIM_PORT\"}" ] || fail "preferences $(prefs_compact)"

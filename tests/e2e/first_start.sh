@@ -25,7 +25,7 @@ probe
 wait_until 5 bg_is "$LIGHT_BG" || fail "background $(bg_pixel), want #$LIGHT_BG"
 ok "light background #$LIGHT_BG"
 
-ocr "$TL_COMBO_LEFT" "$TL_COMBO_TOP" "$TL_COMBO_W" "$TL_COMBO_H" | grep -Eq '\(Select ?one\)' ||
+ocr_shows "$TL_COMBO_LEFT" "$TL_COMBO_TOP" "$TL_COMBO_W" "$TL_COMBO_H" "(Select one)" ||
   fail "the port list does not show '(Select one)'"
 ok "port list shows '(Select one)'"
 

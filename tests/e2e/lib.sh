@@ -194,9 +194,23 @@ ocr() {
   f=$(shot)
   [ "${5:-}" = dark ] && neg=(-negate)
   convert "$f" -crop "${3}x${4}+${1}+${2}" +repage -colorspace Gray "${neg[@]}" \
-    -resize 400% -normalize -threshold 65% "$WORK/ocr.png"
+    -resize 400% -normalize -threshold "${OCR_THRESHOLD:-65}%" "$WORK/ocr.png"
   tesseract "$WORK/ocr.png" - --psm 6 2>/dev/null || true
 }
+
+# ocr_shows LEFT TOP WIDTH HEIGHT TEXT [dark]: whether the rectangle reads
+# TEXT, at a few thresholds, blanks ignored and OCR's look-alikes (l, I and |
+# for 1, O for 0) taken as the same: small grey text on a grey button is
+# read less surely than the panel.
+ocr_shows() {
+  local want th
+  want=$(ocr_squash "$5")
+  for th in 65 50 75; do
+    [[ "$(ocr_squash "$(OCR_THRESHOLD=$th ocr "$1" "$2" "$3" "$4" "${6:-}")")" == *"$want"* ]] && return 0
+  done
+  return 1
+}
+ocr_squash() { printf '%s' "$1" | tr -d ' \n' | tr 'lI|O' '1110'; }
 
 # The panel's text: everything below the first row.
 panel_text() {
