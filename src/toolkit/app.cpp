@@ -98,14 +98,14 @@ bool App::renderFrame(bool headless) {
     f.dl = ImGui::GetBackgroundDrawList();
     f.pal = &palette(theme_);
     f.fonts = &fonts();
-    if (w)
-        w->frame(f, {io.MousePos.x, io.MousePos.y}, ImGui::IsMouseClicked(0), ImGui::IsMouseReleased(0),
-                 ImGui::IsMouseDown(0));
+    const bool again =
+        w && w->frame(f, {io.MousePos.x, io.MousePos.y}, ImGui::IsMouseClicked(0), ImGui::IsMouseReleased(0),
+                      ImGui::IsMouseDown(0));
     ImGui::Render();
     if (!headless && w) backendPresent(w->native(), palette(theme_).background);
     ++frames_;
     if (afterFrame_) afterFrame_();
-    return true;
+    return again;
 }
 
 }  // namespace tarnlink::tk

@@ -3,7 +3,8 @@
 // It sleeps in glfwWaitEvents while nothing happens. An input event or an
 // expose wakes it for FRAMES_PER_WAKE frames: the first applies the input, the
 // second lets Dear ImGui's backend deliver a button release that arrived
-// together with its press. A queued change alone needs one frame.
+// together with its press. A queued change alone needs one frame, and so
+// does a click whose handler ran while a frame was being drawn.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -160,8 +161,10 @@ bool App::run() {
         }
         if (due > 0) {
             fit(gw, w->size());
-            renderFrame(false);
+            const bool again = renderFrame(false);
             --due;
+            // A handler ran while that frame was drawn from the state before it.
+            if (again) due = std::max(due, 1);
             // A handler in that frame may have grown the content; the resize
             // event that follows brings the frames that draw it.
             fit(gw, w->size());

@@ -307,8 +307,10 @@ public:
 
     // Internal to the toolkit.
     App& app() const { return app_; }
-    // One frame of input (pointer in window coordinates) and drawing.
-    void frame(Frame&, Vec2 mouse, bool pressed, bool released, bool down);
+    // One frame of input (pointer in window coordinates) and drawing. True
+    // when a click ran a handler: the frame was drawn from the state before
+    // it, so one more frame must show what the handler changed.
+    bool frame(Frame&, Vec2 mouse, bool pressed, bool released, bool down);
     void* native() const { return native_; }
     void setNative(void* glfwWindow);
 
@@ -411,6 +413,7 @@ public:
     void setPointer(Vec2 windowPos, bool leftDown);
 
 private:
+    // One frame; true when it needs one more (see Window::frame).
     bool renderFrame(bool headless);
     Window* mainWindow();
 

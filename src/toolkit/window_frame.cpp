@@ -33,11 +33,12 @@ Window::Located Window::locate(Vec2 p) const {
     return {};
 }
 
-void Window::frame(Frame& f, Vec2 m, bool pressed, bool released, bool down) {
+bool Window::frame(Frame& f, Vec2 m, bool pressed, bool released, bool down) {
     // A handler may replace the content; the old tree lives until the frame ends.
     const WidgetPtr keep = content_;
     layout();
     Located at = locate(m);
+    bool ranHandler = false;
 
     if (pressed) {
         if (dialogs_.empty() && popup_.open && at.target == Target::None) {
@@ -68,6 +69,7 @@ void Window::frame(Frame& f, Vec2 m, bool pressed, bool released, bool down) {
                 break;
             }
             layout();
+            ranHandler = true;
         }
     }
     at = locate(m);
@@ -84,6 +86,7 @@ void Window::frame(Frame& f, Vec2 m, bool pressed, bool released, bool down) {
     if (content_) content_->draw(f);
     drawPopup(f, shown, holding);
     drawDialogs(f, shown, holding);
+    return ranHandler;
 }
 
 void Window::drawPopup(Frame& f, const Located& shown, bool holding) const {

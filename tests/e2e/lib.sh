@@ -212,10 +212,11 @@ ocr_shows() {
 }
 ocr_squash() { printf '%s' "$1" | tr -d ' \n' | tr 'lI|O' '1110'; }
 
-# The panel's text: everything below the first row.
+# The panel's text: everything below the first row, with OCR's look-alikes
+# of 1 and 0 (l, I, |, O) taken as digits; the panel's own words have none.
 panel_text() {
   window_size
-  ocr 0 "$TL_GRID_TOP" "$WIN_W" $((WIN_H - TL_GRID_TOP)) "${1:-}"
+  ocr 0 "$TL_GRID_TOP" "$WIN_W" $((WIN_H - TL_GRID_TOP)) "${1:-}" | tr 'lI|O' '1110'
 }
 panel_has() { panel_text | grep -Eq -- "$1"; }
 
