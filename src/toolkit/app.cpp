@@ -69,9 +69,9 @@ void App::setPointer(Vec2 windowPos, bool leftDown) {
     pointerDown_ = leftDown;
 }
 
-void App::frame() {
+bool App::frame() {
     runPosted();
-    renderFrame(true);
+    return renderFrame(true);
 }
 
 bool App::renderFrame(bool headless) {

@@ -408,8 +408,9 @@ public:
 
     // Headless: one frame without a display (posted changes, input, layout,
     // drawing into Dear ImGui's draw lists). The pointer state comes from
-    // setPointer. The draw data stays readable until the next frame.
-    void frame();
+    // setPointer. The draw data stays readable until the next frame. True
+    // when a click ran a handler and one more frame must show its changes.
+    bool frame();
     void setPointer(Vec2 windowPos, bool leftDown);
 
 private:

@@ -93,18 +93,27 @@ TEST_F(ToolkitTest, ButtonsRunTheirActionOnAClickReleasedOverThem) {
     b->tap();
     EXPECT_EQ(taps, 2);
 
+    // The frame that runs a handler asks for one more, to draw what it changed;
+    // frames without a click do not.
+    app->setPointer(centre(*b), true);
+    EXPECT_FALSE(app->frame());
+    app->setPointer(centre(*b), false);
+    EXPECT_TRUE(app->frame());
+    EXPECT_EQ(taps, 3);
+    EXPECT_FALSE(app->frame());
+
     // Pressed on the button but released elsewhere: no click.
     app->setPointer(centre(*b), true);
     app->frame();
     app->setPointer(centre(*other), false);
     app->frame();
-    EXPECT_EQ(taps, 2);
+    EXPECT_EQ(taps, 3);
     // Pressed elsewhere, released on it: no click either.
     app->setPointer(centre(*other), true);
     app->frame();
     app->setPointer(centre(*b), false);
     app->frame();
-    EXPECT_EQ(taps, 2);
+    EXPECT_EQ(taps, 3);
 }
 
 TEST_F(ToolkitTest, IconIsReplaceableAndDrawnInTheTextColour) {
