@@ -6,17 +6,16 @@ all: build
 setup:
 	@bash scripts/setup
 
-build: setup
-	@cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build build -j$$(nproc)
+build:
+	@bash scripts/build
 
 test:
 	@bash scripts/test
 
-run: build
+run:
 	@bash scripts/run
 
-demo: build
+demo:
 	@bash scripts/demo
 
 bench: build
