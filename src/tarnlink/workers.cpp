@@ -24,11 +24,10 @@ std::string hangupCause(const serial::IoResult& r) {
     return r.ok() ? std::string("the device hung up") : r.status.text;
 }
 
-// Sends one message when connected; a write that shows the device is gone
-// is reported once per handle.
-void sendIfConnected(ConnectionState& cs, const Bytes& msg, std::uint8_t addr, WorkerSink& sink,
-                     serial::PortHandle& reported) {
-    if (!cs.connected.load()) return;
+// Sends one message; a write that shows the device is gone is reported once
+// per handle.
+void sendReportingHangup(ConnectionState& cs, const Bytes& msg, std::uint8_t addr, WorkerSink& sink,
+                         serial::PortHandle& reported) {
     serial::PortHandle port = cs.ser.get();
     serial::IoResult r = transmit(msg, addr, cs.ser);
     if (isHangup(r, false) && port && port != reported) {
@@ -48,7 +47,7 @@ void keepAlive(std::stop_token stop, ConnectionState& cs, std::shared_ptr<Worker
     const Bytes msg{CMD_KEEP_ALIVE};
     serial::PortHandle reported;
     do {
-        sendIfConnected(cs, msg, ADDR_CMD, *sink, reported);
+        if (cs.connected.load()) sendReportingHangup(cs, msg, ADDR_CMD, *sink, reported);
     } while (pause(stop, timing.keepAlive));
 }
 
@@ -56,7 +55,7 @@ void clockSync(std::stop_token stop, ConnectionState& cs, std::shared_ptr<Worker
     serial::PortHandle reported;
     do {
         // The time is taken when the message is built, right before it goes out.
-        if (cs.connected.load()) sendIfConnected(cs, clockSetMsg(std::time(nullptr)), ADDR_CLOCK, *sink, reported);
+        if (cs.connected.load()) sendReportingHangup(cs, clockSetMsg(std::time(nullptr)), ADDR_CLOCK, *sink, reported);
     } while (pause(stop, timing.clockSync));
 }
 
