@@ -24,7 +24,7 @@ std::vector<std::string> scan(const PortLister& list) {
     }
     for (const serial::PortInfo& p : r.ports) {
         outLine("Found port: " + p.path);
-        if (p.usb && p.vid == DEVICE_VID && (p.pid == "A26A" || p.pid == "a26a")) found.push_back(p.path);
+        if (p.usb && p.vid == DEVICE_VID && (p.pid == DEVICE_PID || p.pid == DEVICE_PID_LOWER)) found.push_back(p.path);
     }
     return found;
 }

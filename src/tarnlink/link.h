@@ -26,6 +26,7 @@ inline constexpr const char* TITLE_CONNECTED = "Monitor KOLT-4 (connected)";
 inline constexpr const char* TITLE_NOT_CONNECTED = "Monitor KOLT-4 (not connected)";
 inline constexpr const char* DEVICE_VID = "0483";
 inline constexpr const char* DEVICE_PID = "A26A";
+inline constexpr const char* DEVICE_PID_LOWER = "a26a";  // also accepted; mixed case is not
 
 using PortLister = std::function<serial::ListResult()>;
 
