@@ -195,33 +195,34 @@ private:
     std::string text_;
 };
 
-// Children in order at their minimum width, PADDING apart, as high as the box;
-// the space left over stays empty after the last child.
-class HBox : public Widget {
+// Children in order along one axis at their minimum size, PADDING apart,
+// stretched across the box; the space left over stays empty after the last child.
+class Box : public Widget {
 public:
-    explicit HBox(std::vector<WidgetPtr>);
     const std::vector<WidgetPtr>& children() const { return children_; }
     Vec2 minSize() const override;
     void place(Vec2 pos, Vec2 size) override;
     Widget* hit(Vec2 p) override;
     void draw(Frame&) const override;
 
+protected:
+    Box(std::vector<WidgetPtr> children, bool horizontal);
+
 private:
     std::vector<WidgetPtr> children_;
+    bool horizontal_;
 };
 
-// Children in order at their minimum height, PADDING apart, as wide as the box.
-class VBox : public Widget {
+// Children left to right, as high as the box.
+class HBox : public Box {
 public:
-    explicit VBox(std::vector<WidgetPtr>);
-    const std::vector<WidgetPtr>& children() const { return children_; }
-    Vec2 minSize() const override;
-    void place(Vec2 pos, Vec2 size) override;
-    Widget* hit(Vec2 p) override;
-    void draw(Frame&) const override;
+    explicit HBox(std::vector<WidgetPtr> children) : Box(std::move(children), true) {}
+};
 
-private:
-    std::vector<WidgetPtr> children_;
+// Children top to bottom, as wide as the box.
+class VBox : public Box {
+public:
+    explicit VBox(std::vector<WidgetPtr> children) : Box(std::move(children), false) {}
 };
 
 struct MenuItem {
