@@ -3,33 +3,18 @@
 // such as xprop do not show a property this large.
 //
 //   x11_icon_size WINDOW_ID
-#include <cstdio>
-#include <cstdlib>
-
-#include <X11/Xlib.h>
+#include "x11_args.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: x11_icon_size WINDOW_ID\n", stderr);
-        return 2;
-    }
-    char* end = nullptr;
-    const unsigned long id = std::strtoul(argv[1], &end, 0);
-    if (!end || *end != '\0' || id == 0) {
-        std::fprintf(stderr, "x11_icon_size: bad window id: %s\n", argv[1]);
-        return 2;
-    }
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) {
-        std::fputs("x11_icon_size: cannot open the display\n", stderr);
-        return 1;
-    }
+    Display* d = nullptr;
+    Window id = 0;
+    if (const int status = openWindowArg(argc, argv, "x11_icon_size", &d, &id)) return status;
     Atom type = None;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     // Only the first two values: the width and height of the first icon.
-    const int r = XGetWindowProperty(d, static_cast<Window>(id), XInternAtom(d, "_NET_WM_ICON", False), 0, 2, False,
+    const int r = XGetWindowProperty(d, id, XInternAtom(d, "_NET_WM_ICON", False), 0, 2, False,
                                      AnyPropertyType, &type, &format, &items, &after, &data);
     int status = 1;
     if (r == Success && format == 32 && items == 2) {
