@@ -47,12 +47,45 @@ void App::post(std::function<void()> change) {
     if (queue_->live) wakeLoop();
 }
 
+App::TimerId App::postAfter(std::chrono::milliseconds delay, std::function<void()> change) {
+    if (!change) return 0;
+    const auto due = std::chrono::steady_clock::now() + std::max(delay, std::chrono::milliseconds(0));
+    std::lock_guard lock(queue_->m);
+    const TimerId id = ++queue_->lastTimerId;
+    queue_->timers.emplace(due, std::make_pair(id, std::move(change)));
+    // The loop recomputes its timed wait from the earliest timer.
+    if (queue_->live) wakeLoop();
+    return id;
+}
+
+void App::cancelTimer(TimerId id) {
+    std::lock_guard lock(queue_->m);
+    auto& timers = queue_->timers;
+    for (auto it = timers.begin(); it != timers.end(); ++it)
+        if (it->second.first == id) {
+            timers.erase(it);
+            return;
+        }
+}
+
+std::optional<std::chrono::steady_clock::time_point> App::nextTimerDue() const {
+    std::lock_guard lock(queue_->m);
+    if (queue_->timers.empty()) return std::nullopt;
+    return queue_->timers.begin()->first;
+}
+
 std::size_t App::runPosted() {
-    // Only the changes queued so far: one that posts another cannot starve the loop.
+    // Only the changes queued so far and the timers due now: one that posts
+    // another cannot starve the loop.
     std::vector<std::function<void()>> batch;
     {
         std::lock_guard lock(queue_->m);
         batch.swap(queue_->changes);
+        auto& timers = queue_->timers;
+        const auto now = std::chrono::steady_clock::now();
+        auto end = timers.upper_bound(now);
+        for (auto it = timers.begin(); it != end; ++it) batch.push_back(std::move(it->second.second));
+        timers.erase(timers.begin(), end);
     }
     for (auto& c : batch) c();
     return batch.size();

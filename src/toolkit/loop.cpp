@@ -1,13 +1,16 @@
 // The event loop on the main thread: one real window over GLFW and OpenGL 3.
 //
-// It sleeps in glfwWaitEvents while nothing happens. An input event or an
+// It sleeps in glfwWaitEvents while nothing happens, or in a timed wait until
+// the next timer is due. An input event or an
 // expose wakes it for FRAMES_PER_WAKE frames: the first applies the input, the
 // second lets Dear ImGui's backend deliver a button release that arrived
 // together with its press. A queued change alone needs one frame, and so
 // does a click whose handler ran while a frame was being drawn.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -42,6 +45,18 @@ void installCallbacks(GLFWwindow* w) {
     glfwSetWindowSizeCallback(w, [](GLFWwindow* w, int, int) { markDirty(w); });
     glfwSetFramebufferSizeCallback(w, [](GLFWwindow* w, int, int) { markDirty(w); });
     glfwSetWindowIconifyCallback(w, [](GLFWwindow* w, int) { markDirty(w); });
+}
+
+// Sleeps until an event arrives or, when a timer is pending, until it is due.
+void waitForEvents(std::optional<std::chrono::steady_clock::time_point> timer) {
+    if (!timer) {
+        glfwWaitEvents();
+        return;
+    }
+    const std::chrono::duration<double> left = *timer - std::chrono::steady_clock::now();
+    // At least a millisecond: a timer due a hair later must not make the loop spin.
+    if (left.count() > 0) glfwWaitEventsTimeout(std::max(left.count(), 0.001));
+    else glfwPollEvents();
 }
 
 void reportError(int code, const char* text) { std::fprintf(stderr, "GLFW error %d: %s\n", code, text); }
@@ -148,7 +163,7 @@ bool App::run() {
     int due = 0;
     while (!glfwWindowShouldClose(gw) && !queue_->quit) {
         if (due == 0 && !state.dirty)
-            glfwWaitEvents();
+            waitForEvents(nextTimerDue());
         else
             glfwPollEvents();
         const bool changed = runPosted() > 0;

@@ -11,16 +11,19 @@
 // scale(); px() converts.
 //
 // Threads: everything here belongs to the GUI thread (the main thread) except
-// App::post and App::quit, which any thread may call.
+// App::post, App::postAfter, App::cancelTimer and App::quit, which any thread
+// may call.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -388,8 +391,21 @@ public:
 
     // Any thread: queues a change for the GUI thread and wakes the loop.
     void post(std::function<void()> change);
+
+    using TimerId = std::uint64_t;
+    // Any thread: runs `change` on the GUI thread once `delay` has passed;
+    // timers run in due order (equal times in posting order). The loop sleeps
+    // in a timed wait until the next one is due: no thread is spent on it.
+    TimerId postAfter(std::chrono::milliseconds delay, std::function<void()> change);
+    // Any thread: a timer that has not run yet never runs. Unknown, spent and
+    // cancelled ids are ignored.
+    void cancelTimer(TimerId);
+    // When the next timer is due, if any.
+    std::optional<std::chrono::steady_clock::time_point> nextTimerDue() const;
+
     // GUI thread: applies the changes queued so far, in the order they were
-    // posted. Returns how many ran. The loop calls it before every frame.
+    // posted, then the timers that are due. Returns how many ran. The loop
+    // calls it before every frame.
     std::size_t runPosted();
 
     // Main thread: creates the window hidden, sizes it, shows it centred on
