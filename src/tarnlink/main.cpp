@@ -2,11 +2,18 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "tarnlink/args.h"
 #include "tarnlink/monitor.h"
 
 using namespace tarnlink;
 
-int main() {
+int main(int argc, char** argv) {
+    if (const ArgsOutcome args = readArgs(argc, argv); !args.run) {
+        std::fputs(args.out.c_str(), stdout);
+        std::fputs(args.err.c_str(), stderr);
+        return args.status;
+    }
+
     ConnectionState cs;  // `ser` empty, `connected` false
 
     tk::setScale(1.2f);

@@ -18,6 +18,7 @@
 
 #include "sim/commands.h"
 #include "sim/kolt4sim.h"
+#include "version.h"
 
 using namespace tarnlink::sim;
 
@@ -32,9 +33,10 @@ void printLine(std::FILE* to, const std::string& line) {
     std::fflush(to);
 }
 
-void usage(std::FILE* to) {
+void usage() {
     std::fputs(
         "usage: kolt4sim [--temp N] [--split] [--join] [--silent] [--pty-link PATH]\n"
+        "       kolt4sim --version | --help\n"
         "  --temp N         temperature reply raw value, tenths of a degree from 2730 (default 2981 = 25.1 C)\n"
         "  --split          replies over several writes\n"
         "  --join           two replies in one write\n"
@@ -42,7 +44,7 @@ void usage(std::FILE* to) {
         "  --pty-link PATH  also make PATH a symbolic link to the port\n"
         "Commands on standard input: temp N, split|join|silent on|off, badsum, badesc, garbage,\n"
         "hangup, send HEX, reply HEX, clock [SECS], event reset|power, log, quit.\n",
-        to);
+        stdout);
 }
 
 }  // namespace
@@ -61,12 +63,14 @@ int main(int argc, char** argv) {
             ++i;
         } else if (a == "--pty-link" && i + 1 < argc) {
             link = argv[++i];
+        } else if (a == "--version") {
+            std::printf("kolt4sim %s\n", tarnlink::VERSION);
+            return 0;
         } else if (a == "--help" || a == "-h") {
-            usage(stdout);
+            usage();
             return 0;
         } else {
-            std::fprintf(stderr, "kolt4sim: bad argument: %s\n", a.c_str());
-            usage(stderr);
+            std::fprintf(stderr, "kolt4sim: bad argument: %s (kolt4sim --help lists the options)\n", a.c_str());
             return 2;
         }
     }

@@ -1,0 +1,18 @@
+// The command line: --version and --help answer and end the program before
+// any window opens; without arguments the monitor starts.
+#pragma once
+
+#include <string>
+
+namespace tarnlink {
+
+struct ArgsOutcome {
+    bool run = true;  // start the monitor; the fields below are then unused
+    int status = 0;   // the exit status otherwise
+    std::string out;  // for standard output
+    std::string err;  // for standard error
+};
+
+ArgsOutcome readArgs(int argc, const char* const* argv);
+
+}  // namespace tarnlink

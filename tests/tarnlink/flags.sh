@@ -1,0 +1,44 @@
+# The command-line flags of the monitor and the simulator: each answer, its
+# exit status, and that none of them opens a window (no display is given, so
+# an attempt to open one would fail with status 1 and a message).
+# Usage: flags.sh TARNLINK KOLT4SIM VERSION
+set -uo pipefail
+mon=$1 sim=$2 version=$3
+failed=0
+
+# check PROGRAM ARGS STATUS STDOUT-REGEX STDERR-REGEX ("" for empty)
+check() {
+  local prog=$1 args=$2 want=$3 out_re=$4 err_re=$5 out err status
+  out=$(mktemp) err=$(mktemp)
+  # shellcheck disable=SC2086
+  timeout 10 env -u DISPLAY -u WAYLAND_DISPLAY "$prog" $args </dev/null >"$out" 2>"$err"
+  status=$?
+  local what="$(basename "$prog") $args"
+  if [ "$status" -ne "$want" ]; then
+    echo "FAIL: $what: status $status, want $want"; failed=1
+  elif ! grep -Eq -- "$out_re" "$out" || { [ -z "$out_re" ] && [ -s "$out" ]; }; then
+    echo "FAIL: $what: stdout '$(cat "$out")' does not match '$out_re'"; failed=1
+  elif ! grep -Eq -- "$err_re" "$err" || { [ -z "$err_re" ] && [ -s "$err" ]; }; then
+    echo "FAIL: $what: stderr '$(cat "$err")' does not match '$err_re'"; failed=1
+  elif [ -n "$err_re" ] && [ "$(wc -l <"$err")" -ne 1 ]; then
+    echo "FAIL: $what: the error is not one line: $(cat "$err")"; failed=1
+  else
+    echo "ok: $what -> $status"
+  fi
+  rm -f "$out" "$err"
+}
+
+v=${version//./\\.}
+check "$mon" --version 0 "^tarnlink $v\$" ""
+check "$mon" --help 0 '^usage: tarnlink \[--version \| --help\]' ""
+check "$mon" -h 0 '^usage: tarnlink' ""
+check "$mon" --verbose 2 "" "^tarnlink: unknown argument '--verbose'"
+check "$mon" /dev/ttyACM0 2 "" "^tarnlink: unknown argument '/dev/ttyACM0'"
+check "$mon" "--version --help" 2 "" "^tarnlink: unknown argument '--help'"
+check "$mon" "--help now" 2 "" "^tarnlink: unknown argument 'now'"
+
+check "$sim" --version 0 "^kolt4sim $v\$" ""
+check "$sim" --help 0 '^usage: kolt4sim .*--pty-link PATH' ""
+check "$sim" --bogus 2 "" "^kolt4sim: bad argument: --bogus"
+
+exit $failed
