@@ -123,6 +123,10 @@ bool App::run() {
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once sized and centred
     glfwWindowHint(GLFW_RESIZABLE, w->fixedSize() ? GLFW_FALSE : GLFW_TRUE);
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_FALSE);  // our own scale only
+    // WM_CLASS is the application's id, as its desktop entry's StartupWMClass
+    // says, so that docks show the window under the launcher's icon.
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, appId_.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, appId_.c_str());
 #ifdef __APPLE__
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);

@@ -10,6 +10,14 @@ ok "title 'Monitor KOLT-4'"
 
 [ "$("$TL_ICON" "$WIN")" = "512 512" ] || fail "window icon: $("$TL_ICON" "$WIN" 2>&1)"
 ok "window icon 512 x 512"
+# The dock groups the window under the launcher whose StartupWMClass is the
+# window's class (WM_CLASS holds the instance, then the class).
+: "${TL_DESKTOP:?}"
+want_class=$(sed -n 's/^StartupWMClass=//p' "$TL_DESKTOP")
+wm_class=$(xprop -id "$WIN" WM_CLASS)
+[ -n "$want_class" ] && [[ "$wm_class" == *", \"$want_class\"" ]] ||
+  fail "$wm_class; the desktop entry's StartupWMClass is '$want_class'"
+ok "WM_CLASS class '$want_class' as in the desktop entry"
 window_size
 hints=$(xprop -id "$WIN" WM_NORMAL_HINTS)
 grep -q "minimum size: $WIN_W by $WIN_H" <<<"$hints" && grep -q "maximum size: $WIN_W by $WIN_H" <<<"$hints" ||
