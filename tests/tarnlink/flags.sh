@@ -6,6 +6,9 @@ set -uo pipefail
 mon=$1 sim=$2 version=$3
 failed=0
 
+# matches FILE REGEX: FILE matches, or is empty for an empty REGEX.
+matches() { if [ -z "$2" ]; then [ ! -s "$1" ]; else grep -Eq -- "$2" "$1"; fi; }
+
 # check PROGRAM ARGS STATUS STDOUT-REGEX STDERR-REGEX ("" for empty)
 check() {
   local prog=$1 args=$2 want=$3 out_re=$4 err_re=$5 out err status
@@ -16,9 +19,9 @@ check() {
   local what="$(basename "$prog") $args"
   if [ "$status" -ne "$want" ]; then
     echo "FAIL: $what: status $status, want $want"; failed=1
-  elif ! grep -Eq -- "$out_re" "$out" || { [ -z "$out_re" ] && [ -s "$out" ]; }; then
+  elif ! matches "$out" "$out_re"; then
     echo "FAIL: $what: stdout '$(cat "$out")' does not match '$out_re'"; failed=1
-  elif ! grep -Eq -- "$err_re" "$err" || { [ -z "$err_re" ] && [ -s "$err" ]; }; then
+  elif ! matches "$err" "$err_re"; then
     echo "FAIL: $what: stderr '$(cat "$err")' does not match '$err_re'"; failed=1
   elif [ -n "$err_re" ] && [ "$(wc -l <"$err")" -ne 1 ]; then
     echo "FAIL: $what: the error is not one line: $(cat "$err")"; failed=1
