@@ -70,6 +70,18 @@ void Preferences::load() {
     }
 }
 
+std::string Preferences::peekString(const fs::path& file, const std::string& key) {
+    std::string text, error;
+    if (readWhole(file, text, error) != ReadResult::Ok) return "";
+    Preferences store(file);
+    try {
+        store.store_ = parse(text);
+    } catch (const std::exception&) {
+        return "";
+    }
+    return store.getString(key);
+}
+
 std::string Preferences::getString(const std::string& key) const {
     auto it = store_.find(key);
     if (it == store_.end() || !it->is_string()) return "";

@@ -9,6 +9,9 @@
 
 namespace tarnlink {
 
+// The window's application id: its preferences file is defaultPath(APP_ID).
+inline constexpr const char* APP_ID = "org.kolt4.monitor";
+
 // Preference keys used by the program.
 inline constexpr const char* PREF_PORT = "Port";
 inline constexpr const char* PREF_THEME = "Theme";
@@ -37,6 +40,11 @@ public:
     bool setString(const std::string& key, const std::string& value);
 
     const std::filesystem::path& path() const { return file_; }
+
+    // The string stored under key in `file`, or "" when the file is missing,
+    // unreadable or malformed. For readers that share another program's file:
+    // creates, writes and reports nothing.
+    static std::string peekString(const std::filesystem::path& file, const std::string& key);
 
     // The file's exact contents for a store: compact JSON, keys in byte order,
     // <, > and & escaped as \u003c, \u003e, \u0026, one line feed at the end.

@@ -79,6 +79,7 @@ ListResult listPorts() {
                 if (vid >= 0) info.vid = hex4(vid);
                 if (pid >= 0) info.pid = hex4(pid);
             }
+            if (const char* serial = sp_get_port_usb_serial(*it)) info.serialNumber = serial;
         }
         result.ports.push_back(std::move(info));
     }

@@ -39,6 +39,7 @@ struct PortInfo {
     bool usb = false;
     std::string vid = "0000";  // four uppercase hexadecimal digits
     std::string pid = "0000";
+    std::string serialNumber;  // the USB serial number, "" when there is none
 };
 
 struct ListResult {

@@ -1,6 +1,5 @@
 #include "tarnlink/link.h"
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "prefs/prefs.h"
@@ -24,38 +23,16 @@ std::vector<std::string> scan(const PortLister& list) {
     }
     for (const serial::PortInfo& p : r.ports) {
         outLine("Found port: " + p.path);
-        if (p.usb && p.vid == DEVICE_VID && (p.pid == DEVICE_PID || p.pid == DEVICE_PID_LOWER)) found.push_back(p.path);
+        if (serial::isDevicePort(p)) found.push_back(p.path);
     }
     return found;
-}
-
-std::string openFailureLine(const std::string& portName, const serial::Status& status) {
-    std::string why;
-    switch (status.err) {
-    case EBUSY:
-    case EWOULDBLOCK: why = "the port is busy (another program holds it)"; break;
-    case EACCES:
-    case EPERM: why = "no permission to open the port"; break;
-    case ENOENT:
-    case ENODEV:
-    case ENXIO: why = "the port does not exist"; break;
-    case ENOTTY: why = "not a terminal device"; break;
-    default: why = status.text; break;
-    }
-    std::string line = "Cannot connect to " + portName + ": " + why;
-#ifdef __linux__
-    if (status.err == EACCES || status.err == EPERM)
-        line += "; join the dialout group (sudo usermod -aG dialout $USER, then log in again)"
-                " or add a udev rule for 0483:A26A";
-#endif
-    return line;
 }
 
 ConnectResult connect(const std::string& portName, tk::Window& myWindow, tk::Select& combo, tk::Button& btnConnect,
                       tk::App& myApp) {
     serial::OpenResult r = serial::openPort(portName);
     if (!r.ok()) {
-        outLine(openFailureLine(portName, r.status));
+        outLine(serial::openFailureLine(portName, r.status));
         myWindow.showInformation("Information", "Cannot connect");
         return {};
     }

@@ -3,10 +3,10 @@
 // runs on any thread.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "serial/device.h"
 #include "serial/serial.h"
 #include "slip/slip.h"
 #include "tarnlink/state.h"
@@ -20,15 +20,10 @@ class Select;
 class Window;
 }  // namespace tk
 
-inline constexpr const char* APP_ID = "org.kolt4.monitor";
 inline constexpr const char* TITLE = "Monitor KOLT-4";
 inline constexpr const char* TITLE_CONNECTED = "Monitor KOLT-4 (connected)";
 inline constexpr const char* TITLE_NOT_CONNECTED = "Monitor KOLT-4 (not connected)";
-inline constexpr const char* DEVICE_VID = "0483";
-inline constexpr const char* DEVICE_PID = "A26A";
-inline constexpr const char* DEVICE_PID_LOWER = "a26a";  // also accepted; mixed case is not
-
-using PortLister = std::function<serial::ListResult()>;
+using serial::PortLister;
 
 // The device paths of the KOLT-4 ports, in the system's order; prints every
 // port. A listing failure ends the program with status 1.
@@ -55,9 +50,6 @@ int send(const Bytes& msg, std::uint8_t addr, PortSlot& ser);
 
 // As send, with the write's full result.
 serial::IoResult transmit(const Bytes& msg, std::uint8_t addr, PortSlot& ser);
-
-// The line printed when opening a port fails, with a hint for permission errors.
-std::string openFailureLine(const std::string& portName, const serial::Status& status);
 
 // On the GUI thread, after a worker saw the port hang up: when that port is
 // still the connected one, prints the cause and goes to the not-connected state.

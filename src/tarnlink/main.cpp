@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "prefs/prefs.h"
 #include "tarnlink/args.h"
 #include "tarnlink/monitor.h"
 

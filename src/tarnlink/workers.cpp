@@ -1,7 +1,6 @@
 #include "tarnlink/workers.h"
 
 #include <array>
-#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 
@@ -37,11 +36,6 @@ void sendReportingHangup(ConnectionState& cs, const Bytes& msg, std::uint8_t add
 }
 
 }  // namespace
-
-bool isHangup(const serial::IoResult& r, bool isRead) {
-    if (r.ok()) return isRead && r.count == 0;
-    return r.status.err == EIO || r.status.err == ENXIO;
-}
 
 void keepAlive(std::stop_token stop, ConnectionState& cs, std::shared_ptr<WorkerSink> sink, Timing timing) {
     const Bytes msg{CMD_KEEP_ALIVE};

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "serial/device.h"
 #include "slip/slip.h"
 #include "tarnlink/state.h"
 #include "utils/panel.h"
@@ -51,7 +52,6 @@ void dispatch(const Bytes& msg, const std::shared_ptr<WorkerSink>& sink, Timing 
 // Starts keepAlive, clockSync and receiver, in this order.
 std::vector<std::jthread> startWorkers(ConnectionState& cs, std::shared_ptr<WorkerSink> sink, Timing timing = {});
 
-// Whether a read or write result means the device went away.
-bool isHangup(const serial::IoResult& r, bool isRead);
+using serial::isHangup;
 
 }  // namespace tarnlink

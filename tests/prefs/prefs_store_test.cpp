@@ -149,5 +149,30 @@ TEST_F(StoreTest, UnreadableFileGivesEmptyStoreAndLine) {
     EXPECT_EQ(prefs.getString(PREF_PORT), "");
 }
 
+// A reader of another program's file: the stored value when there is one,
+// otherwise "", and never a folder, a file or a line of its own.
+TEST_F(StoreTest, PeekReadsWithoutCreatingWritingOrReporting) {
+    struct Case {
+        const char* name;
+        const char* text;  // nullptr: no file
+        std::string port;
+    };
+    const Case cases[] = {{"Missing", nullptr, ""},
+                          {"Stored", "{\"Port\":\"/dev/ttyACM1\",\"Theme\":\"Dark\"}\n", "/dev/ttyACM1"},
+                          {"NotAString", "{\"Port\":7}", ""},
+                          {"Garbage", "not json", ""}};
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir.path() / "tarnlink");
+        if (c.text != nullptr) writeFile(file, c.text);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Preferences::peekString(file, PREF_PORT), c.port) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+        if (c.text != nullptr)
+            EXPECT_EQ(readFile(file), c.text) << c.name;
+        else
+            EXPECT_FALSE(std::filesystem::exists(file.parent_path())) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace tarnlink

@@ -47,7 +47,7 @@ protected:
         app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
         const std::string path = dev->slavePath();
         mon = buildMonitor(*app, cs, [path] {
-            return serial::ListResult{{{path, true, "0483", "A26A"}, {"/dev/ttyS0", false, "0000", "0000"}}, {}};
+            return serial::ListResult{{{path, true, "0483", "A26A", ""}, {"/dev/ttyS0", false, "0000", "0000", ""}}, {}};
         });
         mon->layout();
     }
@@ -210,7 +210,7 @@ TEST_F(MonitorTest, ThemeTogglesFollowTheStoredValue) {
 TEST_F(MonitorTest, RescanReplacesTheOptionsAndKeepsThePick) {
     build();
     mon->combo->pick(dev->slavePath());
-    mon->lister = [] { return serial::ListResult{{{"/dev/ttyACM7", true, "0483", "A26A"}}, {}}; };
+    mon->lister = [] { return serial::ListResult{{{"/dev/ttyACM7", true, "0483", "A26A", ""}}, {}}; };
     mon->btnScan->tap();
     EXPECT_EQ(mon->combo->options(), std::vector<std::string>{"/dev/ttyACM7"});
     EXPECT_EQ(mon->combo->selected(), dev->slavePath());

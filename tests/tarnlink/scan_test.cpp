@@ -16,8 +16,8 @@ struct ScanCase {
     std::string printed;
 };
 
-PortInfo usb(std::string path, std::string vid, std::string pid) { return {std::move(path), true, vid, pid}; }
-PortInfo plain(std::string path) { return {std::move(path), false, "0000", "0000"}; }
+PortInfo usb(std::string path, std::string vid, std::string pid) { return {std::move(path), true, vid, pid, ""}; }
+PortInfo plain(std::string path) { return {std::move(path), false, "0000", "0000", ""}; }
 
 class ScanTest : public ::testing::TestWithParam<ScanCase> {};
 
@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"MixedCaseProductNotKept", {usb("/dev/ttyACM2", "0483", "a26A")}, {}, "Found port: /dev/ttyACM2\n"},
         ScanCase{"LowerCaseProductKept", {usb("/dev/ttyACM3", "0483", "a26a")}, {"/dev/ttyACM3"},
                  "Found port: /dev/ttyACM3\n"},
-        ScanCase{"NotUsbNotKept", {{"/dev/ttyS9", false, "0483", "A26A"}}, {}, "Found port: /dev/ttyS9\n"},
+        ScanCase{"NotUsbNotKept", {{"/dev/ttyS9", false, "0483", "A26A", ""}}, {}, "Found port: /dev/ttyS9\n"},
         ScanCase{"TwoDevicesInOrder",
                  {usb("/dev/ttyACM5", "0483", "A26A"), usb("/dev/ttyACM4", "0483", "A26A")},
                  {"/dev/ttyACM5", "/dev/ttyACM4"},
@@ -56,26 +56,6 @@ TEST(ScanDeathTest, ListingFailureEndsTheProgram) {
     EXPECT_EXIT(scan(failing), ::testing::ExitedWithCode(1),
                 "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
                 "Error while enumerating serial ports: no such thing\n$");
-}
-
-struct OpenFailureCase {
-    int err;
-    std::string expect;
-};
-
-TEST(OpenFailureLine, NamesThePortAndTheCause) {
-    const OpenFailureCase cases[] = {
-        {EBUSY, "Cannot connect to /dev/ttyACM0: the port is busy (another program holds it)"},
-        {EWOULDBLOCK, "Cannot connect to /dev/ttyACM0: the port is busy (another program holds it)"},
-        {ENOENT, "Cannot connect to /dev/ttyACM0: the port does not exist"},
-        {ENOTTY, "Cannot connect to /dev/ttyACM0: not a terminal device"},
-        {EIO, "Cannot connect to /dev/ttyACM0: Input/output error"},
-        {EACCES,
-         "Cannot connect to /dev/ttyACM0: no permission to open the port; join the dialout group "
-         "(sudo usermod -aG dialout $USER, then log in again) or add a udev rule for 0483:A26A"},
-    };
-    for (const OpenFailureCase& c : cases)
-        EXPECT_EQ(openFailureLine("/dev/ttyACM0", {c.err, strerror(c.err)}), c.expect) << c.err;
 }
 
 }  // namespace
