@@ -64,16 +64,10 @@ void flashIndicator(const std::shared_ptr<WorkerSink>& sink, std::chrono::millis
 
 void dispatch(const Bytes& msg, const std::shared_ptr<WorkerSink>& sink, Timing timing) {
     if (msg.empty()) return;
-    std::span<const std::uint8_t> payload(msg.data() + 1, msg.size() - 1);
-    switch (msg[0]) {
-    case CMD_REINIT: sink->showText(showStr("Reinit")); break;
-    case CMD_LOG: sink->showText(showLog(payload)); break;
-    case CMD_POWER_TEST: sink->showText(showStr("Power test")); break;
-    case CMD_RESET_TEST: sink->showText(showStr("Reset test")); break;
-    case CMD_STOP_TIMER: sink->showText(showStr("Stop")); break;
-    case CMD_TEMPERATURE: sink->showText(showTemp(payload)); break;
-    case CMD_KEEP_ALIVE: flashIndicator(sink, timing.flash); break;
-    default: break;  // unknown codes and rejected packets (00)
+    if (msg[0] == CMD_KEEP_ALIVE) {
+        flashIndicator(sink, timing.flash);
+    } else if (std::optional<PanelText> text = replyPanel(msg)) {
+        sink->showText(std::move(*text));
     }
 }
 

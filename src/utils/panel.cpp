@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "slip/packet.h"
+
 namespace tarnlink {
 
 namespace {
@@ -12,6 +14,13 @@ constexpr std::size_t LOG_RECORD_SIZE = 5;
 constexpr std::uint16_t ZERO_CELSIUS_RAW = 2730;  // tenths of a degree
 constexpr double MAX_SHOWN_CELSIUS = 125.0;
 
+std::uint32_t readU32le(std::span<const std::uint8_t> b) {
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+}  // namespace
+
 std::string eventName(std::uint8_t value) {
     switch (value) {
         case 0: return "Reset";
@@ -19,13 +28,6 @@ std::string eventName(std::uint8_t value) {
         default: return "Unknown (" + std::to_string(value) + ")";
     }
 }
-
-std::uint32_t readU32le(std::span<const std::uint8_t> b) {
-    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
-
-}  // namespace
 
 PanelText panelFrom(const std::vector<std::string>& lines) {
     PanelText text;
@@ -42,20 +44,26 @@ PanelText panelFrom(const std::vector<std::string>& lines) {
 
 PanelText showStr(const std::string& s, std::time_t now) { return panelFrom({timeStamp(now) + ": " + s}); }
 
-PanelText showTemp(std::span<const std::uint8_t> msg, std::time_t now) {
-    std::string line = timeStamp(now) + ": ";
-    if (msg.size() < 2) return panelFrom({line + "--"});
+std::optional<double> celsiusOf(std::span<const std::uint8_t> msg) {
+    if (msg.size() < 2) return std::nullopt;
     const auto raw = static_cast<std::uint16_t>(msg[0] | msg[1] << 8);
     // Unsigned 16-bit on purpose: readings below 0 C wrap far above the limit.
     const auto tenths = static_cast<std::uint16_t>(raw - ZERO_CELSIUS_RAW);
     const double celsius = tenths / 10.0;
-    if (celsius >= MAX_SHOWN_CELSIUS) return panelFrom({line + "--"});
+    if (celsius >= MAX_SHOWN_CELSIUS) return std::nullopt;
+    return celsius;
+}
+
+PanelText showTemp(std::span<const std::uint8_t> msg, std::time_t now) {
+    const std::optional<double> celsius = celsiusOf(msg);
+    const std::string line = timeStamp(now) + ": ";
+    if (!celsius) return panelFrom({line + "--"});
     char number[32];
-    std::snprintf(number, sizeof number, "%5.1f C", celsius);
+    std::snprintf(number, sizeof number, "%5.1f C", *celsius);
     return panelFrom({line + number});
 }
 
-PanelText showLog(std::span<const std::uint8_t> msg) {
+std::vector<logType> logEvents(std::span<const std::uint8_t> msg) {
     std::vector<logType> logTable;
     logTable.reserve(10);
     for (const auto& record : chunkBy(msg, LOG_RECORD_SIZE)) {
@@ -66,12 +74,30 @@ PanelText showLog(std::span<const std::uint8_t> msg) {
     std::stable_sort(logTable.begin(), logTable.end(),
                      [](const logType& a, const logType& b) { return a.ts < b.ts; });
     // Twelve rows: the latest twelve events when the device keeps more.
-    const std::size_t first = logTable.size() > PANEL_ROWS ? logTable.size() - PANEL_ROWS : 0;
+    if (logTable.size() > PANEL_ROWS) logTable.erase(logTable.begin(), logTable.end() - PANEL_ROWS);
+    return logTable;
+}
+
+std::string logLine(const logType& event) { return " " + logTimeStamp(event.ts) + ": " + eventName(event.value); }
+
+PanelText showLog(std::span<const std::uint8_t> msg) {
     std::vector<std::string> lines;
-    for (std::size_t i = first; i < logTable.size(); ++i) {
-        lines.push_back(" " + logTimeStamp(logTable[i].ts) + ": " + eventName(logTable[i].value));
-    }
+    for (const logType& event : logEvents(msg)) lines.push_back(logLine(event));
     return panelFrom(lines);
+}
+
+std::optional<PanelText> replyPanel(std::span<const std::uint8_t> msg, std::time_t now) {
+    if (msg.empty()) return std::nullopt;
+    const std::span<const std::uint8_t> payload = msg.subspan(1);
+    switch (msg[0]) {
+    case CMD_REINIT: return showStr("Reinit", now);
+    case CMD_LOG: return showLog(payload);
+    case CMD_POWER_TEST: return showStr("Power test", now);
+    case CMD_RESET_TEST: return showStr("Reset test", now);
+    case CMD_STOP_TIMER: return showStr("Stop", now);
+    case CMD_TEMPERATURE: return showTemp(payload, now);
+    default: return std::nullopt;  // the keep-alive answer, unknown codes, rejected packets (00)
+    }
 }
 
 std::vector<std::vector<std::uint8_t>> chunkBy(std::span<const std::uint8_t> items, std::size_t chunkSize) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,14 +38,32 @@ PanelText panelFrom(const std::vector<std::string>& lines);
 // First line: time stamp, ": " and s.
 PanelText showStr(const std::string& s, std::time_t now = std::time(nullptr));
 
-// First line: time stamp and the temperature ("%5.1f C"), or ": --" when the
-// payload is shorter than two bytes or the reading is outside 0..124.9 C.
+// The temperature a reply's payload shows in degrees Celsius, or nothing where
+// the panel shows "--": a payload shorter than two bytes, or a reading outside
+// 0..124.9 C.
+std::optional<double> celsiusOf(std::span<const std::uint8_t> msg);
+
+// First line: time stamp and the temperature ("%5.1f C"), or ": --" where
+// celsiusOf gives nothing.
 PanelText showTemp(std::span<const std::uint8_t> msg, std::time_t now = std::time(nullptr));
 
-// One line per stored event, oldest first, shown one calendar month earlier:
-// " <logTimeStamp>: Reset|Power|Unknown (N)". A cut-off last record is ignored;
-// of more than twelve events the twelve latest are shown.
+// The events showLog shows, in its order: oldest first, empty slots and a
+// cut-off last record left out, the twelve latest of more.
+std::vector<logType> logEvents(std::span<const std::uint8_t> msg);
+
+// "Reset", "Power" or "Unknown (N)".
+std::string eventName(std::uint8_t value);
+
+// One event's line: " <logTimeStamp>: <eventName>".
+std::string logLine(const logType& event);
+
+// One logLine per event of logEvents.
 PanelText showLog(std::span<const std::uint8_t> msg);
+
+// The panel text a reply message (code and payload) shows: the temperature,
+// the log, or the status line of E, P, R and S. Nothing for the keep-alive
+// answer U, an empty message and any other code.
+std::optional<PanelText> replyPanel(std::span<const std::uint8_t> msg, std::time_t now = std::time(nullptr));
 
 // Consecutive chunks of chunkSize bytes; the last holds what remains (an empty
 // input gives one empty chunk). A chunkSize of 0 gives the whole input as one chunk.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,6 +60,16 @@ class ShowTemp : public Panel, public testing::WithParamInterface<TempCase> {};
 TEST_P(ShowTemp, FirstLineIsStampAndReading) {
     EXPECT_EQ(showTemp(GetParam().payload, MARCH_5_2021_070409_UTC),
               std::string("05.03.2021 07:04:09: ") + GetParam().shown + ELEVEN_BREAKS);
+}
+
+// The number behind the text, absent exactly where the panel shows "--".
+TEST_P(ShowTemp, CelsiusIsTheShownNumber) {
+    const std::optional<double> celsius = celsiusOf(GetParam().payload);
+    ASSERT_EQ(celsius.has_value(), std::string(GetParam().shown) != "--");
+    if (!celsius) return;
+    char text[32];
+    std::snprintf(text, sizeof text, "%5.1f C", *celsius);
+    EXPECT_STREQ(text, GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, ShowTemp,
@@ -147,6 +159,38 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"TwelveFit", hourly(12), hourlyLines(0, 12)},
         LogCase{"TheTwelveLatestOfMore", hourly(15), hourlyLines(3, 15)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The text each reply code puts on the panel, and the codes that put none.
+TEST_F(Panel, ReplyPanelByCode) {
+    const std::vector<std::uint8_t> log = records({{1617184800, 1}, {1613813400, 0}});
+    std::vector<std::uint8_t> logReply{'L'};
+    logReply.insert(logReply.end(), log.begin(), log.end());
+    const std::pair<std::vector<std::uint8_t>, std::optional<PanelText>> cases[] = {
+        {{'E'}, showStr("Reinit", MARCH_5_2021_070409_UTC)},
+        {{'P', 0x01}, showStr("Power test", MARCH_5_2021_070409_UTC)},
+        {{'R'}, showStr("Reset test", MARCH_5_2021_070409_UTC)},
+        {{'S'}, showStr("Stop", MARCH_5_2021_070409_UTC)},
+        {{'T', 0xA5, 0x0B}, "05.03.2021 07:04:09:  25.1 C" + ELEVEN_BREAKS},
+        {logReply, showLog(log)},
+        {{'U'}, std::nullopt},
+        {{'A'}, std::nullopt},
+        {{0x00}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& [msg, want] : cases)
+        EXPECT_EQ(replyPanel(msg, MARCH_5_2021_070409_UTC), want) << (msg.empty() ? 0 : msg[0]);
+}
+
+TEST_F(Panel, LogEventsAreTheShownLines) {
+    const std::vector<std::uint8_t> msg = withTail(records({{1617184800, 1}, {0, 0}, {1613813400, 0}}), 3);
+    const std::vector<logType> events = logEvents(msg);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].ts, 1613813400u);
+    EXPECT_EQ(events[0].value, 0);
+    EXPECT_EQ(logLine(events[0]), " 20.01.2021 09:30:00: Reset");
+    EXPECT_EQ(logLine(events[1]), " 03.03.2021 10:00:00: Power");
+    EXPECT_EQ(logEvents(hourly(15)).size(), 12u);
+}
 
 // Whatever the payload, twelve lines: random payloads of every length up to
 // a little over twelve records.
