@@ -18,9 +18,8 @@
 
 #include "serial/serial.h"
 #include "slip/packet.h"
+#include "child_process.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace tarnlink::serial {
 namespace {
@@ -29,91 +28,11 @@ using namespace std::chrono_literals;
 using testing::joined;
 using testing::readChunks;
 
-class SimProcess {
+// The simulator program, its first line the port.
+class SimProcess : public testing::ChildProcess {
 public:
-    explicit SimProcess(std::vector<std::string> args) {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        args.insert(args.begin(), KOLT4SIM_PATH);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, KOLT4SIM_PATH, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(in[0]);
-        ::close(out[1]);
-        stdin_ = in[1];
-        stdout_ = out[0];
-    }
-    ~SimProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        ::close(stdin_);
-        ::close(stdout_);
-    }
-
-    bool running() const { return pid_ > 0; }
-
-    // True while the process has not ended.
-    bool alive() {
-        int status = 0;
-        return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
-    }
-
-    void closeInput() {
-        ::close(stdin_);
-        stdin_ = -1;
-    }
-
-    void command(const std::string& line) {
-        const std::string text = line + "\n";
-        ASSERT_EQ(::write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-
-    // The next line of standard output, empty after 3 s or at its end.
-    std::string line() {
-        for (;;) {
-            const auto nl = pending_.find('\n');
-            if (nl != std::string::npos) {
-                std::string l = pending_.substr(0, nl);
-                pending_.erase(0, nl + 1);
-                return l;
-            }
-            pollfd p{stdout_, POLLIN, 0};
-            if (::poll(&p, 1, 3000) <= 0) return {};
-            char buf[256];
-            const ssize_t n = ::read(stdout_, buf, sizeof buf);
-            if (n <= 0) return {};
-            pending_.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-
-    // Waits up to 3 s for the end; the exit status, or -1.
-    int wait() {
-        for (int i = 0; i < 300; ++i) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            usleep(10000);
-        }
-        return -1;
-    }
-
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    int stdout_ = -1;
-    std::string pending_;
+    explicit SimProcess(std::vector<std::string> args) : ChildProcess(KOLT4SIM_PATH, std::move(args)) {}
+    void command(const std::string& line) { ASSERT_TRUE(ChildProcess::command(line)); }
 };
 
 std::string linkPath(const char* name) {
