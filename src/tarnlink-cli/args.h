@@ -1,0 +1,51 @@
+// The command line: options, the command and the exit statuses.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tarnlink::cli {
+
+// Exit statuses, as --help lists them.
+enum Exit : int {
+    EXIT_OK = 0,
+    EXIT_NO_REPLY = 1,   // no reply within the timeout
+    EXIT_USAGE = 2,      // usage error
+    EXIT_NO_DEVICE = 3,  // no device, or the port cannot be opened
+    EXIT_GONE = 4,       // the device went away during the command
+};
+
+enum class Command { List, Temp, Log, Reset, Power, Stop, Reinit, SetClock, Watch };
+
+struct Options {
+    Command command = Command::Temp;
+    std::string port;  // --port; empty: chosen as choosePort says
+    std::chrono::milliseconds timeout{2000};
+    bool json = false;
+    bool all = false;        // list --all
+    bool keepalive = false;  // watch --keepalive
+};
+
+struct ParsedArgs {
+    std::optional<Options> options;  // empty for --help, --version and on error
+    bool help = false;
+    bool version = false;
+    std::string error;  // a usage error, for one line on standard error
+};
+
+// Parses the arguments after the program name; options may stand before or
+// after the command.
+ParsedArgs parseArgs(std::span<const std::string> args);
+
+// The command's name as typed ("set-clock").
+const char* commandName(Command command);
+
+// The --help text, exit statuses included.
+const char* usageText();
+
+// The --version line: "tarnlink-cli" and the project's version.
+std::string versionLine();
+
+}  // namespace tarnlink::cli

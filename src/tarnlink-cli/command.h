@@ -1,0 +1,30 @@
+// One command: send it, then wait for its answer within the time limit.
+#pragma once
+
+#include <chrono>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "serial/serial.h"
+#include "slip/slip.h"
+#include "tarnlink-cli/args.h"
+
+namespace tarnlink::cli {
+
+struct Outcome {
+    int status = EXIT_OK;
+    std::optional<Bytes> reply;  // the answer's message, code first
+    std::time_t at = 0;          // when the answer (or the end) came
+    std::string cause;           // without an answer: what happened instead
+};
+
+// The message a command sends (the clock-set message carries `now`).
+Bytes commandMessage(Command command, std::time_t now);
+
+// Sends the command and, except for set-clock, waits for the reply with the
+// command's code. Status 1 when the limit runs out, 4 when the device goes
+// away first. The port is closed afterwards.
+Outcome runCommand(const serial::PortHandle& port, Command command, std::chrono::milliseconds limit);
+
+}  // namespace tarnlink::cli

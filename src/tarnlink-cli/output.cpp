@@ -1,0 +1,183 @@
+#include "tarnlink-cli/output.h"
+
+#include <cerrno>
+
+#include <unistd.h>
+
+#include "serial/device.h"
+#include "slip/packet.h"
+#include "utils/panel.h"
+
+namespace tarnlink::cli {
+namespace {
+
+std::span<const std::uint8_t> payloadOf(const Bytes& msg) {
+    return msg.empty() ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(msg).subspan(1);
+}
+
+nlohmann::json header(const std::string& port, const std::string& command, std::time_t at) {
+    nlohmann::json j = nlohmann::json::object();
+    j["port"] = port.empty() ? nlohmann::json(nullptr) : nlohmann::json(port);
+    j["time"] = isoTime(at);
+    j["command"] = command;
+    return j;
+}
+
+nlohmann::json eventsJson(std::span<const std::uint8_t> payload) {
+    nlohmann::json events = nlohmann::json::array();
+    for (const logType& e : logEvents(payload)) {
+        events.push_back({{"ts", e.ts},
+                          {"time", isoTime(static_cast<std::time_t>(e.ts))},
+                          {"shown", logLine(e)},
+                          {"event", eventName(e.value)},
+                          {"value", e.value}});
+    }
+    return events;
+}
+
+}  // namespace
+
+std::string isoTime(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[40];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &tm);
+    // strftime gives +hhmm; ISO 8601's extended form wants +hh:mm.
+    if (n < 2) return std::string(text, n);
+    return std::string(text, n - 2) + ":" + std::string(text + n - 2, 2);
+}
+
+std::string replyName(const Bytes& msg) {
+    if (msg.empty()) return "";
+    switch (msg[0]) {
+    case CMD_TEMPERATURE: return "temp";
+    case CMD_LOG: return "log";
+    case CMD_RESET_TEST: return "reset";
+    case CMD_POWER_TEST: return "power";
+    case CMD_STOP_TIMER: return "stop";
+    case CMD_REINIT: return "reinit";
+    case CMD_KEEP_ALIVE: return "keepalive";
+    default: return "";
+    }
+}
+
+std::vector<std::string> replyLines(const Bytes& msg, std::time_t at) {
+    if (!msg.empty() && msg[0] == CMD_KEEP_ALIVE) return {timeStamp(at) + ": Alive"};
+    std::vector<std::string> lines;
+    const std::optional<PanelText> panel = replyPanel(msg, at);
+    if (!panel) return lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = panel->find('\n', start);
+        std::string line = panel->substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty()) lines.push_back(std::move(line));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+nlohmann::json replyJson(const std::string& port, const Bytes& msg, std::time_t at) {
+    nlohmann::json j = header(port, replyName(msg), at);
+    j["lines"] = replyLines(msg, at);
+    const std::span<const std::uint8_t> payload = payloadOf(msg);
+    switch (msg.empty() ? 0 : msg[0]) {
+    case CMD_TEMPERATURE: {
+        const std::optional<double> celsius = celsiusOf(payload);
+        j["celsius"] = celsius ? nlohmann::json(*celsius) : nlohmann::json(nullptr);
+        j["raw"] = payload.size() >= 2 ? nlohmann::json(payload[0] | payload[1] << 8) : nlohmann::json(nullptr);
+        break;
+    }
+    case CMD_LOG: j["events"] = eventsJson(payload); break;
+    case CMD_RESET_TEST:
+    case CMD_POWER_TEST: j["answered"] = true; break;
+    default: break;
+    }
+    return j;
+}
+
+void Printer::line(const std::string& text) {
+    std::string whole = text + "\n";
+    std::fwrite(whole.data(), 1, whole.size(), out_);
+    std::fflush(out_);
+}
+
+void Printer::reply(const std::string& port, const Bytes& msg, std::time_t at) {
+    if (json_) {
+        line(replyJson(port, msg, at).dump());
+        return;
+    }
+    for (const std::string& l : replyLines(msg, at)) line(l);
+}
+
+void Printer::goneBeforeAnswer(const std::string& port, const std::string& command, const std::string& cause,
+                               std::time_t at) {
+    if (json_) {
+        nlohmann::json j = header(port, command, at);
+        j["answered"] = false;
+        j["gone"] = cause;
+        line(j.dump());
+    }
+    errorLine(port + " went away before the device answered: " + cause);
+}
+
+void Printer::ports(const std::vector<serial::PortInfo>& ports, bool all, std::time_t at) {
+    if (json_) {
+        nlohmann::json j = header("", "list", at);
+        j["ports"] = nlohmann::json::array();
+        for (const serial::PortInfo& p : ports) {
+            if (!all && !serial::isDevicePort(p)) continue;
+            j["ports"].push_back({{"path", p.path},
+                                  {"usb", p.usb},
+                                  {"serial", p.serialNumber},
+                                  {"vendor", p.vid},
+                                  {"product", p.pid},
+                                  {"kolt4", serial::isDevicePort(p)}});
+        }
+        line(j.dump());
+        return;
+    }
+    for (const serial::PortInfo& p : ports) {
+        const bool device = serial::isDevicePort(p);
+        if (!all) {
+            if (device) line(p.path);
+            continue;
+        }
+        std::string text = p.path;
+        if (p.usb) {
+            text += "  USB " + p.vid + ":" + p.pid;
+            if (!p.serialNumber.empty()) text += "  serial " + p.serialNumber;
+            if (device) text += "  KOLT-4";
+        } else {
+            text += "  not USB";
+        }
+        line(text);
+    }
+}
+
+int report(const Outcome& outcome, Command command, const std::string& port, Printer& out) {
+    if (outcome.reply) {
+        out.reply(port, *outcome.reply, outcome.at);
+    } else if (outcome.status == EXIT_GONE && (command == Command::Reset || command == Command::Power)) {
+        out.goneBeforeAnswer(port, commandName(command), outcome.cause, outcome.at);
+    } else if (outcome.status != EXIT_OK) {
+        errorLine(port + ": " + (outcome.status == EXIT_GONE ? "the device went away: " : "") + outcome.cause);
+    }
+    return outcome.status;
+}
+
+void errorLine(const std::string& text) {
+    // One write, so lines of the signal and sending threads never interleave.
+    const std::string whole = text + "\n";
+    const char* p = whole.data();
+    std::size_t left = whole.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace tarnlink::cli

@@ -1,0 +1,39 @@
+// The messages arriving on a port, decoded with the window's framing and
+// packet code. Unlike the window's receiver, which decodes one frame per read,
+// every complete frame a read delivers is decoded at once, in order.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "serial/serial.h"
+#include "slip/slip.h"
+
+namespace tarnlink::cli {
+
+constexpr std::size_t READ_SIZE = 64;
+
+struct Received {
+    std::optional<Bytes> msg;  // code and payload; 00 for a damaged or foreign packet
+    serial::IoResult end;      // without a message: the read that failed or hit end of data
+};
+
+class ReplyReader {
+public:
+    explicit ReplyReader(serial::PortHandle port) : port_(std::move(port)) {}
+
+    // The next message, reading as needed; waits as long as the port's read does.
+    Received next();
+
+    // The next message whose code is `code`; skips every other message
+    // (keep-alive answers, replies to other commands, damaged frames).
+    Received awaitCode(std::uint8_t code);
+
+private:
+    serial::PortHandle port_;
+    _sdstate state_;
+    std::deque<Bytes> ready_;
+};
+
+}  // namespace tarnlink::cli

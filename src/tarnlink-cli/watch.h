@@ -1,0 +1,27 @@
+// `watch`: the window's link without the window. Keep-alive and clock-set go
+// out as the window sends them; every reply is printed as it arrives.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "serial/serial.h"
+#include "tarnlink-cli/output.h"
+
+namespace tarnlink::cli {
+
+using namespace std::chrono_literals;
+
+struct WatchTiming {
+    std::chrono::milliseconds keepAlive = 3s;
+    std::chrono::milliseconds clockSync = 300s;
+};
+
+// Runs until the port is closed from elsewhere (`stopped` tells that it was
+// on purpose; status 0) or the device goes away (status 4). Keep-alive answers
+// are printed only with `keepalive`. Closes the port before it returns.
+int watch(const serial::PortHandle& port, Printer& out, bool keepalive, const std::atomic<bool>& stopped,
+          WatchTiming timing = {});
+
+}  // namespace tarnlink::cli

@@ -1,0 +1,157 @@
+// Every command against the simulator, as text and as JSON: the same lines as
+// the window's panel for the same replies, and exit status 0.
+#include <set>
+
+#include "cli_fixture.h"
+#include "prefs/prefs.h"
+#include "slip/packet.h"
+#include "utils/panel.h"
+
+namespace tarnlink::cli {
+namespace {
+
+// The simulator's log reply: its records, then empty slots up to twelve.
+Bytes logReply(const sim::Kolt4Sim& s) {
+    Bytes msg{CMD_LOG};
+    for (const sim::LogRecord& r : s.log()) {
+        for (int shift = 0; shift < 32; shift += 8) msg.push_back(static_cast<std::uint8_t>(r.ts >> shift));
+        msg.push_back(r.value);
+    }
+    msg.resize(1 + 5 * sim::LOG_RECORDS, 0);
+    return msg;
+}
+
+bool timeDuring(const nlohmann::json& time, const CliRun& r) {
+    for (std::time_t t = r.from; t <= r.to; ++t)
+        if (time == isoTime(t)) return true;
+    return false;
+}
+
+struct CommandCase {
+    std::string name;
+    std::uint8_t code;
+    std::function<Bytes(const sim::Kolt4Sim&)> reply;
+};
+
+TEST_F(CliTest, EveryCommandInTextAndJson) {
+    sim->setClock(1617177600);
+    sim->addEvent(sim::EVENT_RESET);
+    sim->setClock(1613809800);
+    sim->addEvent(sim::EVENT_POWER);
+    auto fixed = [](Bytes msg) { return [msg](const sim::Kolt4Sim&) { return msg; }; };
+    const CommandCase cases[] = {
+        {"temp", CMD_TEMPERATURE, fixed({'T', 0xA5, 0x0B})},
+        {"log", CMD_LOG, logReply},
+        {"stop", CMD_STOP_TIMER, fixed({'S'})},
+        {"reinit", CMD_REINIT, fixed({'E'})},
+        {"reset", CMD_RESET_TEST, fixed({'R'})},
+        {"power", CMD_POWER_TEST, fixed({'P'})},
+    };
+    for (const CommandCase& c : cases) {
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(c.name + (json ? " --json" : ""));
+            const Bytes reply = c.reply(*sim);
+            const std::size_t framesBefore = sim->frames().size();
+            const CliRun r = json ? runOnSim({"--json", c.name}) : runOnSim({c.name});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            const std::vector<sim::RxFrame> frames = sim->frames();
+            ASSERT_EQ(frames.size(), framesBefore + 1);
+            EXPECT_EQ(frames.back().packet, sim::packetOf(Bytes{c.code}, ADDR_CMD));
+            EXPECT_TRUE(frames.back().checksumOk);
+            if (!json) {
+                EXPECT_TRUE(shownDuring(r.out, reply, r)) << testing::PrintToString(r.out);
+                continue;
+            }
+            ASSERT_EQ(r.out.size(), 1u);
+            const nlohmann::json j = nlohmann::json::parse(r.out[0]);
+            EXPECT_EQ(j["port"], port);
+            EXPECT_EQ(j["command"], c.name);
+            EXPECT_TRUE(timeDuring(j["time"], r)) << j["time"];
+            EXPECT_TRUE(shownDuring(j["lines"].get<std::vector<std::string>>(), reply, r)) << j["lines"];
+            if (c.code == CMD_TEMPERATURE) {
+                EXPECT_EQ(j["celsius"], 25.1);
+                EXPECT_EQ(j["raw"], 2981);
+            }
+            if (c.code == CMD_RESET_TEST || c.code == CMD_POWER_TEST) {
+                EXPECT_EQ(j["answered"], true);
+            }
+            if (c.code == CMD_LOG) {
+                const std::vector<logType> events = logEvents(std::span<const std::uint8_t>(reply).subspan(1));
+                ASSERT_EQ(j["events"].size(), events.size());
+                ASSERT_GE(events.size(), 2u);
+                for (std::size_t i = 0; i < events.size(); ++i) {
+                    const nlohmann::json& e = j["events"][i];
+                    EXPECT_EQ(e["ts"], events[i].ts);
+                    EXPECT_EQ(e["time"], isoTime(static_cast<std::time_t>(events[i].ts)));
+                    EXPECT_EQ(e["shown"], logLine(events[i]));
+                    EXPECT_EQ(e["event"], eventName(events[i].value));
+                    EXPECT_EQ(e["value"], events[i].value);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(CliTest, TemperatureOutsideTheRangeShowsDashesAndNull) {
+    sim->setTemperature(2729);
+    const CliRun text = runOnSim({"temp"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_TRUE(shownDuring(text.out, {'T', 0xA9, 0x0A}, text)) << testing::PrintToString(text.out);
+    ASSERT_EQ(text.out.size(), 1u);
+    EXPECT_EQ(text.out[0].substr(19), ": --");
+    const CliRun json = runOnSim({"temp", "--json"});
+    ASSERT_EQ(json.out.size(), 1u);
+    const nlohmann::json j = nlohmann::json::parse(json.out[0]);
+    EXPECT_TRUE(j["celsius"].is_null());
+    EXPECT_EQ(j["raw"], 2729);
+}
+
+TEST_F(CliTest, SetClockSendsTheTimeAndPrintsNothing) {
+    for (const bool json : {false, true}) {
+        sim->setClock(1000);
+        const CliRun r = json ? runOnSim({"--json", "set-clock"}) : runOnSim({"set-clock"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.out.empty()) << r.out[0];
+        EXPECT_EQ(r.err, "");
+        ASSERT_TRUE(sim->waitForFrames(json ? 2 : 1, 3s));
+        const sim::RxFrame last = sim->frames().back();
+        EXPECT_EQ(last.packet[1], ADDR_CLOCK);
+        EXPECT_TRUE(last.checksumOk);
+        EXPECT_GE(sim->clock(), static_cast<std::uint32_t>(r.from));
+        EXPECT_LE(sim->clock(), static_cast<std::uint32_t>(r.to) + 2);
+    }
+}
+
+// The window's preferences name the port when --port does not; the file is
+// only read.
+TEST_F(CliTest, PortFromTheWindowsPreferences) {
+    const std::filesystem::path file = config.path() / "tarnlink" / APP_ID / "preferences.json";
+    const std::string text = "{\"Port\":\"" + port + "\",\"Theme\":\"Dark\"}\n";
+    test::writeFile(file, text);
+    const CliRun r = run({"--json", "stop"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(r.out[0])["port"], port);
+    EXPECT_EQ(test::readFile(file), text);
+}
+
+// Whatever this machine has: a JSON list of every port, each with its identity.
+TEST_F(CliTest, ListAllAsJson) {
+    const CliRun r = run({"list", "--all", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out.size(), 1u);
+    const nlohmann::json j = nlohmann::json::parse(r.out[0]);
+    EXPECT_EQ(j["command"], "list");
+    EXPECT_TRUE(j["port"].is_null());
+    ASSERT_TRUE(j["ports"].is_array());
+    std::set<std::string> paths;
+    for (const nlohmann::json& p : j["ports"]) {
+        for (const char* key : {"path", "serial", "vendor", "product"}) EXPECT_TRUE(p[key].is_string()) << key;
+        paths.insert(p["path"].get<std::string>());
+    }
+    EXPECT_EQ(paths.size(), j["ports"].size());
+}
+
+}  // namespace
+}  // namespace tarnlink::cli
