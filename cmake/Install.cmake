@@ -1,4 +1,4 @@
-# What `cmake --install` lays out for a desktop: the two programs, the
+# What `cmake --install` lays out for a desktop: the three programs, the
 # launcher, the icon in the hicolor theme, the AppStream metainfo, the udev
 # rule for the device, the manual pages and the package's documents.
 include(GNUInstallDirs)
@@ -37,7 +37,7 @@ configure_file(${pkg}/org.kolt4.monitor.metainfo.xml.in ${gen}/org.kolt4.monitor
 # Manual pages and the changelog, compressed as Debian wants them: gzip -9
 # without name or time stamp, so the bytes only change with the text.
 set(gzipped)
-foreach(page tarnlink kolt4sim)
+foreach(page tarnlink tarnlink-cli kolt4sim)
   configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.1 ${gen}/${page}.1 @ONLY)
   list(APPEND gzipped ${gen}/${page}.1)
 endforeach()
@@ -50,7 +50,7 @@ foreach(f ${gzipped})
 endforeach()
 add_custom_target(install_files ALL DEPENDS ${gz_files})
 
-install(TARGETS tarnlink kolt4sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tarnlink tarnlink-cli kolt4sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${pkg}/org.kolt4.monitor.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${gen}/org.kolt4.monitor.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
@@ -64,6 +64,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/assets/husky-dog.svg DESTINATION ${icons}/sc
 
 install(FILES ${pkg}/70-kolt4.rules DESTINATION ${udev_dir}/rules.d)
 
-install(FILES ${gen}/tarnlink.1.gz ${gen}/kolt4sim.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${gen}/tarnlink.1.gz ${gen}/tarnlink-cli.1.gz ${gen}/kolt4sim.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${pkg}/copyright ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES ${gen}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarnlink)

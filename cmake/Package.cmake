@@ -15,7 +15,9 @@ stop timer and reinit. The replies are shown as text in a small window.
 .
 The package adds the program to the applications menu and installs a udev
 rule that gives the device's port to the user at the seat and keeps
-ModemManager away from it. It includes the device simulator kolt4sim.")
+ModemManager away from it. It includes tarnlink-cli, which runs the same
+commands from a shell for test rigs and scripts (text or JSON output, exact
+exit statuses, no display needed), and the device simulator kolt4sim.")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

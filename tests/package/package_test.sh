@@ -40,12 +40,14 @@ listing=$(dpkg-deb -c "$deb")
 udev_rule=".$TL_UDEV_RULE"
 expected=(
   ./usr/bin/tarnlink
+  ./usr/bin/tarnlink-cli
   ./usr/bin/kolt4sim
   ./usr/share/applications/org.kolt4.monitor.desktop
   ./usr/share/metainfo/org.kolt4.monitor.metainfo.xml
   ./usr/share/icons/hicolor/scalable/apps/org.kolt4.monitor.svg
   "$udev_rule"
   ./usr/share/man/man1/tarnlink.1.gz
+  ./usr/share/man/man1/tarnlink-cli.1.gz
   ./usr/share/man/man1/kolt4sim.1.gz
   ./usr/share/doc/tarnlink/copyright
   ./usr/share/doc/tarnlink/changelog.gz
@@ -125,6 +127,7 @@ fi
 # ---------------------------------------------------------------- the program
 [ "$("$ROOT/usr/bin/tarnlink" --version)" = "tarnlink $TL_VERSION" ] || fail "the packaged tarnlink --version"
 [ "$("$ROOT/usr/bin/kolt4sim" --version)" = "kolt4sim $TL_VERSION" ] || fail "the packaged kolt4sim --version"
+[ "$("$ROOT/usr/bin/tarnlink-cli" --version)" = "tarnlink-cli $TL_VERSION" ] || fail "the packaged tarnlink-cli --version"
 ok "the packaged programs print version $TL_VERSION"
 echo "-- first start of the packaged program"
 TL_MONITOR="$ROOT/usr/bin/tarnlink" TL_SIM="$ROOT/usr/bin/kolt4sim" TL_DESKTOP="$desktop" bash "$TL_SOURCE/tests/e2e/first_start.sh" ||
