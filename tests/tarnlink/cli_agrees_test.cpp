@@ -1,0 +1,49 @@
+// tarnlink-cli prints the very lines the window's panel shows for a reply.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "recording_sink.h"
+#include "tarnlink-cli/output.h"
+
+namespace tarnlink {
+namespace {
+
+std::vector<std::string> nonEmptyLines(const PanelText& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t nl = text.find('\n', at);
+        if (std::string line = text.substr(at, nl - at); !line.empty()) lines.push_back(line);
+        if (nl == std::string::npos) return lines;
+        at = nl + 1;
+    }
+}
+
+TEST(CliAgreesWithPanel, SameLinesForEveryReply) {
+    const Bytes replies[] = {
+        {'T', 0xA5, 0x0B},
+        {'T', 0xA9, 0x0A},
+        {'L', 0x00, 0x2C, 0x64, 0x60, 0x00, 0x88, 0xC8, 0x30, 0x60, 0x01, 0, 0, 0, 0, 0, 0x01, 0x02},
+        {'R'},
+        {'P'},
+        {'S'},
+        {'E'},
+    };
+    for (const Bytes& msg : replies) {
+        auto sink = std::make_shared<test::RecordingSink>();
+        const std::time_t from = std::time(nullptr);
+        dispatch(msg, sink, Timing{});
+        const std::time_t to = std::time(nullptr);
+        const std::vector<test::SinkEvent> events = sink->events();
+        ASSERT_EQ(events.size(), 1u) << msg[0];
+        const std::vector<std::string> panel = nonEmptyLines(events[0].text);
+        ASSERT_FALSE(panel.empty());
+        bool same = false;
+        for (std::time_t t = from; t <= to; ++t) same = same || cli::replyLines(msg, t) == panel;
+        EXPECT_TRUE(same) << msg[0] << ": " << testing::PrintToString(panel);
+    }
+}
+
+}  // namespace
+}  // namespace tarnlink
