@@ -1,6 +1,5 @@
 #include "tarnlink-cli/command.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "serial/device.h"

@@ -44,8 +44,6 @@ public:
     // `list`: the device's ports, or with `all` every port with its USB identity.
     void ports(const std::vector<serial::PortInfo>& ports, bool all, std::time_t at);
 
-    bool json() const { return json_; }
-
 private:
     void line(const std::string& text);
 
