@@ -1,0 +1,46 @@
+// Following device nodes as they come and go, so the port list and a lost
+// port can be looked at again when something changed instead of on a timer.
+//
+// On Linux a thread of its own blocks in poll() on an inotify descriptor and
+// wakes only when a watched folder changes (a USB serial device's node in
+// /dev, its symbolic links in /dev/serial/by-id, or a link in any folder).
+// Elsewhere nothing watches and onChange never runs.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tarnlink::serial {
+
+class PortWatch {
+public:
+    // Runs on the watch's own thread, once after each burst of changes: a
+    // plug-in creates several nodes and links within a few milliseconds.
+    using OnChange = std::function<void()>;
+
+    explicit PortWatch(OnChange onChange);
+    ~PortWatch();  // stops first
+    PortWatch(const PortWatch&) = delete;
+    PortWatch& operator=(const PortWatch&) = delete;
+
+    // Any thread. Every entry created, removed or renamed in `folder` counts.
+    void watchFolder(const std::string& folder);
+    // Any thread. Only `path` itself appearing, going or being renamed counts
+    // (the path a port is opened by, which may be a symbolic link anywhere).
+    // A folder that does not exist yet is followed from its nearest existing
+    // parent until it appears.
+    void watchPath(const std::string& path);
+
+    // Ends the thread; onChange does not run after stop() returns. Idempotent.
+    void stop();
+
+    // False where nothing watches (not Linux, or inotify refused).
+    bool active() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tarnlink::serial

@@ -1,0 +1,145 @@
+// The device-node watch on a scratch folder: which changes wake it, bursts
+// coming as one, folders that appear late, and stopping.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
+#include "serial/port_watch.h"
+#include "test_support.h"
+
+namespace tarnlink::serial {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class PortWatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tarnlink-watch-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        watch = std::make_unique<PortWatch>([this] {
+            {
+                std::lock_guard lock(mu);
+                ++calls;
+            }
+            cv.notify_all();
+        });
+        if (!watch->active()) GTEST_SKIP() << "nothing watches on this system";
+    }
+    void TearDown() override {
+        watch.reset();
+        fs::remove_all(dir);
+    }
+
+    int count() {
+        std::lock_guard lock(mu);
+        return calls;
+    }
+    // Waits until at least n changes were reported.
+    bool waitFor(int n, std::chrono::milliseconds limit = 2s) {
+        std::unique_lock lock(mu);
+        return cv.wait_for(lock, limit, [&] { return calls >= n; });
+    }
+    // The count once a burst has had time to end and be reported.
+    int settled() {
+        std::this_thread::sleep_for(600ms);
+        return count();
+    }
+
+    static void touch(const fs::path& p) { std::ofstream(p) << ""; }
+
+    fs::path dir;
+    std::unique_ptr<PortWatch> watch;
+    std::mutex mu;
+    std::condition_variable cv;
+    int calls = 0;
+};
+
+TEST_F(PortWatchTest, EveryEntryOfAWatchedFolderCountsAndABurstIsOneChange) {
+    watch->watchFolder(dir.string());
+    EXPECT_EQ(settled(), 0) << "watching alone reports nothing";
+
+    // A plug-in: a node and a few links within milliseconds.
+    touch(dir / "ttyACM0");
+    fs::create_symlink(dir / "ttyACM0", dir / "kolt4");
+    fs::rename(dir / "kolt4", dir / "kolt4-by-id");
+    ASSERT_TRUE(waitFor(1));
+    EXPECT_EQ(settled(), 1);
+
+    fs::remove(dir / "kolt4-by-id");
+    fs::remove(dir / "ttyACM0");
+    ASSERT_TRUE(waitFor(2));
+    EXPECT_EQ(settled(), 2);
+
+    // Writing to an entry is no change of the folder.
+    touch(dir / "other");
+    ASSERT_TRUE(waitFor(3));
+    std::ofstream(dir / "other") << "bytes";
+    EXPECT_EQ(settled(), 3);
+}
+
+TEST_F(PortWatchTest, AWatchedPathCountsAloneInItsFolder) {
+    watch->watchPath((dir / "kolt4").string());
+    touch(dir / "unrelated");
+    fs::remove(dir / "unrelated");
+    EXPECT_EQ(settled(), 0);
+
+    fs::create_symlink("/dev/null", dir / "kolt4");
+    ASSERT_TRUE(waitFor(1));
+    fs::remove(dir / "kolt4");
+    ASSERT_TRUE(waitFor(2));
+}
+
+TEST_F(PortWatchTest, AFolderThatAppearsLaterIsFollowedAndItsParentLetGo) {
+    const fs::path link = dir / "serial" / "by-id" / "usb-KOLT-4";
+    watch->watchPath(link.string());
+    touch(dir / "unrelated");
+    EXPECT_EQ(settled(), 0) << "the parent is watched for the next folder down only";
+
+    fs::create_directories(dir / "serial" / "by-id");
+    fs::create_symlink("/dev/null", link);
+    ASSERT_TRUE(waitFor(1));
+    const int afterPlug = settled();
+
+    // Now the folder itself is watched: the parent's other entries are quiet.
+    touch(dir / "unrelated2");
+    touch(dir / "serial" / "other");
+    EXPECT_EQ(settled(), afterPlug);
+
+    // The folder goes with the last device and comes back with the next one.
+    fs::remove_all(dir / "serial");
+    ASSERT_TRUE(waitFor(afterPlug + 1));
+    const int afterUnplug = settled();
+    fs::create_directories(dir / "serial" / "by-id");
+    fs::create_symlink("/dev/null", link);
+    ASSERT_TRUE(waitFor(afterUnplug + 1));
+}
+
+TEST_F(PortWatchTest, StopEndsReportsAndReleasesTheDescriptors) {
+    const auto before = testing::openFds();
+    {
+        PortWatch second([] {});
+        second.watchFolder(dir.string());
+        EXPECT_GT(testing::openFds().size(), before.size());
+    }
+    EXPECT_EQ(testing::openFds(), before);
+
+    watch->watchFolder(dir.string());
+    watch->stop();
+    watch->stop();
+    touch(dir / "ttyACM0");
+    EXPECT_EQ(settled(), 0);
+}
+
+}  // namespace
+}  // namespace tarnlink::serial
