@@ -44,7 +44,7 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-TEST(SimProgramTest, ServesThroughItsLinkAndEndsOnHangUp) {
+TEST(SimProgramTest, ServesThroughItsLinkGoesOnHangUpAndReturns) {
     const std::string link = linkPath("hangup");
     SimProcess sim({"--temp", "3000", "--pty-link", link});
     ASSERT_TRUE(sim.running());
@@ -63,11 +63,29 @@ TEST(SimProgramTest, ServesThroughItsLinkAndEndsOnHangUp) {
 
     sim.command("hangup");
     EXPECT_EQ(sim.line(), "hangup");
-    EXPECT_EQ(sim.wait(), 0);
     EXPECT_FALSE(exists(link));
     std::uint8_t buf[64];
     const IoResult rd = r.port->read(buf);
     EXPECT_TRUE((rd.ok() && rd.count == 0) || rd.status.err == EIO) << rd.status.text;
+    r.port->close();
+    EXPECT_TRUE(sim.alive()) << "a hang-up does not end the simulator";
+
+    // Back after the time asked for, behind the same link, on a new pseudo-terminal
+    // (which the system may give the old one's name).
+    const auto t0 = std::chrono::steady_clock::now();
+    sim.command("return 0.3");
+    const std::string back = sim.line();
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 300ms);
+    ASSERT_EQ(back.rfind("return /dev/", 0), 0u) << back;
+    ASSERT_TRUE(exists(link));
+    OpenResult again = openPort(link);
+    ASSERT_TRUE(again.ok()) << again.status.text;
+    ASSERT_TRUE(again.port->write(frame).ok());
+    EXPECT_EQ(joined(readChunks(again.port, want.size())), want);
+
+    sim.command("quit");
+    EXPECT_EQ(sim.wait(), 0);
+    EXPECT_FALSE(exists(link));
 }
 
 TEST(SimProgramTest, RunsPastEndOfInputAndEndsOnTerm) {

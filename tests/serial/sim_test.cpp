@@ -2,8 +2,12 @@
 // what it records, and each fault mode.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <thread>
+
+#include <unistd.h>
 
 #include "serial/serial.h"
 #include "sim/commands.h"
@@ -241,9 +245,77 @@ TEST_F(SimTest, CommandsDriveTheSimulator) {
     EXPECT_TRUE(runCommand(*sim_, "quit").quit);
 
     const CommandResult hang = runCommand(*sim_, "hangup");
-    EXPECT_TRUE(hang.quit);
+    EXPECT_FALSE(hang.quit);
     EXPECT_TRUE(sim_->hungUp());
     EXPECT_FALSE(runCommand(*sim_, "send 00").error.empty()) << "nothing to write to";
+    for (const char* bad : {"return -1", "return soon", "return link", "return locked x"})
+        EXPECT_FALSE(runCommand(*sim_, bad).error.empty()) << bad;
+    const CommandResult back = runCommand(*sim_, "return 0 serial KOLT-B");
+    EXPECT_EQ(back.out, "return " + sim_->slavePath()) << back.error;
+    EXPECT_EQ(runCommand(*sim_, "serial").out, "serial KOLT-B");
+    EXPECT_FALSE(runCommand(*sim_, "return").error.empty()) << "not hung up";
+}
+
+std::string linkTarget(const std::string& link) {
+    char buf[256];
+    const ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+TEST_F(SimTest, ComesBackBehindItsLinkOrAnotherKeepingItsState) {
+    const std::string first = ::testing::TempDir() + "kolt4sim_return_a_" + std::to_string(getpid());
+    const std::string second = ::testing::TempDir() + "kolt4sim_return_b_" + std::to_string(getpid());
+    std::string error;
+    ASSERT_TRUE(sim_->linkAt(first, &error)) << error;
+    sim_->setSerialNumber("KOLT-A");
+    sim_->addEvent(EVENT_RESET);
+    const std::vector<LogRecord> logBefore = sim_->log();
+    EXPECT_FALSE(sim_->comeBack(&error)) << "only a device that went can come back";
+
+    struct Case {
+        std::string link;  // "" for the one it had
+        std::string want;
+    };
+    for (const Case& c : {Case{"", first}, Case{second, second}}) {
+        SCOPED_TRACE(c.want);
+        sim_->hangUp();
+        EXPECT_EQ(linkTarget(c.want), "") << "the path goes with the device";
+        std::uint8_t buf[64];
+        const serial::IoResult rd = port_->read(buf);
+        EXPECT_TRUE((rd.ok() && rd.count == 0) || rd.status.err == EIO) << rd.status.text;
+        port_->close();
+
+        ASSERT_TRUE(sim_->comeBack(&error, c.link)) << error;
+        EXPECT_EQ(sim_->linkPath(), c.want);
+        EXPECT_EQ(linkTarget(c.want), sim_->slavePath());
+        serial::OpenResult r = serial::openPort(c.want);
+        ASSERT_TRUE(r.ok()) << r.status.text;
+        port_ = r.port;
+        send({CMD_TEMPERATURE});
+        const Bytes want = replyFrame({'T', 0xA5, 0x0B});
+        EXPECT_EQ(joined(readChunks(port_, want.size())), want);
+    }
+    EXPECT_EQ(sim_->log().size(), logBefore.size()) << "the same device, with its log";
+    EXPECT_EQ(sim_->serialNumber(), "KOLT-A");
+    sim_.reset();
+    EXPECT_EQ(linkTarget(second), "") << "the link goes with the simulator";
+}
+
+TEST_F(SimTest, ALockedReturnRefusesOpensUntilItsTimeIsUp) {
+    serial::testing::FileModesBind modes;
+    if (!modes.ok()) GTEST_SKIP() << "file modes cannot bind this thread";
+    sim_->hangUp();
+    port_->close();
+    std::string error;
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(sim_->comeBack(&error, "", 300ms)) << error;
+    const serial::OpenResult refused = serial::openPort(sim_->slavePath());
+    EXPECT_EQ(refused.status.err, EACCES) << refused.status.text;
+    serial::OpenResult r;
+    while (!(r = serial::openPort(sim_->slavePath())).ok() && std::chrono::steady_clock::now() - t0 < 3s)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(r.ok()) << r.status.text;
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 300ms);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <dirent.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "serial/serial.h"
@@ -100,6 +102,35 @@ inline std::vector<Bytes> readChunks(const PortHandle& port, std::size_t want,
     }
     return chunks;
 }
+
+// While it lives, file modes bind the calling thread even when it runs as
+// root, as they bind the ordinary user the monitor runs as: the thread lays
+// down the capabilities that override them (capabilities belong to a thread).
+class FileModesBind {
+public:
+    FileModesBind() {
+        if (geteuid() != 0) {
+            ok_ = true;
+            return;
+        }
+        if (syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct less[2] = {saved_[0], saved_[1]};
+        less[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        ok_ = dropped_ = syscall(SYS_capset, &header_, less) == 0;
+    }
+    ~FileModesBind() {
+        if (dropped_) syscall(SYS_capset, &header_, saved_);
+    }
+    FileModesBind(const FileModesBind&) = delete;
+    FileModesBind& operator=(const FileModesBind&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool ok_ = false;
+    bool dropped_ = false;
+};
 
 inline Bytes joined(const std::vector<Bytes>& chunks) {
     Bytes all;

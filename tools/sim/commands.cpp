@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 namespace tarnlink::sim {
 
@@ -29,6 +30,38 @@ std::string restOf(std::istringstream& in) {
     std::string rest;
     std::getline(in >> std::ws, rest);
     return rest;
+}
+
+// return [SECS] [link PATH] [serial TEXT] [locked MS]
+CommandResult comeBack(Kolt4Sim& sim, std::istringstream& in) {
+    CommandResult r;
+    double secs = 0;
+    std::string link;
+    unsigned long lockedMs = 0;
+    std::string word;
+    while (in >> word) {
+        std::string value;
+        char* end = nullptr;
+        if (word == "link" && in >> value) {
+            link = value;
+        } else if (word == "serial" && in >> value) {
+            sim.setSerialNumber(value);
+        } else if (word == "locked" && in >> value && parseNumber(value, 600000, lockedMs)) {
+        } else if (secs = std::strtod(word.c_str(), &end); end != word.c_str() && *end == '\0' && secs >= 0 && secs <= 3600) {
+        } else {
+            r.error = "return needs [SECS] [link PATH] [serial TEXT] [locked MS]";
+            return r;
+        }
+    }
+    if (!sim.hungUp()) {
+        r.error = "return needs a hangup first";
+        return r;
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(secs));
+    std::string error;
+    if (!sim.comeBack(&error, link, std::chrono::milliseconds(lockedMs))) r.error = "return failed: " + error;
+    else r.out = "return " + sim.slavePath();
+    return r;
 }
 
 }  // namespace
@@ -92,7 +125,11 @@ CommandResult runCommand(Kolt4Sim& sim, const std::string& line) {
     } else if (cmd == "hangup") {
         sim.hangUp();
         r.out = "hangup";
-        r.quit = true;
+    } else if (cmd == "return") {
+        r = comeBack(sim, in);
+    } else if (cmd == "serial") {
+        if (in >> arg) sim.setSerialNumber(arg);
+        else r.out = "serial " + sim.serialNumber();
     } else if (cmd == "send" || cmd == "reply") {
         Bytes bytes;
         if (!parseHex(restOf(in), bytes) || bytes.empty()) r.error = cmd + " needs hexadecimal bytes";

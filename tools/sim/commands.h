@@ -7,7 +7,13 @@
 //   badsum            next reply with a damaged checksum
 //   badesc            next reply ending in an invalid escape (DB C0)
 //   garbage           garbage bytes before the next reply
-//   hangup            close the master side and end
+//   hangup            the port goes away: the link is removed, the master closed
+//   return [SECS] [link PATH] [serial TEXT] [locked MS]
+//                     after SECS (default 0, fractions allowed) the device is
+//                     back on a new pseudo-terminal, linked at PATH (default:
+//                     its old link), with a new USB serial number, its node
+//                     refusing opens for MS milliseconds; prints "return PORT"
+//   serial [TEXT]     set the USB serial number the tests' listings show, or print it
 //   send HEX          write these bytes as they are
 //   reply HEX         write this message packed for address 0x02
 //   clock [SECS]      set the device clock, or print it

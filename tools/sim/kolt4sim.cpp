@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "sim/pty.h"
@@ -44,43 +45,51 @@ constexpr int WRITE_PATIENCE_MS = 1000;
 }  // namespace
 
 std::unique_ptr<Kolt4Sim> Kolt4Sim::start(const SimOptions& options, std::string* error, Observer observer) {
-    Pty pty;
-    if (!openPty(pty, error)) return nullptr;
     int wake[2];
     if (pipe(wake) != 0) {
         if (error) *error = std::string("pipe: ") + std::strerror(errno);
-        ::close(pty.master);
-        ::close(pty.slave);
         return nullptr;
     }
-    for (int fd : {wake[0], wake[1], pty.master}) {
+    for (int fd : wake) {
         fcntl(fd, F_SETFD, FD_CLOEXEC);
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
-    std::unique_ptr<Kolt4Sim> sim(
-        new Kolt4Sim(pty.master, pty.slave, wake[0], wake[1], pty.slavePath, options, std::move(observer)));
-    sim->thread_ = std::thread([s = sim.get()] { s->run(); });
+    std::unique_ptr<Kolt4Sim> sim(new Kolt4Sim(wake[0], wake[1], options, std::move(observer)));
+    if (!sim->plugIn(error, std::chrono::milliseconds(0))) return nullptr;
     return sim;
 }
 
-Kolt4Sim::Kolt4Sim(int master, int slave, int wakeRead, int wakeWrite, std::string slavePath,
-                   const SimOptions& options, Observer observer)
-    : slavePath_(std::move(slavePath)),
-      observer_(std::move(observer)),
+Kolt4Sim::Kolt4Sim(int wakeRead, int wakeWrite, const SimOptions& options, Observer observer)
+    : observer_(std::move(observer)),
       model_(options.temperature),
       split_(options.split),
       join_(options.join),
       silent_(options.silent),
-      master_(master),
-      slave_(slave),
       wakeRead_(wakeRead),
       wakeWrite_(wakeWrite) {}
 
-Kolt4Sim::~Kolt4Sim() {
-    stopThread();
+bool Kolt4Sim::plugIn(std::string* error, std::chrono::milliseconds locked) {
+    Pty pty;
+    if (!openPty(pty, error)) return false;
+    fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+    if (locked.count() > 0) {
+        struct stat st{};
+        if (::stat(pty.slavePath.c_str(), &st) == 0 && ::chmod(pty.slavePath.c_str(), 0) == 0) {
+            unlockMode_ = st.st_mode & 07777;
+            unlockAt_ = std::chrono::steady_clock::now() + locked;
+        }
+    }
     std::lock_guard lock(writeMu_);
-    closeFd(master_);
-    closeFd(slave_);
+    master_ = pty.master;
+    slave_ = pty.slave;
+    slavePath_ = pty.slavePath;
+    decoder_ = _sdstate{};
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+Kolt4Sim::~Kolt4Sim() {
+    hangUp();
     closeFd(wakeRead_);
     closeFd(wakeWrite_);
 }
@@ -91,6 +100,10 @@ void Kolt4Sim::stopThread() {
     while (::write(wakeWrite_, &one, 1) < 0 && errno == EINTR) {
     }
     thread_.join();
+    // Empty the pipe for a thread started later.
+    char buf[16];
+    while (::read(wakeRead_, buf, sizeof buf) > 0) {
+    }
 }
 
 void Kolt4Sim::emit(const std::string& line) {
@@ -100,11 +113,23 @@ void Kolt4Sim::emit(const std::string& line) {
 void Kolt4Sim::run() {
     std::uint8_t buf[256];
     for (;;) {
+        int timeout = -1;
+        if (unlockAt_ != std::chrono::steady_clock::time_point{}) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(unlockAt_ - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                ::chmod(slavePath().c_str(), unlockMode_);
+                unlockAt_ = {};
+                continue;
+            }
+            timeout = static_cast<int>(left.count());
+        }
         pollfd fds[2] = {{master_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        const int ready = ::poll(fds, 2, timeout);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             return;
         }
+        if (ready == 0) continue;
         if (fds[1].revents != 0) return;
         const ssize_t n = ::read(master_, buf, sizeof buf);
         if (n > 0) {
@@ -260,12 +285,66 @@ void Kolt4Sim::garbageNext() {
 }
 
 void Kolt4Sim::hangUp() {
+    {
+        // The path goes first, as a device's node does.
+        std::lock_guard lock(writeMu_);
+        if (!link_.empty()) ::unlink(link_.c_str());
+    }
     stopThread();
     std::lock_guard lock(writeMu_);
     // Closing the master hangs up every descriptor of the slave side.
     closeFd(master_);
     closeFd(slave_);
     held_.clear();
+    unlockAt_ = {};
+}
+
+bool Kolt4Sim::comeBack(std::string* error, const std::string& link, std::chrono::milliseconds locked) {
+    if (!hungUp()) {
+        if (error) *error = "the device is plugged in";
+        return false;
+    }
+    if (!plugIn(error, locked)) return false;
+    std::lock_guard lock(writeMu_);
+    const std::string at = link.empty() ? link_ : link;
+    return at.empty() || makeLink(at, error);
+}
+
+bool Kolt4Sim::linkAt(const std::string& path, std::string* error) {
+    std::lock_guard lock(writeMu_);
+    return makeLink(path, error);
+}
+
+bool Kolt4Sim::makeLink(const std::string& path, std::string* error) {
+    // Replace a stale link from an earlier run, never anything else.
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(path.c_str());
+    if (::symlink(slavePath_.c_str(), path.c_str()) != 0) {
+        if (error) *error = "cannot link " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    link_ = path;
+    return true;
+}
+
+std::string Kolt4Sim::slavePath() const {
+    std::lock_guard lock(writeMu_);
+    return slavePath_;
+}
+
+std::string Kolt4Sim::linkPath() const {
+    std::lock_guard lock(writeMu_);
+    return link_;
+}
+
+std::string Kolt4Sim::serialNumber() const {
+    std::lock_guard lock(writeMu_);
+    return serialNumber_;
+}
+
+void Kolt4Sim::setSerialNumber(std::string serialNumber) {
+    std::lock_guard lock(writeMu_);
+    serialNumber_ = std::move(serialNumber);
 }
 
 bool Kolt4Sim::hungUp() const {

@@ -6,11 +6,13 @@
 // the commands as the device does (replies to address 0x02, header
 // 00 02 FF FF FF FF). Fault modes shape the replies on request.
 //
-// The simulator keeps its own descriptor of the slave side open for its whole
-// life: without it the master side reports EIO whenever no monitor has the
-// port open. The monitor's exclusive access still works (the simulator takes
-// no lock), but its hang-up on close does not reach the master; hangUp() is the
-// way to make the port go away.
+// The simulator keeps its own descriptor of the slave side open while it is
+// plugged in: without it the master side reports EIO whenever no monitor has
+// the port open. The monitor's exclusive access still works (the simulator
+// takes no lock), but its hang-up on close does not reach the master; hangUp()
+// is the way to make the port go away, and comeBack() brings the device back
+// on a new pseudo-terminal, optionally behind the same symbolic link, as a USB
+// device that is unplugged and plugged in again.
 #pragma once
 
 #include <chrono>
@@ -57,8 +59,19 @@ public:
     Kolt4Sim(const Kolt4Sim&) = delete;
     Kolt4Sim& operator=(const Kolt4Sim&) = delete;
 
-    // The path the monitor opens.
-    const std::string& slavePath() const { return slavePath_; }
+    // The pseudo-terminal the monitor opens; it changes with comeBack().
+    std::string slavePath() const;
+
+    // Makes `path` a symbolic link to the port, replacing a stale link but
+    // never anything else; comeBack() links it again. False with the cause.
+    bool linkAt(const std::string& path, std::string* error);
+    // The link, "" when there is none.
+    std::string linkPath() const;
+
+    // The USB serial number a listing of the device would show ("" for none);
+    // a pseudo-terminal has no USB identity, so the tests' listings read it here.
+    std::string serialNumber() const;
+    void setSerialNumber(std::string serialNumber);
 
     void setTemperature(std::uint16_t raw);
     void setSplit(bool on);   // replies in pieces of SPLIT_PIECE bytes, SPLIT_GAP apart
@@ -71,9 +84,17 @@ public:
     void invalidEscapeNext();   // frame ends in DB C0 instead of C0
     void garbageNext();         // GARBAGE written before the frame, in the same write
 
-    // Closes the master side: the monitor's port hangs up. Final.
+    // Removes the link and closes the master side: the monitor's port hangs
+    // up and its node goes away.
     void hangUp();
     bool hungUp() const;
+
+    // After hangUp(): the device is back on a new pseudo-terminal, linked at
+    // `link` ("" for the link it had, if any). For `locked` the new node
+    // refuses to be opened (mode 000), as a node does before udev gives it
+    // its group. Keeps the device's clock, log and received frames.
+    bool comeBack(std::string* error, const std::string& link = "",
+                  std::chrono::milliseconds locked = std::chrono::milliseconds(0));
 
     // Writes bytes as they are, or a message packed for address 0x02.
     bool sendRaw(std::span<const std::uint8_t> bytes);
@@ -95,8 +116,10 @@ public:
     static constexpr std::uint8_t GARBAGE[] = {0x11, 0xA5, 0xDB, 0x5A, 0x7E};
 
 private:
-    Kolt4Sim(int master, int slave, int wakeRead, int wakeWrite, std::string slavePath,
-             const SimOptions& options, Observer observer);
+    Kolt4Sim(int wakeRead, int wakeWrite, const SimOptions& options, Observer observer);
+    // Opens a new pseudo-terminal and starts answering on it.
+    bool plugIn(std::string* error, std::chrono::milliseconds locked);
+    bool makeLink(const std::string& path, std::string* error);  // writeMu_ held
     void run();
     void onBytes(std::span<const std::uint8_t> bytes);
     void onFrame(const Bytes& packet);
@@ -105,7 +128,6 @@ private:
     void stopThread();
     void emit(const std::string& line);
 
-    const std::string slavePath_;
     const Observer observer_;
 
     // The device's state and the fault modes.
@@ -118,11 +140,19 @@ private:
     bool badEscNext_ = false;
     bool garbageNext_ = false;
 
-    // Writes to the master, its closing and the reply held for joining.
+    // Writes to the master, its closing and the reply held for joining; the
+    // port's path, link and serial number.
     mutable std::mutex writeMu_;
-    int master_;
-    int slave_;
+    int master_ = -1;
+    int slave_ = -1;
     Bytes held_;
+    std::string slavePath_;
+    std::string link_;
+    std::string serialNumber_;
+    // While the new node refuses opens: when it opens up, and its mode then.
+    // Set before the thread starts; the thread's own afterwards.
+    std::chrono::steady_clock::time_point unlockAt_{};
+    unsigned unlockMode_ = 0;
 
     // Frames received.
     mutable std::mutex rxMu_;

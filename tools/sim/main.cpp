@@ -2,8 +2,8 @@
 //
 // Prints the path to open as its first line, then one line per frame received
 // ("rx <hex> ok|bad") and per write ("tx <hex>"). Reads commands from standard
-// input (see commands.h); ends on "quit", "hangup", SIGINT or SIGTERM. The end
-// of standard input does not end it.
+// input (see commands.h); ends on "quit", SIGINT or SIGTERM. The end of
+// standard input does not end it.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -35,15 +35,17 @@ void printLine(std::FILE* to, const std::string& line) {
 
 void usage() {
     std::fputs(
-        "usage: kolt4sim [--temp N] [--split] [--join] [--silent] [--pty-link PATH]\n"
+        "usage: kolt4sim [--temp N] [--split] [--join] [--silent] [--pty-link PATH] [--serial TEXT]\n"
         "       kolt4sim --version | --help\n"
         "  --temp N         temperature reply raw value, tenths of a degree from 2730 (default 2981 = 25.1 C)\n"
         "  --split          replies over several writes\n"
         "  --join           two replies in one write\n"
         "  --silent         record frames, answer nothing\n"
         "  --pty-link PATH  also make PATH a symbolic link to the port\n"
+        "  --serial TEXT    the USB serial number the tests' port listings show\n"
         "Commands on standard input: temp N, split|join|silent on|off, badsum, badesc, garbage,\n"
-        "hangup, send HEX, reply HEX, clock [SECS], event reset|power, log, quit.\n",
+        "hangup, return [SECS] [link PATH] [serial TEXT] [locked MS], serial [TEXT], send HEX,\n"
+        "reply HEX, clock [SECS], event reset|power, log, quit.\n",
         stdout);
 }
 
@@ -52,6 +54,7 @@ void usage() {
 int main(int argc, char** argv) {
     SimOptions options;
     std::string link;
+    std::string serialNumber;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         unsigned long n = 0;
@@ -63,6 +66,8 @@ int main(int argc, char** argv) {
             ++i;
         } else if (a == "--pty-link" && i + 1 < argc) {
             link = argv[++i];
+        } else if (a == "--serial" && i + 1 < argc) {
+            serialNumber = argv[++i];
         } else if (a == "--version") {
             std::printf("kolt4sim %s\n", tarnlink::VERSION);
             return 0;
@@ -89,14 +94,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kolt4sim: cannot open a pseudo-terminal: %s\n", error.c_str());
         return 1;
     }
-    if (!link.empty()) {
-        // Replace a stale link from an earlier run, never anything else.
-        struct stat st;
-        if (lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(link.c_str());
-        if (::symlink(sim->slavePath().c_str(), link.c_str()) != 0) {
-            std::fprintf(stderr, "kolt4sim: cannot link %s: %s\n", link.c_str(), std::strerror(errno));
-            return 1;
-        }
+    sim->setSerialNumber(serialNumber);
+    if (!link.empty() && !sim->linkAt(link, &error)) {
+        std::fprintf(stderr, "kolt4sim: %s\n", error.c_str());
+        return 1;
     }
     printLine(stdout, sim->slavePath());
 
@@ -117,7 +118,8 @@ int main(int argc, char** argv) {
 
     int sig = 0;
     sigwait(&stopSignals, &sig);
-    if (!link.empty()) ::unlink(link.c_str());
+    // The link may have moved with a return; a hung-up device has none.
+    if (!sim->hungUp() && !sim->linkPath().empty()) ::unlink(sim->linkPath().c_str());
     // The command thread may sit in a read of standard input; end without
     // waiting for it.
     std::lock_guard lock(outMu);
