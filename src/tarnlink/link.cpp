@@ -36,11 +36,16 @@ ConnectResult connect(const std::string& portName, tk::Window& myWindow, tk::Sel
         myWindow.showInformation("Information", "Cannot connect");
         return {};
     }
+    showConnected(portName, myWindow, combo, btnConnect, myApp);
+    return {r.port, true};
+}
+
+void showConnected(const std::string& portName, tk::Window& myWindow, tk::Select& combo, tk::Button& btnConnect,
+                   tk::App& myApp) {
     combo.setPlaceholder(portName);
     btnConnect.setIcon(tk::Icon::Cancel);
     myWindow.setTitle(TITLE_CONNECTED);
     myApp.preferences().setString(PREF_PORT, portName);
-    return {r.port, true};
 }
 
 bool disconnect(PortSlot& ser, tk::Button& btnConnect, tk::Window& myWindow) {
@@ -59,11 +64,12 @@ serial::IoResult transmit(const Bytes& msg, std::uint8_t addr, PortSlot& ser) {
 
 int send(const Bytes& msg, std::uint8_t addr, PortSlot& ser) { return transmit(msg, addr, ser).ok() ? 0 : 1; }
 
-void handlePortLost(ConnectionState& cs, const serial::PortHandle& port, const std::string& cause,
+bool handlePortLost(ConnectionState& cs, const serial::PortHandle& port, const std::string& cause,
                     tk::Button& btnConnect, tk::Window& myWindow) {
-    if (!cs.connected.load() || cs.ser.get() != port) return;  // already disconnected or replaced
+    if (!cs.connected.load() || cs.ser.get() != port) return false;  // already disconnected or replaced
     outLine("Connection to " + port->path() + " lost: " + cause);
     cs.connected = disconnect(cs.ser, btnConnect, myWindow);
+    return true;
 }
 
 }  // namespace tarnlink

@@ -40,6 +40,11 @@ struct ConnectResult {
 ConnectResult connect(const std::string& portName, tk::Window& myWindow, tk::Select& combo, tk::Button& btnConnect,
                       tk::App& myApp);
 
+// What a successful connect shows: the list's placeholder, the button, the
+// title, and the remembered port.
+void showConnected(const std::string& portName, tk::Window& myWindow, tk::Select& combo, tk::Button& btnConnect,
+                   tk::App& myApp);
+
 // Closes the port; the button and title show the not-connected state.
 // Returns false, for the caller to store into `connected`.
 bool disconnect(PortSlot& ser, tk::Button& btnConnect, tk::Window& myWindow);
@@ -52,8 +57,9 @@ int send(const Bytes& msg, std::uint8_t addr, PortSlot& ser);
 serial::IoResult transmit(const Bytes& msg, std::uint8_t addr, PortSlot& ser);
 
 // On the GUI thread, after a worker saw the port hang up: when that port is
-// still the connected one, prints the cause and goes to the not-connected state.
-void handlePortLost(ConnectionState& cs, const serial::PortHandle& port, const std::string& cause,
+// still the connected one, prints the cause and goes to the not-connected
+// state. True when it did.
+bool handlePortLost(ConnectionState& cs, const serial::PortHandle& port, const std::string& cause,
                     tk::Button& btnConnect, tk::Window& myWindow);
 
 }  // namespace tarnlink

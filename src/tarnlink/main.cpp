@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<Monitor> mon = buildMonitor(myApp, cs);
 
+    // Device nodes appear in /dev; the port list follows them, and a lost
+    // device is reconnected when it returns.
+    mon->followDevices({"/dev"});
+
     // The workers outlive the window; they end with the process.
     for (std::jthread& t : startWorkers(cs, mon->sink())) t.detach();
 

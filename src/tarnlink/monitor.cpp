@@ -14,13 +14,12 @@ public:
     void showText(PanelText text) override {
         m_.myApp.post([grid = m_.gridText, text = std::move(text)]() mutable { grid->setText(std::move(text)); });
     }
-    void setLit(bool lit) override {
-        m_.myApp.post([btn = m_.btnAct, lit] { btn->setIcon(lit ? tk::Icon::RadioFilled : tk::Icon::RadioEmpty); });
+    void flash(std::chrono::milliseconds length) override {
+        m_.myApp.post([btn = m_.btnAct] { btn->setIcon(tk::Icon::RadioFilled); });
+        m_.myApp.postAfter(length, [btn = m_.btnAct] { btn->setIcon(tk::Icon::RadioEmpty); });
     }
     void portLost(serial::PortHandle port, std::string cause) override {
-        m_.myApp.post([&m = m_, port = std::move(port), cause = std::move(cause)] {
-            handlePortLost(m.cs, port, cause, *m.btnConnect, *m.myWindow);
-        });
+        m_.myApp.post([&m = m_, port = std::move(port), cause = std::move(cause)] { m.portLost(port, cause); });
     }
 
 private:
@@ -33,17 +32,57 @@ tk::Theme storedTheme(Preferences& prefs) {
     return prefs.getString(PREF_THEME) == "Dark" ? tk::Theme::Dark : tk::Theme::Light;
 }
 
+Monitor::~Monitor() {
+    if (watch) watch->stop();
+}
+
 void Monitor::toggleConnection() {
     if (cs.connected.load()) {
         cs.connected = disconnect(cs.ser, *btnConnect, *myWindow);
     } else if (!portName.empty()) {
+        returnWait.giveUp("the user connected");
         ConnectResult r = connect(portName, *myWindow, *combo, *btnConnect, myApp);
         cs.ser.replace(std::move(r.ser));  // the handle is stored before the flag
         cs.connected = r.connected;
+        if (r.connected) noteConnected(portName);
     }
 }
 
-void Monitor::rescan() { combo->setOptions(scan(lister)); }
+void Monitor::rescan() {
+    combo->setOptions(scan([this] {
+        serial::ListResult r = lister();
+        if (r.ok()) listed = r.ports;
+        return r;
+    }));
+}
+
+void Monitor::picked(const std::string& path) {
+    portName = path;
+    if (returnWait.waiting() && path != returnWait.lost().path) returnWait.giveUp("another port was picked");
+}
+
+void Monitor::noteConnected(const std::string& path) {
+    const serial::PortInfo* port = findListed(path, listed);
+    connectedSerial = port ? port->serialNumber : std::string();
+    if (watch) watch->watchPath(path);
+}
+
+void Monitor::followDevices(const std::vector<std::string>& folders) {
+    watch = std::make_unique<serial::PortWatch>([this] {
+        // Changes that come while one is queued are looked at with it.
+        if (!changePending.exchange(true)) myApp.post([this] { devicesChanged(); });
+    });
+    for (const std::string& folder : folders) watch->watchFolder(folder);
+    if (!portName.empty()) watch->watchPath(portName);
+}
+
+void Monitor::devicesChanged() {
+    changePending = false;
+    rescan();
+    if (!returnWait.waiting()) return;
+    returnWait.nodesChanged();
+    tryReturn();
+}
 
 void Monitor::toggleTheme() {
     Preferences& prefs = myApp.preferences();
@@ -59,6 +98,7 @@ void Monitor::toggleTheme() {
 void Monitor::command(std::uint8_t code) { send(Bytes{code}, ADDR_CMD, cs.ser); }
 
 void Monitor::commandThenDisconnect(std::uint8_t code) {
+    returnWait.giveUp("the user disconnected");
     command(code);
     cs.connected = disconnect(cs.ser, *btnConnect, *myWindow);
 }
@@ -88,7 +128,8 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
 
     mon.btnAct = std::make_shared<tk::Button>(tk::Icon::RadioEmpty, nullptr);
 
-    mon.combo = std::make_shared<tk::Select>(scan(mon.lister), [&mon](const std::string& picked) { mon.portName = picked; });
+    mon.combo = std::make_shared<tk::Select>(std::vector<std::string>{}, [&mon](const std::string& path) { mon.picked(path); });
+    mon.rescan();
 
     mon.btnScan = std::make_shared<tk::Button>(tk::Icon::Search, [&mon] { mon.rescan(); });
 

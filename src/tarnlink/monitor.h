@@ -5,11 +5,15 @@
 // GUI thread.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "serial/port_watch.h"
 #include "tarnlink/context_menu_button.h"
 #include "tarnlink/link.h"
+#include "tarnlink/reconnect.h"
 #include "tarnlink/workers.h"
 #include "toolkit/toolkit.h"
 
@@ -30,10 +34,18 @@ struct Monitor {
     std::shared_ptr<tk::Menu> menu;
     std::shared_ptr<contextMenuButton> menuBtn;
 
-    Monitor(tk::App& app, ConnectionState& state, PortLister list) : myApp(app), cs(state), lister(std::move(list)) {}
+    std::vector<serial::PortInfo> listed;  // every port of the last scan
+    std::string connectedSerial;           // the connected port's USB serial number
+    ReturnWait returnWait;                 // for a lost device
+
+    Monitor(tk::App& app, ConnectionState& state, PortLister list)
+        : myApp(app), cs(state), lister(std::move(list)), returnWait(app) {}
+    ~Monitor();
 
     void toggleConnection();
     void rescan();
+    // A pick in the port list.
+    void picked(const std::string& path);
     void toggleTheme();
     // The menu actions: send a command; the reset and power tests then disconnect.
     void command(std::uint8_t code);
@@ -42,8 +54,26 @@ struct Monitor {
     // row1 above row2, set as the window's content.
     void layout();
 
+    // Starts following the device nodes in `folders` (and the remembered
+    // port's folder): each change rescans, and a lost device is looked for.
+    void followDevices(const std::vector<std::string>& folders);
+    // On the GUI thread, after a change of the device nodes.
+    void devicesChanged();
+    // On the GUI thread, after a worker saw `port` hang up: disconnects and
+    // waits for the device to return.
+    void portLost(const serial::PortHandle& port, const std::string& cause);
+    // Connects to the lost device if it is back (reconnect.cpp).
+    void tryReturn();
+    // After any connect: the serial number to recognise the device by, and
+    // its path watched.
+    void noteConnected(const std::string& path);
+
     // Where the workers hand their changes: queued for the GUI thread.
     std::shared_ptr<WorkerSink> sink();
+
+    std::atomic<bool> changePending{false};  // a devicesChanged is queued
+    // Declared last, so it stops before anything it reports to goes.
+    std::unique_ptr<serial::PortWatch> watch;
 };
 
 // Applies the remembered theme and builds the window, the controls and the

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "serial/serial.h"
+#include "tarnlink/connected_flag.h"
 
 namespace tarnlink {
 
@@ -48,7 +49,7 @@ private:
 
 struct ConnectionState {
     PortSlot ser;
-    std::atomic<bool> connected{false};
+    ConnectedFlag connected;
 };
 
 }  // namespace tarnlink

@@ -40,26 +40,25 @@ void sendReportingHangup(ConnectionState& cs, const Bytes& msg, std::uint8_t add
 void keepAlive(std::stop_token stop, ConnectionState& cs, std::shared_ptr<WorkerSink> sink, Timing timing) {
     const Bytes msg{CMD_KEEP_ALIVE};
     serial::PortHandle reported;
+    // Sleeps while not connected; the first message goes out as soon as a
+    // port is connected.
     do {
-        if (cs.connected.load()) sendReportingHangup(cs, msg, ADDR_CMD, *sink, reported);
+        if (!cs.connected.wait(stop)) return;
+        sendReportingHangup(cs, msg, ADDR_CMD, *sink, reported);
     } while (pause(stop, timing.keepAlive));
 }
 
 void clockSync(std::stop_token stop, ConnectionState& cs, std::shared_ptr<WorkerSink> sink, Timing timing) {
     serial::PortHandle reported;
     do {
+        if (!cs.connected.wait(stop)) return;
         // The time is taken when the message is built, right before it goes out.
-        if (cs.connected.load()) sendReportingHangup(cs, clockSetMsg(std::time(nullptr)), ADDR_CLOCK, *sink, reported);
+        sendReportingHangup(cs, clockSetMsg(std::time(nullptr)), ADDR_CLOCK, *sink, reported);
     } while (pause(stop, timing.clockSync));
 }
 
 void flashIndicator(const std::shared_ptr<WorkerSink>& sink, std::chrono::milliseconds length) {
-    sink->setLit(true);
-    // Each flash has its own waiter; a later flash neither cancels nor extends it.
-    std::thread([sink, length] {
-        std::this_thread::sleep_for(length);
-        sink->setLit(false);
-    }).detach();
+    sink->flash(length);
 }
 
 void dispatch(const Bytes& msg, const std::shared_ptr<WorkerSink>& sink, Timing timing) {
@@ -75,19 +74,19 @@ void receiver(std::stop_token stop, ConnectionState& cs, std::shared_ptr<WorkerS
     _sdstate state;
     std::array<std::uint8_t, READ_SIZE> rx{};
     serial::PortHandle reported;
+    // Sleeps while not connected; while connected, one read and a pause per pass.
     do {
-        if (cs.connected.load()) {
-            // Looked up afresh every pass, so a reconnect needs no restart.
-            serial::PortHandle port = cs.ser.get();
-            if (port) {
-                serial::IoResult r = port->read(rx);
-                if (r.ok() && r.count > 0) {
-                    slipAppend(state, std::span<const std::uint8_t>(rx.data(), r.count));
-                    dispatch(unpack(slipDec(state)), sink, timing);
-                } else if (isHangup(r, true) && port != reported) {
-                    reported = port;
-                    sink->portLost(port, hangupCause(r));
-                }
+        if (!cs.connected.wait(stop)) return;
+        // Looked up afresh every pass, so a reconnect needs no restart.
+        serial::PortHandle port = cs.ser.get();
+        if (port) {
+            serial::IoResult r = port->read(rx);
+            if (r.ok() && r.count > 0) {
+                slipAppend(state, std::span<const std::uint8_t>(rx.data(), r.count));
+                dispatch(unpack(slipDec(state)), sink, timing);
+            } else if (isHangup(r, true) && port != reported) {
+                reported = port;
+                sink->portLost(port, hangupCause(r));
             }
         }
     } while (pause(stop, timing.pause));

@@ -1,6 +1,7 @@
 // The three workers that run beside the window: keepAlive, clockSync and
-// receiver, plus the indicator flash. They read the shared connection state
-// and hand every visible change to the GUI thread through a WorkerSink.
+// receiver, plus the indicator flash. They read the shared connection state,
+// sleep while no port is connected, and hand every visible change to the GUI
+// thread through a WorkerSink.
 #pragma once
 
 #include <chrono>
@@ -32,7 +33,9 @@ class WorkerSink {
 public:
     virtual ~WorkerSink() = default;
     virtual void showText(PanelText text) = 0;  // gridText
-    virtual void setLit(bool lit) = 0;          // btnAct: filled or empty radio icon
+    // btnAct: the filled radio icon now and the empty one after `length`,
+    // each flash on its own timer, never cancelling or extending another.
+    virtual void flash(std::chrono::milliseconds length) = 0;
     // The port stopped answering (hang-up, end of data, EIO or ENXIO).
     virtual void portLost(serial::PortHandle port, std::string cause) = 0;
 };
@@ -43,7 +46,7 @@ void keepAlive(std::stop_token stop, ConnectionState& cs, std::shared_ptr<Worker
 void clockSync(std::stop_token stop, ConnectionState& cs, std::shared_ptr<WorkerSink> sink, Timing timing);
 void receiver(std::stop_token stop, ConnectionState& cs, std::shared_ptr<WorkerSink> sink, Timing timing);
 
-// Lights the indicator and starts its own 300 ms waiter that turns it off.
+// Lights the indicator for `length` (300 ms).
 void flashIndicator(const std::shared_ptr<WorkerSink>& sink, std::chrono::milliseconds length);
 
 // Acts on one received message: panel texts and flashes.

@@ -27,9 +27,6 @@ protected:
     }
     void TearDown() override {
         test::SimFixture::TearDown();
-        // A flash's waiter outlives the workers by its length; let it finish
-        // before the window it reports to goes away.
-        std::this_thread::sleep_for(100ms);
         mon.reset();
         app.reset();
         fs::remove_all(dir);

@@ -19,7 +19,7 @@ namespace tarnlink::test {
 using Clock = std::chrono::steady_clock;
 
 struct SinkEvent {
-    enum Kind { Text, Lit, Dark, Lost } kind;
+    enum Kind { Text, Lit, Lost } kind;  // Lit: a flash began
     std::string text;  // panel text or loss cause
     Clock::time_point at;
 };
@@ -27,7 +27,7 @@ struct SinkEvent {
 class RecordingSink : public WorkerSink {
 public:
     void showText(PanelText text) override { add({SinkEvent::Text, std::move(text), Clock::now()}); }
-    void setLit(bool lit) override { add({lit ? SinkEvent::Lit : SinkEvent::Dark, {}, Clock::now()}); }
+    void flash(std::chrono::milliseconds) override { add({SinkEvent::Lit, {}, Clock::now()}); }
     void portLost(serial::PortHandle, std::string cause) override {
         add({SinkEvent::Lost, std::move(cause), Clock::now()});
     }

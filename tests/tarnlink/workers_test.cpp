@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "recording_sink.h"
@@ -58,8 +60,8 @@ TEST_F(WorkersTest, FirstKeepAliveAndClockSetGoOutAtOnceThenKeepAlivesAtThePerio
     EXPECT_GE(keepAlives, 4u);
     EXPECT_LE(keepAlives, 8u);
     EXPECT_EQ(frames.size() - keepAlives, 1u);
-    // Every keep-alive answer flashed the indicator, and each flash went dark again.
-    EXPECT_TRUE(sink->waitFor(SinkEvent::Dark, keepAlives - 1, 1s));
+    // Every keep-alive answer flashed the indicator.
+    EXPECT_TRUE(sink->waitFor(SinkEvent::Lit, keepAlives - 1, 1s));
 }
 
 TEST_F(WorkersTest, NothingIsWrittenOrReadWhileNotConnected) {
@@ -67,6 +69,38 @@ TEST_F(WorkersTest, NothingIsWrittenOrReadWhileNotConnected) {
     std::this_thread::sleep_for(400ms);
     EXPECT_TRUE(dev->frames().empty());
     EXPECT_TRUE(sink->events().empty());
+}
+
+// Context switches of every thread of this process but the caller's.
+long otherThreadsSwitches() {
+    long total = 0;
+    const std::string self = std::to_string(gettid());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == self) continue;
+        std::ifstream status(task.path() / "status");
+        std::string key;
+        long value = 0;
+        while (status >> key) {
+            if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
+                status >> value;
+                total += value;
+            }
+        }
+    }
+    return total;
+}
+
+TEST_F(WorkersTest, NotConnectedTheWorkersSleepAndAConnectionWakesThemAtOnce) {
+    startWorkers(Timing{1h, 1h, 5ms, 60ms});
+    std::this_thread::sleep_for(100ms);
+    const long before = otherThreadsSwitches();
+    std::this_thread::sleep_for(1s);
+    // With a 5 ms pause a polling receiver alone would wake 200 times.
+    EXPECT_LE(otherThreadsSwitches() - before, 5) << "no thread wakes while nothing is connected";
+
+    connectDirect();
+    ASSERT_TRUE(dev->waitForFrames(2, 1s)) << "the keep-alive and the clock-set go out without waiting a period";
+    ASSERT_TRUE(sink->waitFor(SinkEvent::Lit, 1, 1s)) << "the receiver reads the answer";
 }
 
 TEST_F(WorkersTest, ConcurrentSendsReachTheDeviceWhole) {
@@ -129,7 +163,7 @@ TEST_F(WorkersTest, RepliesBecomePanelTextsAndFlashes) {
                              {CMD_POWER_TEST, ": Power test"}};
     connectDirect();
     startWorkers(Timing{1h, 1h, 5ms, 60ms});
-    ASSERT_TRUE(sink->waitFor(SinkEvent::Dark, 1, 1s)) << "the first keep-alive's answer flashed";
+    ASSERT_TRUE(sink->waitFor(SinkEvent::Lit, 1, 1s)) << "the first keep-alive's answer flashed";
     std::size_t n = 0;
     for (const Reply& r : replies) {
         ASSERT_EQ(send(Bytes{r.code}, ADDR_CMD, cs.ser), 0);
