@@ -1,70 +1,16 @@
 // The window's handlers, headless, against the simulated device.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
-#include "recording_sink.h"
+#include "monitor_fixture.h"
 #include "slip/packet.h"
-#include "tarnlink/monitor.h"
 
 namespace tarnlink {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-
-class MonitorTest : public test::SimFixture {
-protected:
-    void SetUp() override {
-        test::SimFixture::SetUp();
-        dir = fs::temp_directory_path() / ("tarnlink-monitor-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        tk::setScale(1.2f);
-    }
-    void TearDown() override {
-        test::SimFixture::TearDown();
-        mon.reset();
-        app.reset();
-        fs::remove_all(dir);
-    }
-
-    void writePrefs(const std::string& json) { std::ofstream(dir / "preferences.json") << json; }
-
-    std::string prefsFile() {
-        std::ifstream in(dir / "preferences.json");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    // Builds the window as main does, with the simulator as the one device port.
-    void build() {
-        app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
-        const std::string path = dev->slavePath();
-        mon = buildMonitor(*app, cs, [path] {
-            return serial::ListResult{{{path, true, "0483", "A26A", ""}, {"/dev/ttyS0", false, "0000", "0000", ""}}, {}};
-        });
-        mon->layout();
-    }
-
-    // Applies what the workers handed over until pred holds.
-    template <class Pred>
-    bool pumpUntil(Pred pred, std::chrono::milliseconds timeout = 2s) {
-        const auto end = test::Clock::now() + timeout;
-        while (test::Clock::now() < end) {
-            app->runPosted();
-            if (pred()) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
-
-    fs::path dir;
-    std::unique_ptr<tk::App> app;
-    std::unique_ptr<Monitor> mon;
-};
+using test::MonitorTest;
 
 TEST_F(MonitorTest, FirstStartMakesNoConnectionAttempt) {
     build();
@@ -234,7 +180,9 @@ TEST_F(MonitorTest, RepliesReachTheGridThroughTheGuiThread) {
     build();
     workers = tarnlink::startWorkers(cs, mon->sink(), Timing{1h, 1h, 5ms, 60ms});
     ASSERT_TRUE(pumpUntil([&] { return mon->btnAct->icon() == tk::Icon::RadioFilled; })) << "keep-alive flash";
+    const auto lit = test::Clock::now();
     ASSERT_TRUE(pumpUntil([&] { return mon->btnAct->icon() == tk::Icon::RadioEmpty; }));
+    EXPECT_GE(test::Clock::now() - lit, 50ms) << "dark again after the flash's 60 ms, by the GUI thread's timer";
     mon->menu->items()[0].action();
     ASSERT_TRUE(pumpUntil([&] { return mon->gridText->text().find(" 25.1 C") != std::string::npos; }));
     mon->menu->items()[1].action();

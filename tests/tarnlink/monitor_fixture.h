@@ -1,0 +1,75 @@
+// The window built as main builds it, headless, with the simulated device, a
+// private preferences file and a scratch folder.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <unistd.h>
+
+#include "recording_sink.h"
+#include "tarnlink/monitor.h"
+
+namespace tarnlink::test {
+
+namespace fs = std::filesystem;
+
+class MonitorTest : public SimFixture {
+protected:
+    void SetUp() override {
+        SimFixture::SetUp();
+        dir = fs::temp_directory_path() / ("tarnlink-monitor-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        tk::setScale(1.2f);
+    }
+    void TearDown() override {
+        SimFixture::TearDown();
+        mon.reset();
+        app.reset();
+        fs::remove_all(dir);
+    }
+
+    void writePrefs(const std::string& json) { std::ofstream(dir / "preferences.json") << json; }
+
+    std::string prefsFile() {
+        std::ifstream in(dir / "preferences.json");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Builds the window as main does, with the simulator as the one device port.
+    void build() {
+        const std::string path = dev->slavePath();
+        build([path] {
+            return serial::ListResult{{{path, true, "0483", "A26A", ""}, {"/dev/ttyS0", false, "0000", "0000", ""}}, {}};
+        });
+    }
+    void build(PortLister lister) {
+        app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
+        mon = buildMonitor(*app, cs, std::move(lister));
+        mon->layout();
+    }
+
+    // Applies what the workers handed over, and the timers that are due,
+    // until pred holds.
+    template <class Pred>
+    bool pumpUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(2)) {
+        const auto end = Clock::now() + timeout;
+        while (Clock::now() < end) {
+            app->runPosted();
+            if (pred()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    // Applies what comes for a while.
+    void pumpFor(std::chrono::milliseconds d) { pumpUntil([] { return false; }, d); }
+
+    fs::path dir;
+    std::unique_ptr<tk::App> app;
+    std::unique_ptr<Monitor> mon;
+};
+
+}  // namespace tarnlink::test

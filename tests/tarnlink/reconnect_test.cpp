@@ -1,0 +1,322 @@
+// Following the device: the port list kept current from the device nodes, and
+// a lost device reconnected when it returns, headless, against the simulator
+// behind a symbolic link in a scratch folder the monitor watches.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <map>
+
+#include "monitor_fixture.h"
+#include "test_support.h"
+
+namespace tarnlink {
+namespace {
+
+using namespace std::chrono_literals;
+using test::MonitorTest;
+namespace fs = std::filesystem;
+
+serial::PortInfo kolt4(std::string path, std::string serialNumber = "") {
+    return {std::move(path), true, "0483", "A26A", std::move(serialNumber)};
+}
+
+// ------------------------------------------------------------ choosing the port
+
+struct ChooseCase {
+    const char* name;
+    LostDevice lost;
+    std::vector<serial::PortInfo> ports;
+    std::string want;
+};
+
+void PrintTo(const ChooseCase& c, std::ostream* os) { *os << c.name; }
+
+class ChooseReturnedTest : public ::testing::TestWithParam<ChooseCase> {};
+
+TEST_P(ChooseReturnedTest, PicksOnlyTheSameDevice) {
+    // Present files and where they lead; by-id links lead to their node.
+    const std::map<std::string, std::string> present = {
+        {"/dev/ttyACM1", "/dev/ttyACM1"},
+        {"/dev/ttyACM2", "/dev/ttyACM2"},
+        {"/dev/serial/by-id/usb-KOLT-4_A1", "/dev/ttyACM1"},
+        {"/dev/ttyS0", "/dev/ttyS0"},
+    };
+    const PathResolver resolve = [&](const std::string& p) {
+        const auto it = present.find(p);
+        return it == present.end() ? std::string() : it->second;
+    };
+    const ChooseCase& c = GetParam();
+    EXPECT_EQ(chooseReturned(c.lost, c.ports, resolve), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChooseReturnedTest,
+    ::testing::Values(
+        ChooseCase{"SamePathBack", {"/dev/ttyACM1", "A1"}, {kolt4("/dev/ttyACM1", "A1")}, "/dev/ttyACM1"},
+        ChooseCase{"SamePathNotListed", {"/dev/ttyACM2", ""}, {}, "/dev/ttyACM2"},
+        ChooseCase{"MovedWithItsSerial", {"/dev/ttyACM0", "A1"}, {kolt4("/dev/ttyACM1", "A1")}, "/dev/ttyACM1"},
+        ChooseCase{"AnotherDeviceAtThePath", {"/dev/ttyACM1", "A1"},
+                   {kolt4("/dev/ttyACM1", "B2"), kolt4("/dev/ttyACM2", "A1")}, "/dev/ttyACM2"},
+        ChooseCase{"NotAKolt4AtThePath", {"/dev/ttyS0", "A1"}, {{"/dev/ttyS0", false, "0000", "0000", ""}}, ""},
+        ChooseCase{"OnlyAnotherDevice", {"/dev/ttyACM5", "A1"}, {kolt4("/dev/ttyACM1", "B2")}, ""},
+        ChooseCase{"ByIdLinkFollowsItsNode", {"/dev/serial/by-id/usb-KOLT-4_A1", "A1"},
+                   {kolt4("/dev/ttyACM1", "A1")}, "/dev/serial/by-id/usb-KOLT-4_A1"},
+        ChooseCase{"NoSerialOneKolt4", {"/dev/ttyACM5", ""},
+                   {kolt4("/dev/ttyACM1"), {"/dev/ttyS0", false, "0000", "0000", ""}}, "/dev/ttyACM1"},
+        ChooseCase{"NoSerialTwoKolt4", {"/dev/ttyACM5", ""}, {kolt4("/dev/ttyACM0"), kolt4("/dev/ttyACM1")}, ""},
+        ChooseCase{"NoSerialWrongProduct", {"/dev/ttyACM5", ""}, {{"/dev/ttyACM1", true, "0483", "A26B", ""}}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ the monitor
+
+// The simulator linked at dir/kolt4, listed by its link with its serial
+// number while plugged in, the folder watched as the device folder.
+class FollowTest : public MonitorTest {
+protected:
+    void SetUp() override {
+        MonitorTest::SetUp();
+        link = (dir / "kolt4").string();
+        std::string error;
+        ASSERT_TRUE(dev->linkAt(link, &error)) << error;
+        dev->setSerialNumber("KOLT-1");
+    }
+
+    // Starts as main does, connected to the link when `remembered`, the
+    // workers running and the folder followed.
+    void start(bool remembered = true) {
+        if (remembered) writePrefs("{\"Port\":\"" + link + "\"}\n");
+        build([this] {
+            serial::ListResult r;
+            if (!dev->hungUp()) r.ports.push_back(kolt4(dev->linkPath(), dev->serialNumber()));
+            r.ports.insert(r.ports.end(), extra.begin(), extra.end());
+            return r;
+        });
+        mon->followDevices({dir.string()});
+        workers = tarnlink::startWorkers(cs, mon->sink(), Timing{100ms, 1h, 5ms, 60ms});
+    }
+
+    bool connected() { return cs.connected.load(); }
+    std::size_t count(const std::string& text) {
+        const std::string all = out->text();
+        std::size_t n = 0;
+        for (std::size_t p = all.find(text); p != std::string::npos; p = all.find(text, p + 1)) ++n;
+        return n;
+    }
+
+    // Pulls the device and waits until the monitor has seen it go.
+    void pull() {
+        dev->hangUp();
+        ASSERT_TRUE(pumpUntil([&] { return !connected(); }));
+        EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (not connected)");
+    }
+    void comeBack(const std::string& at = "", std::chrono::milliseconds locked = 0ms) {
+        std::string error;
+        ASSERT_TRUE(dev->comeBack(&error, at, locked)) << error;
+    }
+
+    std::string link;
+    std::vector<serial::PortInfo> extra;  // listed besides the simulator
+    std::unique_ptr<test::StdoutCapture> out = std::make_unique<test::StdoutCapture>();
+};
+
+TEST_F(FollowTest, ReturnAtTheSamePathReconnectsWithinASecondAndKeepAlivesResume) {
+    start();
+    ASSERT_TRUE(connected());
+    ASSERT_TRUE(dev->waitForFrames(2, 1s));
+    pull();
+    ASSERT_TRUE(pumpUntil([&] { return count("Waiting for " + link + " to return\n") == 1; }));
+    pumpFor(300ms);
+    EXPECT_FALSE(connected()) << "nothing to connect to while the device is away";
+
+    const auto back = test::Clock::now();
+    comeBack();
+    ASSERT_TRUE(pumpUntil([&] { return connected(); }));
+    EXPECT_LT(test::Clock::now() - back, 1s);
+    EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (connected)");
+    EXPECT_EQ(mon->btnConnect->icon(), tk::Icon::Cancel);
+    EXPECT_FALSE(mon->myWindow->dialogOpen());
+    EXPECT_EQ(prefsFile(), "{\"Port\":\"" + link + "\"}\n");
+
+    const std::size_t before = dev->frames().size();
+    EXPECT_TRUE(dev->waitForFrames(before + 2, 1s)) << "keep-alives resume";
+    ASSERT_TRUE(pumpUntil([&] { return mon->btnAct->icon() == tk::Icon::RadioFilled; })) << "and are answered";
+    EXPECT_EQ(count("Reconnected to " + link + "\n"), 1u);
+
+    // A second loss and return work the same way.
+    pull();
+    comeBack();
+    EXPECT_TRUE(pumpUntil([&] { return connected(); }));
+    EXPECT_EQ(count("Reconnected to " + link + "\n"), 2u);
+}
+
+struct ReturnCase {
+    const char* name;
+    std::string lostSerial;
+    std::string backSerial;
+    bool extraKolt4;  // another KOLT-4 is plugged in meanwhile
+    bool reconnects;
+};
+
+class ReturnElsewhereTest : public FollowTest, public ::testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(ReturnElsewhereTest, ReconnectsOnlyToTheSameDevice) {
+    const ReturnCase& c = GetParam();
+    dev->setSerialNumber(c.lostSerial);
+    start();
+    ASSERT_TRUE(connected());
+    pull();
+    if (c.extraKolt4) extra.push_back(kolt4("/dev/tarnlink-other-kolt4"));
+    dev->setSerialNumber(c.backSerial);
+    const std::string other = (dir / "kolt4-moved").string();
+    comeBack(other);
+    if (!c.reconnects) {
+        pumpFor(1500ms);
+        EXPECT_FALSE(connected());
+        EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (not connected)");
+        EXPECT_EQ(count("Reconnected"), 0u);
+        EXPECT_EQ(count("Stopped waiting"), 0u) << "still waiting";
+        return;
+    }
+    ASSERT_TRUE(pumpUntil([&] { return connected(); }));
+    EXPECT_EQ(mon->combo->shownText(), other);
+    EXPECT_EQ(mon->portName, other);
+    EXPECT_EQ(prefsFile(), "{\"Port\":\"" + other + "\"}\n");
+    EXPECT_EQ(count("Reconnected to " + other + ", where " + link + " returned\n"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReturnElsewhereTest,
+                         ::testing::Values(ReturnCase{"SameSerial", "KOLT-1", "KOLT-1", false, true},
+                                           ReturnCase{"AnotherSerial", "KOLT-1", "KOLT-2", false, false},
+                                           ReturnCase{"NoSerialOnlyKolt4", "", "", false, true},
+                                           ReturnCase{"NoSerialTwoKolt4", "", "", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FollowTest, APermissionFailureRightAfterTheReturnIsTriedAgain) {
+    serial::testing::FileModesBind modes;  // opens happen on this, the GUI, thread
+    if (!modes.ok()) GTEST_SKIP() << "file modes cannot bind this thread";
+    start();
+    ASSERT_TRUE(connected());
+    pull();
+    const auto back = test::Clock::now();
+    comeBack("", 500ms);
+    ASSERT_TRUE(pumpUntil([&] { return connected(); }, 3s));
+    EXPECT_GE(test::Clock::now() - back, 500ms) << "the node refused opens until then";
+    EXPECT_FALSE(mon->myWindow->dialogOpen());
+    EXPECT_EQ(count("Cannot connect"), 0u) << "a refusal inside the retry window is not reported";
+    EXPECT_EQ(count("Reconnected to " + link + "\n"), 1u);
+}
+
+TEST_F(FollowTest, APermissionFailureThatLastsIsPrintedOnceAndTheWaitGoesOn) {
+    serial::testing::FileModesBind modes;
+    if (!modes.ok()) GTEST_SKIP() << "file modes cannot bind this thread";
+    start();
+    pull();
+    comeBack("", 60s);
+    const std::string line = "Cannot connect to " + link + ": no permission to open the port";
+    ASSERT_TRUE(pumpUntil([&] { return count(line) == 1; }, ReturnWait::RETRY_WINDOW + 2s));
+    pumpFor(500ms);
+    EXPECT_EQ(count(line), 1u) << "retries stop when the window closes";
+    EXPECT_FALSE(mon->myWindow->dialogOpen());
+    EXPECT_FALSE(connected());
+    EXPECT_EQ(count("Stopped waiting"), 0u);
+}
+
+enum class Ending { Disconnect, ResetTest, PowerTest, FailedStart };
+
+struct NeverCase {
+    const char* name;
+    Ending how;
+};
+
+class NeverReconnectsTest : public FollowTest, public ::testing::WithParamInterface<NeverCase> {};
+
+TEST_P(NeverReconnectsTest, WhatTheUserEndedStaysEnded) {
+    const NeverCase& c = GetParam();
+    if (c.how == Ending::FailedStart) dev->hangUp();
+    start();
+    switch (c.how) {
+    case Ending::Disconnect: mon->btnConnect->tap(); break;
+    case Ending::ResetTest: mon->menu->items()[2].action(); break;
+    case Ending::PowerTest: mon->menu->items()[3].action(); break;
+    case Ending::FailedStart: EXPECT_TRUE(mon->myWindow->dialogOpen()); break;
+    }
+    EXPECT_FALSE(connected());
+    // The device re-enumerates, as after a reset or power test.
+    if (!dev->hungUp()) dev->hangUp();
+    pumpFor(200ms);
+    comeBack();
+    pumpFor(1500ms);
+    EXPECT_FALSE(connected());
+    EXPECT_EQ(count("Waiting for"), 0u);
+    EXPECT_EQ(count("Reconnected"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NeverReconnectsTest,
+                         ::testing::Values(NeverCase{"Disconnect", Ending::Disconnect},
+                                           NeverCase{"ResetTest", Ending::ResetTest},
+                                           NeverCase{"PowerTest", Ending::PowerTest},
+                                           NeverCase{"FailedStart", Ending::FailedStart}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FollowTest, TheUsersActionEndsTheWait) {
+    struct Case {
+        const char* why;
+        std::function<void(Monitor&)> act;
+    };
+    const Case cases[] = {
+        {"another port was picked", [](Monitor& m) { m.combo->pick("/dev/tarnlink-other-kolt4"); }},
+        {"the user connected", [](Monitor& m) { m.btnConnect->tap(); }},
+        {"the user disconnected", [](Monitor& m) { m.menu->items()[2].action(); }},
+    };
+    extra.push_back(kolt4("/dev/tarnlink-other-kolt4"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        workers.clear();
+        mon.reset();
+        if (dev->hungUp()) comeBack();
+        start();
+        ASSERT_TRUE(connected());
+        pull();
+        c.act(*mon);
+        EXPECT_EQ(count("Stopped waiting for " + link + ": " + std::string(c.why) + "\n"), 1u);
+        if (mon->myWindow->dialogOpen()) mon->myWindow->pressDialogOk();
+        comeBack();
+        pumpFor(1s);
+        EXPECT_FALSE(connected());
+    }
+}
+
+TEST_F(FollowTest, ThePortListFollowsTheNodesAndKeepsThePick) {
+    // Every tty* node of the folder is a KOLT-4.
+    build([this] {
+        serial::ListResult r;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().starts_with("tty")) r.ports.push_back(kolt4(e.path().string()));
+        std::sort(r.ports.begin(), r.ports.end(), [](auto& a, auto& b) { return a.path < b.path; });
+        return r;
+    });
+    mon->followDevices({dir.string()});
+    EXPECT_TRUE(mon->combo->options().empty());
+    const std::string acm0 = (dir / "ttyACM0").string(), acm1 = (dir / "ttyACM1").string();
+
+    std::ofstream(acm0) << "";
+    ASSERT_TRUE(pumpUntil([&] { return mon->combo->options() == std::vector<std::string>{acm0}; }));
+    EXPECT_NE(out->text().find("Found port: " + acm0 + "\n"), std::string::npos);
+    ASSERT_TRUE(mon->combo->pick(acm0));
+
+    std::ofstream(acm1) << "";
+    ASSERT_TRUE(pumpUntil([&] { return mon->combo->options() == std::vector<std::string>{acm0, acm1}; }));
+    fs::remove(acm0);
+    ASSERT_TRUE(pumpUntil([&] { return mon->combo->options() == std::vector<std::string>{acm1}; }));
+    EXPECT_EQ(mon->combo->selected(), acm0) << "the pick stays";
+    EXPECT_EQ(mon->portName, acm0);
+    fs::remove(acm1);
+    ASSERT_TRUE(pumpUntil([&] { return mon->combo->options().empty(); }));
+    EXPECT_NE(out->text().find("No serial ports found!\n"), std::string::npos);
+    EXPECT_EQ(mon->combo->shownText(), acm0);
+}
+
+}  // namespace
+}  // namespace tarnlink
