@@ -32,7 +32,7 @@ public:
         last_ = Clock::now();
         cv_.notify_all();
     }
-    void setLit(bool) override {}
+    void flash(std::chrono::milliseconds) override {}
     void portLost(serial::PortHandle, std::string) override {}
 
     // Waits for the next text after `seen` texts; its arrival time.
