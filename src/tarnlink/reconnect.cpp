@@ -109,8 +109,10 @@ void ReturnWait::scheduleRetry(std::function<void()> retry) {
 
 void Monitor::portLost(const serial::PortHandle& port, const std::string& cause) {
     if (!handlePortLost(cs, port, cause, *btnConnect, *myWindow)) return;
+    // Where nothing watches the device nodes nothing would end the wait.
+    if (!watch || !watch->active()) return;
     returnWait.begin({port->path(), connectedSerial});
-    if (watch) watch->watchPath(port->path());
+    watch->watchPath(port->path());
 }
 
 void Monitor::tryReturn() {
