@@ -24,6 +24,7 @@ bench: build
 	@build/bench/serial/bench_serial --benchmark_min_time=0.2
 	@build/bench/link/bench_link 300 60
 	@bash bench/toolkit/idle.sh build
+	@bash bench/monitor/follow.sh build
 
 clean:
 	rm -rf build build-*
