@@ -15,10 +15,6 @@ std::string resolvePath(const std::string& path) {
     return ec ? std::string() : p.string();
 }
 
-bool isKolt4(const serial::PortInfo& port) {
-    return port.usb && port.vid == DEVICE_VID && (port.pid == DEVICE_PID || port.pid == DEVICE_PID_LOWER);
-}
-
 const serial::PortInfo* findListed(const std::string& path, const std::vector<serial::PortInfo>& ports,
                                    const PathResolver& resolve) {
     const std::string target = resolve(path);
@@ -32,19 +28,19 @@ std::string chooseReturned(const LostDevice& lost, const std::vector<serial::Por
     if (!resolve(lost.path).empty()) {
         // The old path, unless another device has it now.
         const serial::PortInfo* there = findListed(lost.path, ports, resolve);
-        const bool other = there && (!isKolt4(*there) || (!lost.serialNumber.empty() && !there->serialNumber.empty() &&
+        const bool other = there && (!serial::isDevicePort(*there) || (!lost.serialNumber.empty() && !there->serialNumber.empty() &&
                                                           there->serialNumber != lost.serialNumber));
         if (!other) return lost.path;
     }
     if (!lost.serialNumber.empty()) {
         for (const serial::PortInfo& p : ports)
-            if (isKolt4(p) && p.serialNumber == lost.serialNumber) return p.path;
+            if (serial::isDevicePort(p) && p.serialNumber == lost.serialNumber) return p.path;
         return {};
     }
     // Without a serial number only a single KOLT-4 is surely the one.
     const serial::PortInfo* only = nullptr;
     for (const serial::PortInfo& p : ports) {
-        if (!isKolt4(p)) continue;
+        if (!serial::isDevicePort(p)) continue;
         if (only) return {};
         only = &p;
     }
@@ -89,7 +85,7 @@ void ReturnWait::nodesChanged(Clock::time_point now) { retryUntil_ = now + RETRY
 
 bool ReturnWait::retryAfterFailure(const std::string& path, const serial::Status& status, Clock::time_point now) {
     if (mayClearSoon(status) && now < retryUntil_) return true;
-    const std::string line = openFailureLine(path, status);
+    const std::string line = serial::openFailureLine(path, status);
     if (line != lastFailure_) outLine(line);
     lastFailure_ = line;
     return false;

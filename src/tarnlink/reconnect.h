@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/device.h"
 #include "serial/serial.h"
 #include "toolkit/toolkit.h"
 
@@ -23,9 +24,6 @@ using namespace std::chrono_literals;
 // there is none.
 using PathResolver = std::function<std::string(const std::string&)>;
 std::string resolvePath(const std::string& path);
-
-// A USB port of the KOLT-4 (0483:A26A).
-bool isKolt4(const serial::PortInfo& port);
 
 // The listed port that `path` is or leads to, or null.
 const serial::PortInfo* findListed(const std::string& path, const std::vector<serial::PortInfo>& ports,
