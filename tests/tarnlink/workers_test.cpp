@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "recording_sink.h"
@@ -71,13 +72,19 @@ TEST_F(WorkersTest, NothingIsWrittenOrReadWhileNotConnected) {
     EXPECT_TRUE(sink->events().empty());
 }
 
-// Context switches of every thread of this process but the caller's.
-long otherThreadsSwitches() {
+// The threads of this process.
+std::set<std::string> threadIds() {
+    std::set<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ids.insert(task.path().filename());
+    return ids;
+}
+
+// Context switches (each a wake) of the threads not in `old`.
+long switchesOfNewThreads(const std::set<std::string>& old) {
     long total = 0;
-    const std::string self = std::to_string(gettid());
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        if (task.path().filename() == self) continue;
-        std::ifstream status(task.path() / "status");
+    for (const std::string& id : threadIds()) {
+        if (old.count(id)) continue;
+        std::ifstream status("/proc/self/task/" + id + "/status");
         std::string key;
         long value = 0;
         while (status >> key) {
@@ -91,12 +98,13 @@ long otherThreadsSwitches() {
 }
 
 TEST_F(WorkersTest, NotConnectedTheWorkersSleepAndAConnectionWakesThemAtOnce) {
+    const std::set<std::string> others = threadIds();
     startWorkers(Timing{1h, 1h, 5ms, 60ms});
     std::this_thread::sleep_for(100ms);
-    const long before = otherThreadsSwitches();
+    const long before = switchesOfNewThreads(others);
     std::this_thread::sleep_for(1s);
     // With a 5 ms pause a polling receiver alone would wake 200 times.
-    EXPECT_LE(otherThreadsSwitches() - before, 5) << "no thread wakes while nothing is connected";
+    EXPECT_LE(switchesOfNewThreads(others) - before, 2) << "no worker wakes while nothing is connected";
 
     connectDirect();
     ASSERT_TRUE(dev->waitForFrames(2, 1s)) << "the keep-alive and the clock-set go out without waiting a period";
