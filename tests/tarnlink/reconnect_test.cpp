@@ -159,6 +159,8 @@ struct ReturnCase {
     bool reconnects;
 };
 
+void PrintTo(const ReturnCase& c, std::ostream* os) { *os << c.name; }
+
 class ReturnElsewhereTest : public FollowTest, public ::testing::WithParamInterface<ReturnCase> {};
 
 TEST_P(ReturnElsewhereTest, ReconnectsOnlyToTheSameDevice) {
@@ -229,6 +231,8 @@ struct NeverCase {
     const char* name;
     Ending how;
 };
+
+void PrintTo(const NeverCase& c, std::ostream* os) { *os << c.name; }
 
 class NeverReconnectsTest : public FollowTest, public ::testing::WithParamInterface<NeverCase> {};
 
