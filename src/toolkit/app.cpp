@@ -13,15 +13,17 @@ App::App(std::string appId) : App(appId, Preferences::defaultPath(appId)) {}
 App::App(std::string appId, std::filesystem::path prefsFile)
     : appId_(std::move(appId)), prefs_(std::move(prefsFile)), queue_(std::make_unique<Queue>()) {
     prefs_.load();
-    // The context measures and draws with the shared, CPU-built atlas; it needs
-    // no display until run() creates a window.
+    // The context draws with the shared, CPU-built atlas of the current scale,
+    // bound at every frame: run() learns the content scale only when it opens
+    // the window, and the atlas is built for it then. Until then the context
+    // holds an empty one; it needs no display until run() creates a window.
+    static ImFontAtlas unbound;
     ImGuiContext* previous = ImGui::GetCurrentContext();
-    auto* ctx = ImGui::CreateContext(&fonts().atlas);
+    auto* ctx = ImGui::CreateContext(&unbound);
     ImGui::SetCurrentContext(ctx);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // no imgui.ini beside the program
     io.LogFilename = nullptr;
-    io.FontDefault = fonts().sans;
     imgui_ = ctx;
     if (previous) ImGui::SetCurrentContext(previous);
 }
@@ -111,6 +113,10 @@ bool App::renderFrame(bool headless) {
     ImGui::SetCurrentContext(static_cast<ImGuiContext*>(imgui_));
     Window* w = mainWindow();
     ImGuiIO& io = ImGui::GetIO();
+    // Before the renderer uploads the atlas on its first frame.
+    Fonts& fs = fonts();
+    io.Fonts = &fs.atlas;
+    io.FontDefault = fs.sans;
     if (headless || !w || !w->native()) {
         headless = true;
         const Vec2 s = w ? w->size() : Vec2{1, 1};
@@ -130,7 +136,7 @@ bool App::renderFrame(bool headless) {
     Frame f;
     f.dl = ImGui::GetBackgroundDrawList();
     f.pal = &palette(theme_);
-    f.fonts = &fonts();
+    f.fonts = &fs;
     const bool again =
         w && w->frame(f, {io.MousePos.x, io.MousePos.y}, ImGui::IsMouseClicked(0), ImGui::IsMouseReleased(0),
                       ImGui::IsMouseDown(0));

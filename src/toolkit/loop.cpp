@@ -17,6 +17,7 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include "toolkit/content_scale.h"
 #include "toolkit/handoff.h"
 
 namespace tarnlink::tk {
@@ -27,18 +28,51 @@ constexpr int FRAMES_PER_WAKE = 2;
 
 // Lives on run()'s stack; GLFW's callbacks reach it through the window.
 struct LoopState {
+    Window& window;
     bool dirty = true;
 };
 
-void markDirty(GLFWwindow* w) { static_cast<LoopState*>(glfwGetWindowUserPointer(w))->dirty = true; }
+LoopState& stateOf(GLFWwindow* w) { return *static_cast<LoopState*>(glfwGetWindowUserPointer(w)); }
+void markDirty(GLFWwindow* w) { stateOf(w).dirty = true; }
+
+// The toolkit's keys; held Tab, Up and Down repeat.
+std::optional<Key> keyOf(int key, int action) {
+    const bool repeat = action == GLFW_REPEAT;
+    if (action != GLFW_PRESS && !repeat) return std::nullopt;
+    switch (key) {
+    case GLFW_KEY_TAB: return Key::Tab;
+    case GLFW_KEY_UP: return Key::Up;
+    case GLFW_KEY_DOWN: return Key::Down;
+    default: break;
+    }
+    if (repeat) return std::nullopt;
+    switch (key) {
+    case GLFW_KEY_ESCAPE: return Key::Escape;
+    case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER: return Key::Enter;
+    case GLFW_KEY_SPACE: return Key::Space;
+    default: return std::nullopt;
+    }
+}
+
+void onKey(GLFWwindow* w, int key, int, int action, int mods) {
+    markDirty(w);
+    // Handlers run here, on the GUI thread, in the order of the input.
+    if (const auto k = keyOf(key, action)) stateOf(w).window.pressKey(*k, (mods & GLFW_MOD_SHIFT) != 0);
+}
+
+void onFocus(GLFWwindow* w, int focused) {
+    markDirty(w);
+    if (!focused) stateOf(w).window.focusLost();
+}
 
 void installCallbacks(GLFWwindow* w) {
     // Installed before Dear ImGui's backend, which chains to them.
     glfwSetMouseButtonCallback(w, [](GLFWwindow* w, int, int, int) { markDirty(w); });
     glfwSetScrollCallback(w, [](GLFWwindow* w, double, double) { markDirty(w); });
-    glfwSetKeyCallback(w, [](GLFWwindow* w, int, int, int, int) { markDirty(w); });
+    glfwSetKeyCallback(w, onKey);
     glfwSetCharCallback(w, [](GLFWwindow* w, unsigned) { markDirty(w); });
-    glfwSetWindowFocusCallback(w, [](GLFWwindow* w, int) { markDirty(w); });
+    glfwSetWindowFocusCallback(w, onFocus);
     glfwSetCursorEnterCallback(w, [](GLFWwindow* w, int) { markDirty(w); });
     glfwSetCursorPosCallback(w, [](GLFWwindow* w, double, double) { markDirty(w); });
     glfwSetWindowRefreshCallback(w, [](GLFWwindow* w) { markDirty(w); });
@@ -118,6 +152,8 @@ bool App::run() {
     }
     glfwSetErrorCallback(reportError);
     if (!glfwInit()) return false;
+    // Taken once, before the window is sized: every size and the fonts follow.
+    setContentScale(monitorContentScale());
 
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once sized and centred
@@ -149,7 +185,7 @@ bool App::run() {
     }
     glfwMakeContextCurrent(gw);
     glfwSwapInterval(1);
-    LoopState state;
+    LoopState state{*w};
     glfwSetWindowUserPointer(gw, &state);
     installCallbacks(gw);
 

@@ -1,4 +1,5 @@
-// The process-wide scale factor: toolkit units to window pixels.
+// The scale: toolkit units to window pixels, the program's factor times the
+// desktop's content scale.
 #include <algorithm>
 #include <atomic>
 
@@ -7,16 +8,16 @@
 namespace tarnlink::tk {
 
 namespace {
-std::atomic<float> currentScale{1.0f};
+std::atomic<float> factor{1.0f};
 }
 
 void setScale(float s) {
     // NaN and absurd factors would make every size meaningless.
     if (!(s == s)) s = 1.0f;
-    currentScale.store(std::clamp(s, 0.5f, 4.0f));
+    factor.store(std::clamp(s, 0.5f, 4.0f));
 }
 
-float scale() { return currentScale.load(); }
+float scale() { return factor.load() * contentScale(); }
 
 float px(float units) { return units * scale(); }
 

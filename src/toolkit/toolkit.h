@@ -6,9 +6,9 @@
 // menus and close dialogs without a window or OpenGL.
 //
 // Units: the look is defined in toolkit units (text 14, gaps and margins 4,
-// inline icons 20) and drawn at scale() pixels per unit. Every Vec2 in this
-// API (positions, sizes, click points) is in window pixels, i.e. units times
-// scale(); px() converts.
+// inline icons 20) and drawn at scale() pixels per unit: the program's factor
+// times the desktop's content scale. Every Vec2 in this API (positions, sizes,
+// click points) is in window pixels, i.e. units times scale(); px() converts.
 //
 // Threads: everything here belongs to the GUI thread (the main thread) except
 // App::post, App::postAfter, App::cancelTimer and App::quit, which any thread
@@ -34,10 +34,17 @@ namespace tarnlink::tk {
 // ---------------------------------------------------------------- scale, look
 
 // Process-wide scale factor, set once before the App exists (the program uses
-// 1.2): the App draws with the fonts rasterised for the scale it was created
-// at. Default 1.0. Neither the environment nor the monitor's content scale
-// replaces it. Values outside [0.5, 4] are clamped.
+// 1.2). Default 1.0. Values outside [0.5, 4] are clamped.
 void setScale(float s);
+// The desktop's content scale: 1 at 96 dpi, 2 at 200 % (Xft.dpi 192 under
+// X11). App::run takes it once, from the monitor the window opens on, before
+// the window is sized; moving the window to another monitor keeps it. On
+// macOS it stays 1: sizes are points there. Tests set it directly. Default
+// 1.0; values outside [0.5, 4] are clamped.
+void setContentScale(float s);
+float contentScale();
+// Pixels per unit: the factor times the content scale. Fonts are rasterised
+// for it, so text stays crisp at every scale.
 float scale();
 // Toolkit units to window pixels at the current scale.
 float px(float units);
@@ -57,6 +64,9 @@ enum class Theme { Light, Dark };
 
 // Stock icons, drawn as vectors at ICON_SIZE in the text colour.
 enum class Icon { None, RadioEmpty, RadioFilled, Search, Confirm /*check mark*/, Cancel /*cross*/, Info };
+
+// The keys the toolkit answers to.
+enum class Key { Escape, Enter, Space, Tab, Up, Down };
 
 struct Color {
     uint8_t r = 0, g = 0, b = 0, a = 255;
@@ -101,6 +111,8 @@ public:
     // A completed click (press and release on it) at window point p.
     virtual void activate(Window&, Vec2) {}
     bool contains(Vec2 p) const;
+    // Appends the widgets that take the keyboard focus, in Tab order.
+    virtual void focusChain(std::vector<Widget*>&) {}
 
 protected:
     Vec2 pos_, size_;
@@ -133,6 +145,7 @@ public:
     Widget* hit(Vec2 p) override;
     void draw(Frame&) const override;
     void activate(Window&, Vec2 p) override;
+    void focusChain(std::vector<Widget*>& out) override { out.push_back(this); }
 
 private:
     std::string text_;
@@ -165,6 +178,7 @@ public:
     Widget* hit(Vec2 p) override;
     void draw(Frame&) const override;
     void activate(Window&, Vec2 p) override;  // opens the options below it
+    void focusChain(std::vector<Widget*>& out) override { out.push_back(this); }
 
 private:
     friend class Window;
@@ -207,6 +221,7 @@ public:
     void place(Vec2 pos, Vec2 size) override;
     Widget* hit(Vec2 p) override;
     void draw(Frame&) const override;
+    void focusChain(std::vector<Widget*>& out) override;
 
 protected:
     Box(std::vector<WidgetPtr> children, bool horizontal);
@@ -274,7 +289,8 @@ public:
     bool fixedSize() const { return fixedSize_; }
 
     // The content's minimum size plus a PADDING margin on every side (and room
-    // for an open dialog); grows with the content and never shrinks.
+    // for an open dialog); grows with the content and never shrinks, in units:
+    // a change of scale (before the window is shown) scales it along.
     Vec2 size() const;
     // Places the content (and the open menu and dialog) for the current size.
     // Every frame does this; tests call it to read positions.
@@ -308,6 +324,25 @@ public:
     void clickOutsidePopup();
     // Opens a select list's options below it, as a click on it does.
     void openSelect(Select&);
+    // The menu item that Enter picks, highlighted: moved by Up and Down and by
+    // the pointer; -1 when none.
+    int popupCurrent() const { return popup_.open ? popup_.current : -1; }
+
+    // As the user pressing a key in the window (the loop delivers real ones).
+    // Layers from the top, as clicks: an open dialog: Esc, Enter or Space close
+    // it (Enter and Space as its OK). An open menu: Up and Down move its
+    // current item, Enter or Space pick it, Esc closes the menu. Otherwise Tab
+    // and Shift+Tab move the keyboard focus through the content's controls
+    // and Space or Enter press the focused one, as a click at its lower-left
+    // corner (a menu opens there, its first item current). True when the key
+    // did something.
+    bool pressKey(Key, bool shift = false);
+    // The window lost the keyboard focus (the user went to another window):
+    // an open menu closes.
+    void focusLost();
+    // The control with the keyboard focus, ringed in the text colour; nullptr
+    // when none. A click anywhere takes the focus away.
+    Widget* focused() const;
 
     // Internal to the toolkit.
     App& app() const { return app_; }
@@ -321,6 +356,7 @@ public:
 private:
     struct Popup {
         bool open = false;
+        int current = -1;             // the highlighted item
         std::vector<MenuItem> items;  // copied when opened
         Vec2 at;                      // requested corner
         float minWidth = 0;           // a select list's options are at least as wide as it
@@ -348,6 +384,12 @@ private:
     void applyTitle() const;
     void applyIcon() const;
     void closePopup();
+    // Focus (focus.cpp).
+    std::vector<Widget*> focusable() const;
+    void moveFocus(bool back);
+    bool pressFocused();
+    void drawFocus(Frame&) const;
+    bool menuKey(Key);
 
     App& app_;
     std::string title_;
@@ -357,12 +399,15 @@ private:
     bool master_ = false;
     bool fixedSize_ = false;
     mutable Vec2 size_;
+    mutable float sizeScale_ = 0;  // the scale size_ was grown at
     Popup popup_;
     std::deque<Dialog> dialogs_;
     // Pointer state between frames: what the press landed on.
     Target pressTarget_ = Target::None;
     Widget* pressWidget_ = nullptr;
     std::size_t pressItem_ = 0;
+    Vec2 lastPointer_{-1, -1};  // where the last frame saw the pointer
+    Widget* focus_ = nullptr;   // the keyboard focus, somewhere in content_
     void* native_ = nullptr;  // GLFWwindow* while a real window exists
 };
 

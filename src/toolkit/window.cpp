@@ -50,6 +50,7 @@ void Window::setContent(WidgetPtr c) {
     // A press that started on the old content must not complete on the new one.
     pressTarget_ = Target::None;
     pressWidget_ = nullptr;
+    focus_ = nullptr;
     // The options of a select list that may be gone.
     closePopup();
 }
@@ -77,6 +78,13 @@ Vec2 Window::required() const {
 }
 
 Vec2 Window::size() const {
+    if (sizeScale_ != scale()) {
+        if (sizeScale_ > 0) {
+            const float k = scale() / sizeScale_;
+            size_ = {std::round(size_.x * k), std::round(size_.y * k)};
+        }
+        sizeScale_ = scale();
+    }
     const Vec2 r = required();
     size_ = {std::max(size_.x, std::ceil(r.x)), std::max(size_.y, std::ceil(r.y))};
     return size_;

@@ -40,7 +40,13 @@ bool Window::frame(Frame& f, Vec2 m, bool pressed, bool released, bool down) {
     Located at = locate(m);
     bool ranHandler = false;
 
+    // A pointer that moves over a menu makes the item under it current.
+    if (popup_.open && !(m == lastPointer_))
+        popup_.current = at.target == Target::PopupItem ? static_cast<int>(at.item) : -1;
+    lastPointer_ = m;
+
     if (pressed) {
+        focus_ = nullptr;  // the pointer took over from the keyboard
         if (dialogs_.empty() && popup_.open && at.target == Target::None) {
             closePopup();  // the click is used up by closing the menu
             pressTarget_ = Target::None;
@@ -84,6 +90,7 @@ bool Window::frame(Frame& f, Vec2 m, bool pressed, bool released, bool down) {
     const Vec2 s = size();
     f.dl->AddRectFilled(ImVec2(0, 0), ImVec2(s.x, s.y), toImU32(f.pal->background));
     if (content_) content_->draw(f);
+    drawFocus(f);
     drawPopup(f, shown, holding);
     drawDialogs(f, shown, holding);
     return ranHandler;
@@ -96,7 +103,10 @@ void Window::drawPopup(Frame& f, const Located& shown, bool holding) const {
     f.dl->AddRectFilled(iv(pos), ImVec2(pos.x + sz.x, pos.y + sz.y), toImU32(f.pal->background));
     for (std::size_t i = 0; i < popup_.items.size(); ++i) {
         const Vec2 row = popupItemPosition(i);
-        if (shown.target == Target::PopupItem && shown.item == i)
+        // Held: the pressed item. Else the current one, or the one under the pointer.
+        const bool under = shown.target == Target::PopupItem && shown.item == i;
+        const bool lit = holding ? under : popup_.current >= 0 ? popup_.current == static_cast<int>(i) : under;
+        if (lit)
             f.dl->AddRectFilled(iv(row), ImVec2(row.x + item.x, row.y + item.y),
                                 toImU32(holding ? shade(f.pal->hover, f.pal->shadow) : f.pal->hover));
         drawText(f, {row.x + px(INNER_PADDING), row.y + (item.y - lineHeight()) / 2}, f.pal->text,

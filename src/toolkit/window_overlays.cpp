@@ -39,7 +39,11 @@ void Window::showPopupMenu(std::shared_ptr<Menu> menu, Vec2 windowPos) {
 void Window::openSelect(Select& s) {
     closePopup();
     popup_.open = true;
-    for (const auto& o : s.options()) popup_.items.push_back({o, [&s, o] { s.choose(o); }});
+    for (const auto& o : s.options()) {
+        // The picked option is current, so Enter keeps it.
+        if (o == s.selected()) popup_.current = static_cast<int>(popup_.items.size());
+        popup_.items.push_back({o, [&s, o] { s.choose(o); }});
+    }
     popup_.at = {s.position().x, s.position().y + s.size().y};
     popup_.minWidth = s.size().x;
 }

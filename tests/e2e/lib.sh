@@ -92,6 +92,13 @@ sim_saw() { sim_rx | grep -q -- "$1"; }
 
 # ---------------------------------------------------------------- monitor
 
+# set_xft_dpi DPI: the desktop's scale as GNOME, KDE and Xfce set it (192 for
+# 200 %), in the X resources the monitor reads when it starts, as xrdb sets them.
+set_xft_dpi() {
+  xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$1
+" || fail "cannot set Xft.dpi"
+}
+
 write_prefs() { printf '%s' "$1" >"$PREFS"; }
 
 # The preferences file with blanks and line breaks taken out.

@@ -1,4 +1,5 @@
-// Shared set-up for the toolkit's headless tests: scale 1.2, an App whose
+// Shared set-up for the toolkit's headless tests: scale 1.2 at content scale 1
+// (96 dpi), an App whose
 // preferences live in a private temporary file, and pointer helpers that drive
 // the same input path as a real window.
 #pragma once
@@ -21,6 +22,7 @@ class ToolkitTest : public ::testing::Test {
 protected:
     ToolkitTest() {
         tk::setScale(1.2f);
+        tk::setContentScale(1.0f);
         dir = std::filesystem::temp_directory_path() /
               ("tk-test-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -30,6 +32,7 @@ protected:
     }
     ~ToolkitTest() override {
         app.reset();
+        tk::setContentScale(1.0f);
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }

@@ -2,11 +2,12 @@
 // does, and prints where its controls are as shell assignments (lines starting
 // with TL_), so a script can click them in the real window.
 //
-//   tarnlink_probe [--placeholder TEXT] [--columns N]
+//   tarnlink_probe [--placeholder TEXT] [--columns N] [--content-scale S]
 //
 // --placeholder: the port list shows TEXT, as after a connection to that port.
 // --columns: the panel's longest row has N characters, as after a reply.
-// The window's size follows from both, and so does where the menu opens.
+// --content-scale: the desktop's scale the window opens at (2 at Xft.dpi 192).
+// The window's size follows from all three, and so does where the menu opens.
 //
 // Points are whole window pixels: the centre and rectangle of each control,
 // and after a click at the centre of the "+" button the menu's rectangle and
@@ -49,7 +50,7 @@ std::string shellName(const std::string& label) {
 }
 
 int usage() {
-    std::fputs("usage: tarnlink_probe [--placeholder TEXT] [--columns N]\n", stderr);
+    std::fputs("usage: tarnlink_probe [--placeholder TEXT] [--columns N] [--content-scale S]\n", stderr);
     return 2;
 }
 
@@ -58,6 +59,7 @@ int usage() {
 int main(int argc, char** argv) {
     std::string placeholder;
     int columns = 0;
+    float contentScale = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--placeholder" && i + 1 < argc) {
@@ -65,6 +67,9 @@ int main(int argc, char** argv) {
         } else if (a == "--columns" && i + 1 < argc) {
             columns = std::atoi(argv[++i]);
             if (columns < 0 || columns > 1000) return usage();
+        } else if (a == "--content-scale" && i + 1 < argc) {
+            contentScale = std::strtof(argv[++i], nullptr);
+            if (!(contentScale > 0)) return usage();
         } else {
             return usage();
         }
@@ -82,6 +87,7 @@ int main(int argc, char** argv) {
     {
         ConnectionState cs;
         tk::setScale(1.2f);
+        tk::setContentScale(contentScale);
         tk::App myApp(APP_ID, dir / "preferences.json");
         std::unique_ptr<Monitor> mon = buildMonitor(myApp, cs);
         if (!placeholder.empty()) mon->combo->setPlaceholder(placeholder);
