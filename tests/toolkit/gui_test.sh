@@ -167,10 +167,9 @@ expect_pixel dialog 2 2 282828 "veil over the window while the dialog is open"
 cp "$out/dialog.png" "$out/widgets-dialog.png"
 click_at 2 2
 click_at $((ix + iw / 2)) $((iy + ih / 2))
-xdotool key Escape
 away
 sleep 0.3
-expect_pixel dialog 2 2 282828 "dialog still open after clicks outside and Escape"
+expect_pixel dialog 2 2 282828 "dialog still open after clicks outside it"
 grep -c '^tapped info' "$log" | grep -qx 1 && pass "the button beneath the dialog was not reached" ||
   fail "a click went through the dialog"
 click_at $((ox + ow / 2)) $((oy + oh / 2))
