@@ -50,10 +50,15 @@ bool Window::pressFocused() {
 void Window::drawFocus(Frame& f) const {
     const Widget* w = focused();
     if (!w) return;
+    // Four bars on whole pixels along the control's edges: crisp at every scale.
     const float t = std::max(1.0f, std::round(px(1.5f)));
-    const Vec2 p = w->position(), s = w->size();
-    f.dl->AddRect(ImVec2(p.x + t / 2, p.y + t / 2), ImVec2(p.x + s.x - t / 2, p.y + s.y - t / 2),
-                  toImU32(f.pal->text), px(4), ImDrawFlags_None, t);
+    const float x0 = std::round(w->position().x), y0 = std::round(w->position().y);
+    const float x1 = std::round(w->position().x + w->size().x), y1 = std::round(w->position().y + w->size().y);
+    const ImU32 c = toImU32(f.pal->text);
+    f.dl->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y0 + t), c);
+    f.dl->AddRectFilled(ImVec2(x0, y1 - t), ImVec2(x1, y1), c);
+    f.dl->AddRectFilled(ImVec2(x0, y0 + t), ImVec2(x0 + t, y1 - t), c);
+    f.dl->AddRectFilled(ImVec2(x1 - t, y0 + t), ImVec2(x1, y1 - t), c);
 }
 
 }  // namespace tarnlink::tk
