@@ -21,7 +21,7 @@ twice() { [ $((100 * $2)) -ge $((180 * $1)) ] && [ $((100 * $2)) -le $((220 * $1
 twice "$w1" "$WIN_W" && twice "$h1" "$WIN_H" || fail "at 192 dpi ${WIN_W}x$WIN_H, at 96 dpi ${w1}x$h1"
 ok "at 192 dpi: ${WIN_W}x$WIN_H, twice ${w1}x$h1"
 
-probe --placeholder "$SIM_PORT" --content-scale 2
+probe --placeholder "$SIM_PORT"
 [ "$TL_WIN_W $TL_WIN_H" = "$WIN_W $WIN_H" ] || fail "the window is ${WIN_W}x$WIN_H, its content wants ${TL_WIN_W}x$TL_WIN_H"
 wait_until 5 bg_is "$LIGHT_BG" || fail "the window was not drawn"
 menu TEMPERATURE

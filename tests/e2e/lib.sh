@@ -93,10 +93,13 @@ sim_saw() { sim_rx | grep -q -- "$1"; }
 # ---------------------------------------------------------------- monitor
 
 # set_xft_dpi DPI: the desktop's scale as GNOME, KDE and Xfce set it (192 for
-# 200 %), in the X resources the monitor reads when it starts, as xrdb sets them.
+# 200 %), in the X resources the monitor reads when it starts, as xrdb sets
+# them; probe then places the controls at that scale.
+TL_CONTENT_SCALE=1
 set_xft_dpi() {
   xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$1
 " || fail "cannot set Xft.dpi"
+  TL_CONTENT_SCALE=$(awk "BEGIN { print $1 / 96 }")
 }
 
 write_prefs() { printf '%s' "$1" >"$PREFS"; }
@@ -143,7 +146,7 @@ window_size() {
 # probe [ARGS...]: where the controls are, as TL_* variables (tarnlink_probe).
 probe() {
   local out
-  out=$("$TL_PROBE" "$@") || fail "tarnlink_probe failed"
+  out=$("$TL_PROBE" --content-scale "$TL_CONTENT_SCALE" "$@") || fail "tarnlink_probe failed"
   eval "$(grep '^TL_' <<<"$out")"
 }
 
