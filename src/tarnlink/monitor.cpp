@@ -127,15 +127,20 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
     mon.portName = myApp.preferences().getString(PREF_PORT);
 
     mon.btnAct = std::make_shared<tk::Button>(tk::Icon::RadioEmpty, nullptr);
+    mon.btnAct->setTooltip("Lights when the device answers");
 
     mon.combo = std::make_shared<tk::Select>(std::vector<std::string>{}, [&mon](const std::string& path) { mon.picked(path); });
     mon.rescan();
 
     mon.btnScan = std::make_shared<tk::Button>(tk::Icon::Search, [&mon] { mon.rescan(); });
+    mon.btnScan->setTooltip("Look for KOLT-4 ports again");
 
     mon.gridText = std::make_shared<tk::TextGrid>(std::string(PANEL_ROWS - 1, '\n'));
 
     mon.btnConnect = std::make_shared<tk::Button>(tk::Icon::Confirm, [&mon] { mon.toggleConnection(); });
+    // The tooltip follows the icon that connect and disconnect set.
+    mon.btnConnect->setTooltip(tk::Icon::Confirm, "Connect to the chosen port");
+    mon.btnConnect->setTooltip(tk::Icon::Cancel, "Disconnect");
 
     // The remembered port is reconnected before the window is shown.
     if (!mon.portName.empty()) mon.toggleConnection();
@@ -151,6 +156,7 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
     });
 
     mon.menuBtn = newContextMenuButton("+", mon.menu);
+    mon.menuBtn->setTooltip("Commands");
     return m;
 }
 

@@ -23,6 +23,19 @@ void Button::activate(Window&, Vec2 p) { tap(p); }
 
 Widget* Button::hit(Vec2 p) { return contains(p) ? this : nullptr; }
 
+void Button::setTooltip(std::string t) { tooltip_ = std::move(t); }
+
+void Button::setTooltip(Icon icon, std::string t) {
+    std::erase_if(iconTooltips_, [icon](const auto& it) { return it.first == icon; });
+    iconTooltips_.emplace_back(icon, std::move(t));
+}
+
+std::string Button::tooltip() const {
+    for (const auto& [icon, text] : iconTooltips_)
+        if (icon == icon_) return text;
+    return tooltip_;
+}
+
 namespace {
 // Width of the icon and text side by side, without the padding.
 float contentWidth(Icon icon, const std::string& text) {

@@ -54,6 +54,8 @@ inline constexpr float TEXT_SIZE = 14;   // both fonts
 inline constexpr float PADDING = 4;      // gaps between children, window margins
 inline constexpr float ICON_SIZE = 20;   // inline icons
 inline constexpr float INNER_PADDING = 8;  // inside buttons, select lists, menus, dialogs
+// How long the pointer rests on a control before its tooltip shows.
+inline constexpr std::chrono::milliseconds TOOLTIP_DELAY{500};
 
 struct Vec2 {
     float x = 0, y = 0;
@@ -113,6 +115,8 @@ public:
     bool contains(Vec2 p) const;
     // Appends the widgets that take the keyboard focus, in Tab order.
     virtual void focusChain(std::vector<Widget*>&) {}
+    // What the widget says when the pointer rests on it; "" for nothing.
+    virtual std::string tooltip() const { return {}; }
 
 protected:
     Vec2 pos_, size_;
@@ -141,6 +145,13 @@ public:
     // Headless: behaves as a click at windowPos.
     void tap(Vec2 windowPos = {});
 
+    // Said near the pointer once it has rested on the button for
+    // TOOLTIP_DELAY, in the theme's colours; "" for nothing. A text for an
+    // icon holds while the button shows that icon, before the plain one.
+    void setTooltip(std::string);
+    void setTooltip(Icon, std::string);
+    std::string tooltip() const override;
+
     Vec2 minSize() const override;
     Widget* hit(Vec2 p) override;
     void draw(Frame&) const override;
@@ -151,6 +162,8 @@ private:
     std::string text_;
     Icon icon_ = Icon::None;
     std::function<void()> onTapped_;
+    std::string tooltip_;
+    std::vector<std::pair<Icon, std::string>> iconTooltips_;
 };
 
 // A drop-down select list: as wide as its widest option or placeholder plus
@@ -344,6 +357,15 @@ public:
     // when none. A click anywhere takes the focus away.
     Widget* focused() const;
 
+    // The tooltip on screen: its text ("" when none) and box. It shows once
+    // the pointer has rested TOOLTIP_DELAY on a control that has one (a timer
+    // wakes the loop then, and nothing after), below the pointer and inside
+    // the window; it goes when the pointer leaves the control, a button is
+    // pressed, or a menu or dialog opens.
+    std::string tooltipText() const;
+    Vec2 tooltipPosition() const;
+    Vec2 tooltipSize() const;
+
     // Internal to the toolkit.
     App& app() const { return app_; }
     // One frame of input (pointer in window coordinates) and drawing. True
@@ -390,6 +412,10 @@ private:
     bool pressFocused();
     void drawFocus(Frame&) const;
     bool menuKey(Key);
+    // Tooltips (tooltip.cpp).
+    void trackTooltip(Widget* under, bool pressed);
+    void hideTooltip();
+    void drawTooltip(Frame&) const;
 
     App& app_;
     std::string title_;
@@ -408,6 +434,13 @@ private:
     std::size_t pressItem_ = 0;
     Vec2 lastPointer_{-1, -1};  // where the last frame saw the pointer
     Widget* focus_ = nullptr;   // the keyboard focus, somewhere in content_
+    struct Tooltip {
+        Widget* widget = nullptr;  // the content's control under the pointer
+        std::uint64_t timer = 0;   // pending until the tooltip shows
+        bool shown = false;
+        bool pressed = false;      // a press hides it until the pointer leaves
+        Vec2 at;                   // the pointer when it showed
+    } tip_;
     void* native_ = nullptr;  // GLFWwindow* while a real window exists
 };
 

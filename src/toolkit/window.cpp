@@ -51,6 +51,7 @@ void Window::setContent(WidgetPtr c) {
     pressTarget_ = Target::None;
     pressWidget_ = nullptr;
     focus_ = nullptr;
+    hideTooltip();
     // The options of a select list that may be gone.
     closePopup();
 }

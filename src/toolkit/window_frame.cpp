@@ -79,6 +79,7 @@ bool Window::frame(Frame& f, Vec2 m, bool pressed, bool released, bool down) {
         }
     }
     at = locate(m);
+    trackTooltip(at.target == Target::Content ? at.widget : nullptr, pressed);
 
     // While held, only the pressed target shows, and only while under the pointer.
     const bool holding = down && pressTarget_ != Target::None;
@@ -93,6 +94,7 @@ bool Window::frame(Frame& f, Vec2 m, bool pressed, bool released, bool down) {
     drawFocus(f);
     drawPopup(f, shown, holding);
     drawDialogs(f, shown, holding);
+    drawTooltip(f);
     return ranHandler;
 }
 

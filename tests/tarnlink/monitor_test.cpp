@@ -210,5 +210,19 @@ TEST_F(MonitorTest, HangUpLeavesTheLinkNotConnected) {
     EXPECT_EQ(text.find(lost), text.rfind(lost)) << "one line";
 }
 
+TEST_F(MonitorTest, IconButtonsSayWhatTheyDo) {
+    build();
+    EXPECT_EQ(mon->btnAct->tooltip(), "Lights when the device answers");
+    EXPECT_EQ(mon->menuBtn->tooltip(), "Commands");
+    EXPECT_EQ(mon->btnScan->tooltip(), "Look for KOLT-4 ports again");
+    EXPECT_EQ(mon->btnConnect->tooltip(), "Connect to the chosen port");
+    ASSERT_TRUE(mon->combo->pick(dev->slavePath()));
+    mon->btnConnect->tap();
+    ASSERT_TRUE(cs.connected.load());
+    EXPECT_EQ(mon->btnConnect->tooltip(), "Disconnect");
+    mon->btnConnect->tap();
+    EXPECT_EQ(mon->btnConnect->tooltip(), "Connect to the chosen port");
+}
+
 }  // namespace
 }  // namespace tarnlink

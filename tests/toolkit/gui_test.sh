@@ -131,6 +131,29 @@ moved=$(frames)
   fail "pointer motion rendered $((moved - after)) frames"
 away
 
+# ---------------------------------------------------------------- a tooltip, with no frames while it shows
+# Whether the text colour shows anywhere below the search button's row, right
+# of the grid's text: only a tooltip puts it there.
+read -r sx sy sw sh <<<"$(widget search)"
+tip_shown() {
+  shot tip
+  convert "$out/tip.png" -crop "$((W - sx))x50+$sx+$((sy + sh))" +repage -format %c histogram:info:- | grep -qi "#212121"
+}
+xdotool mousemove $((WX + sx + sw / 2)) $((WY + sy + sh / 2))
+shown=""
+for _ in $(seq 1 40); do tip_shown && { shown=1; break; }; sleep 0.1; done
+[ -n "$shown" ] && pass "a tooltip shows below the resting pointer" || fail "no tooltip after resting on search"
+cp "$out/tip.png" "$out/widgets-tooltip.png"
+sleep 0.3
+before=$(frames)
+sleep 1.5
+[ "$(frames)" = "$before" ] && pass "no frames while the tooltip shows and the pointer rests" ||
+  fail "$(($(frames) - before)) frames while the tooltip showed"
+away
+gone=""
+for _ in $(seq 1 40); do tip_shown || { gone=1; break; }; sleep 0.1; done
+[ -n "$gone" ] && pass "the tooltip went when the pointer left" || fail "the tooltip stayed after the pointer left"
+
 # ---------------------------------------------------------------- a button's handler
 read -r cx cy cw ch <<<"$(widget confirm)"
 click_at $((cx + cw / 2)) $((cy + ch / 2))

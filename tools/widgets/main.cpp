@@ -137,6 +137,9 @@ int main(int argc, char** argv) {
         {"Quit", [&app] { app.quit(); }},
     });
     auto plus = std::make_shared<MenuButton>("+", menu, win);
+    search->setTooltip("Search again");
+    confirm->setTooltip(tk::Icon::Confirm, "Check");
+    confirm->setTooltip(tk::Icon::Cancel, "Cross");
 
     auto row1 = std::make_shared<tk::HBox>(std::vector<tk::WidgetPtr>{indicator, plus, ports, search, confirm, info});
     auto row2 = std::make_shared<tk::HBox>(std::vector<tk::WidgetPtr>{grid});

@@ -1,0 +1,68 @@
+// Tooltips: a control says what it does once the pointer has rested on it.
+// A timer brings the one frame that shows it; while the pointer rests nothing
+// else wakes the loop.
+#include <algorithm>
+#include <cmath>
+
+#include "toolkit/frame.h"
+
+namespace tarnlink::tk {
+
+namespace {
+// Below the pointer, clear of a cursor of common size.
+constexpr float BELOW_POINTER = 20;
+}  // namespace
+
+void Window::hideTooltip() {
+    if (tip_.timer) app_.cancelTimer(tip_.timer);
+    tip_ = Tooltip{};
+}
+
+void Window::trackTooltip(Widget* under, bool pressed) {
+    if (under != tip_.widget) {
+        hideTooltip();
+        tip_.widget = under;
+        if (under && !under->tooltip().empty())
+            tip_.timer = app_.postAfter(TOOLTIP_DELAY, [this, under] {
+                // Stale when the pointer has moved on since (a cancel that came too late).
+                if (tip_.widget != under || tip_.pressed) return;
+                tip_.timer = 0;
+                tip_.shown = true;
+                tip_.at = lastPointer_;
+            });
+    }
+    if (pressed && tip_.widget) {
+        // A click is about the control, not its description.
+        if (tip_.timer) app_.cancelTimer(tip_.timer);
+        tip_.timer = 0;
+        tip_.shown = false;
+        tip_.pressed = true;
+    }
+}
+
+std::string Window::tooltipText() const { return tip_.shown && tip_.widget ? tip_.widget->tooltip() : ""; }
+
+Vec2 Window::tooltipSize() const {
+    const std::string t = tooltipText();
+    if (t.empty()) return {};
+    return {std::ceil(textWidth(t) + 2 * px(PADDING)), std::ceil(lineHeight() + 2 * px(PADDING / 2))};
+}
+
+Vec2 Window::tooltipPosition() const {
+    const Vec2 s = tooltipSize(), w = size();
+    if (s.x == 0) return {};
+    float y = tip_.at.y + px(BELOW_POINTER);
+    if (y + s.y > w.y) y = tip_.at.y - px(PADDING) - s.y;  // no room below: above the pointer
+    return {std::round(std::max(0.0f, std::min(tip_.at.x, w.x - s.x))), std::round(std::max(0.0f, y))};
+}
+
+void Window::drawTooltip(Frame& f) const {
+    const std::string t = tooltipText();
+    if (t.empty()) return;
+    const Vec2 p = tooltipPosition(), s = tooltipSize();
+    drawShadow(f, p, s);
+    f.dl->AddRectFilled(iv(p), ImVec2(p.x + s.x, p.y + s.y), toImU32(f.pal->background), px(2));
+    drawText(f, {p.x + px(PADDING), p.y + px(PADDING / 2)}, f.pal->text, t);
+}
+
+}  // namespace tarnlink::tk

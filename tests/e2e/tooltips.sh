@@ -1,0 +1,31 @@
+# Resting the pointer on each icon button of the real window shows what it
+# does below it, read by OCR; the text goes when the pointer leaves.
+source "$(dirname "$0")/lib.sh"
+
+start_sim
+write_prefs "{\"Port\":\"$SIM_PORT\"}"
+start_monitor
+wait_window
+probe --placeholder "$SIM_PORT"
+wait_until 5 bg_is "$LIGHT_BG" || fail "the window was not drawn"
+
+# Below the row of controls, where the tooltips show.
+below_row() {
+  window_size
+  ocr 0 $((TL_ACT_TOP + TL_ACT_H)) "$WIN_W" 60
+}
+tip_reads() {
+  local x="TL_${1}_X" y="TL_${1}_Y"
+  xdotool mousemove --window "$WIN" "${!x}" "${!y}"
+  wait_until 5 ocr_shows 0 $((TL_ACT_TOP + TL_ACT_H)) "$WIN_W" 60 "$2" ||
+    fail "resting on $1: no '$2'; read '$(below_row)'"
+  ok "$1 says '$2'"
+}
+tip_reads ACT "Lights when the device answers"
+tip_reads MENU "Commands"
+tip_reads SCAN "Look for KOLT-4 ports again"
+tip_reads CONNECT "Disconnect"
+
+xdotool mousemove 0 0
+wait_until 5 eval '[ -z "$(below_row | tr -d " \n")" ]' || fail "still read '$(below_row)' with the pointer away"
+ok "gone with the pointer"
