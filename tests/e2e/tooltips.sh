@@ -8,6 +8,7 @@ start_monitor
 wait_window
 probe --placeholder "$SIM_PORT"
 wait_until 5 bg_is "$LIGHT_BG" || fail "the window was not drawn"
+window_size
 
 # Below the row of controls, where the tooltips show.
 below_row() {
