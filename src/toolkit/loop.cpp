@@ -18,6 +18,7 @@
 #include <backends/imgui_impl_opengl3.h>
 
 #include "toolkit/content_scale.h"
+#include "toolkit/fonts.h"
 #include "toolkit/handoff.h"
 
 namespace tarnlink::tk {
@@ -154,6 +155,7 @@ bool App::run() {
     if (!glfwInit()) return false;
     // Taken once, before the window is sized: every size and the fonts follow.
     setContentScale(monitorContentScale());
+    fonts();  // the atlas for it, built before the window shows, not in its first frame
 
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once sized and centred
