@@ -5,6 +5,7 @@
 // USB identities. Every failure is returned as a value with the system's text.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,14 @@ namespace tarnlink::serial {
 
 // errno-style code used for operations on a closed or never-opened handle.
 constexpr int ERR_CLOSED = -1;
+
+using Clock = std::chrono::steady_clock;
+
+// How long a write may wait for the device to take a frame: a device that
+// stops reading (busy or hung firmware) must not hold its caller for longer.
+inline constexpr std::chrono::milliseconds WRITE_TIMEOUT{600};
+// How long a close lets bytes already written leave before it discards them.
+inline constexpr std::chrono::milliseconds CLOSE_DRAIN{250};
 
 // Outcome of an operation: err is 0 on success, an errno value or ERR_CLOSED
 // otherwise; text is the operating system's description of the failure.
@@ -32,6 +41,10 @@ struct IoResult {
     Status status;
     bool ok() const { return status.ok(); }
 };
+
+// A write whose deadline passed before the device took the whole frame:
+// ETIMEDOUT with "write timed out: the device is not taking data".
+Status writeTimedOut();
 
 // One serial port as the system lists it.
 struct PortInfo {
@@ -61,7 +74,9 @@ struct OpenResult {
 };
 
 // Opens a port at 115200 8N1, raw, no flow control, exclusive (TIOCEXCL and
-// flock), hang-up on close, DTR and RTS as the system sets them.
+// flock), hang-up on close, DTR and RTS as the system sets them. The
+// descriptor stays non-blocking: no call can sleep in the kernel where a
+// close cannot reach it.
 OpenResult openPort(const std::string& path);
 
 // An open port. Thread-safe: one thread may read while others write or close.
@@ -77,11 +92,17 @@ public:
     // with ERR_CLOSED; a closed port fails at once.
     IoResult read(std::span<std::uint8_t> buf);
 
-    // One write of the whole buffer, no retry.
-    IoResult write(std::span<const std::uint8_t> data);
+    // Writes the whole buffer by the deadline, continuing partial writes as
+    // the device makes room. Past the deadline it fails with the timed-out
+    // status (count tells how much went out); a close from another thread
+    // ends the wait at once with ERR_CLOSED.
+    IoResult write(std::span<const std::uint8_t> data, Clock::time_point deadline);
+    IoResult write(std::span<const std::uint8_t> data) { return write(data, Clock::now() + WRITE_TIMEOUT); }
 
-    // Only the first close acts: gives up exclusive access, closes the device,
-    // wakes a waiting read and waits until that read has returned.
+    // Only the first close acts: gives up exclusive access, wakes waiting
+    // reads and writes and waits until they have returned (at once), lets
+    // written bytes leave for at most CLOSE_DRAIN, discards the rest and
+    // closes the device. Never waits on the device for longer.
     void close();
 
     bool isOpen() const;

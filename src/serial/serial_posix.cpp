@@ -1,15 +1,19 @@
 // Open, read, write and close of a serial port over POSIX terminal control.
 //
-// A read waits in poll() (select() on macOS, where poll() does not serve
-// terminal devices) on the port together with a wake descriptor; close makes
-// the wake descriptor readable, waits until every read and write in progress
-// has left, and only then closes the port, so no thread ever waits on a
+// The descriptor is non-blocking. Reads and writes wait in poll() (select()
+// on macOS, where poll() does not serve terminal devices) on the port
+// together with a wake descriptor, writes until a deadline; close makes the
+// wake descriptor readable, waits until every read and write in progress has
+// left, and only then closes the port, so no thread ever waits on a
 // descriptor number that may already belong to something else.
 #include "serial/serial.h"
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -98,12 +102,6 @@ bool applyRawMode(int fd) {
     return true;
 }
 
-bool makeBlocking(int fd) {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0) return false;
-    return fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
-
 // The wake descriptor pair: an eventfd on Linux (one descriptor serves both
 // ends), a pipe elsewhere. It is made readable once and never drained.
 bool makeWake(int& readEnd, int& writeEnd) {
@@ -143,24 +141,35 @@ void signalWake(int writeEnd) {
 #endif
 }
 
-enum class Ready { Port, Woken, Failed };
+enum class Ready { Port, Woken, TimedOut, Failed };
 
-// Waits without a time limit until fd is ready for reading (or writing when
-// forWrite) or the wake descriptor is readable. A wake wins over a ready port.
-// Resumes after EINTR. On Failed, errno is set.
-Ready waitReady(int fd, int wake, bool forWrite) {
+// Milliseconds left until deadline for poll(), rounded up; -1 without one.
+int msLeft(const std::optional<Clock::time_point>& deadline) {
+    if (!deadline) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits until fd is ready for reading (or writing when forWrite), the wake
+// descriptor is readable or the deadline (if any) passes. A wake wins over a
+// ready port. Resumes after EINTR. On Failed, errno is set.
+Ready waitReady(int fd, int wake, bool forWrite, std::optional<Clock::time_point> deadline = {}) {
 #if defined(__linux__)
     pollfd fds[2] = {
         {fd, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0},
         {wake, POLLIN, 0},
     };
     for (;;) {
-        const int n = ::poll(fds, 2, -1);
+        const int n = ::poll(fds, 2, msLeft(deadline));
         if (n < 0) {
             if (errno == EINTR) continue;
             return Ready::Failed;
         }
         if (fds[1].revents != 0) return Ready::Woken;
+        if (n == 0) {
+            if (msLeft(deadline) == 0) return Ready::TimedOut;
+            continue;
+        }
         if (fds[0].revents & POLLNVAL) {
             errno = EBADF;
             return Ready::Failed;
@@ -182,18 +191,35 @@ Ready waitReady(int fd, int wake, bool forWrite) {
         FD_SET(wake, &rd);
         FD_SET(fd, forWrite ? &wr : &rd);
         FD_SET(fd, &ex);
-        const int n = ::select((fd > wake ? fd : wake) + 1, &rd, &wr, &ex, nullptr);
+        const int ms = msLeft(deadline);
+        timeval tv{ms / 1000, (ms % 1000) * 1000};
+        const int n = ::select((fd > wake ? fd : wake) + 1, &rd, &wr, &ex, ms < 0 ? nullptr : &tv);
         if (n < 0) {
             if (errno == EINTR) continue;
             return Ready::Failed;
         }
         if (FD_ISSET(wake, &rd)) return Ready::Woken;
         if (n > 0) return Ready::Port;
+        if (msLeft(deadline) == 0) return Ready::TimedOut;
     }
 #endif
 }
 
+// Gives bytes already written up to CLOSE_DRAIN to leave the output queue.
+// Polls the queue's length rather than calling tcdrain(), which would wait
+// without a limit for a device that takes nothing.
+void drainBriefly(int fd) {
+    const Clock::time_point deadline = Clock::now() + CLOSE_DRAIN;
+    int queued = 0;
+    while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 }  // namespace
+
+Status writeTimedOut() {
+    return Status{ETIMEDOUT, "write timed out: the device is not taking data"};
+}
 
 OpenResult openPort(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -215,7 +241,6 @@ OpenResult openPort(const std::string& path) {
     }
     if (!applyLineSettings(fd)) return fail(errno);
     if (!applyRawMode(fd)) return fail(errno);
-    if (!makeBlocking(fd)) return fail(errno);
     if (ioctl(fd, TIOCEXCL) != 0) return fail(errno);
 
     int wakeRead = -1;
@@ -281,7 +306,7 @@ IoResult Port::read(std::span<std::uint8_t> buf) {
     return result;
 }
 
-IoResult Port::write(std::span<const std::uint8_t> data) {
+IoResult Port::write(std::span<const std::uint8_t> data, Clock::time_point deadline) {
     int fd;
     int wake;
     {
@@ -292,22 +317,33 @@ IoResult Port::write(std::span<const std::uint8_t> data) {
         wake = wakeRead_;
     }
 
+    // Waiting for room before every part lets a close end a write the device
+    // never takes, and the deadline bounds a device that takes it too slowly.
     IoResult result;
-    // Waiting for room first lets a close end a write the device never takes.
-    const Ready ready = data.empty() ? Ready::Port : waitReady(fd, wake, true);
-    if (ready == Ready::Woken) {
-        result = {0, closedHandle()};
-    } else if (ready == Ready::Failed) {
-        result = {0, errnoStatus(errno)};
-    } else {
-        ssize_t n;
-        do n = ::write(fd, data.data(), data.size());
-        while (n < 0 && errno == EINTR);
-        if (n < 0)
-            result = {0, errnoStatus(errno)};
-        else
-            result = {static_cast<std::size_t>(n), Status{}};
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const Ready ready = waitReady(fd, wake, true, deadline);
+        if (ready == Ready::Woken) {
+            result.status = closedHandle();
+            break;
+        }
+        if (ready == Ready::TimedOut) {
+            result.status = writeTimedOut();
+            break;
+        }
+        if (ready == Ready::Failed) {
+            result.status = errnoStatus(errno);
+            break;
+        }
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            result.status = errnoStatus(errno);
+            break;
+        }
     }
+    result.count = done;
 
     std::lock_guard lock(mu_);
     if (--readers_ == 0) waiters_->idle.notify_all();
@@ -315,23 +351,31 @@ IoResult Port::write(std::span<const std::uint8_t> data) {
 }
 
 void Port::close() {
-    std::unique_lock lock(mu_);
-    if (closed_) return;
-    closed_ = true;
-    if (fd_ < 0) return;
+    int fd;
+    {
+        std::unique_lock lock(mu_);
+        if (closed_) return;
+        closed_ = true;
+        if (fd_ < 0) return;
 
-    flock(fd_, LOCK_UN);
-    ioctl(fd_, TIOCNXCL);
-    signalWake(wakeWrite_);
-    waiters_->idle.wait(lock, [this] { return readers_ == 0; });
+        flock(fd_, LOCK_UN);
+        ioctl(fd_, TIOCNXCL);
+        signalWake(wakeWrite_);
+        waiters_->idle.wait(lock, [this] { return readers_ == 0; });
+        fd = std::exchange(fd_, -1);
+        if (wakeWrite_ != wakeRead_) ::close(wakeWrite_);
+        ::close(wakeRead_);
+        wakeRead_ = wakeWrite_ = -1;
+    }
 
-    // Closing the last descriptor drops the modem lines (HUPCL); output
-    // already written is still sent by the driver.
-    ::close(fd_);
-    fd_ = -1;
-    if (wakeWrite_ != wakeRead_) ::close(wakeWrite_);
-    ::close(wakeRead_);
-    wakeRead_ = wakeWrite_ = -1;
+    // Outside the lock: nothing else uses fd once closed_ is set, and
+    // isOpen() must not wait for the drain.
+    drainBriefly(fd);
+    // What the device did not take is dropped, so that closing the last
+    // descriptor never waits in the driver's closing wait (30 s by default
+    // on USB ports). Closing drops the modem lines (HUPCL).
+    tcflush(fd, TCOFLUSH);
+    ::close(fd);
 }
 
 }  // namespace tarnlink::serial

@@ -49,11 +49,12 @@ void showConnected(const std::string& portName, tk::Window& myWindow, tk::Select
 // Returns false, for the caller to store into `connected`.
 bool disconnect(PortSlot& ser, tk::Button& btnConnect, tk::Window& myWindow);
 
-// Packs msg for addr and writes the frame in one write; prints a failure's text.
+// Packs msg for addr and writes the whole frame, within serial::WRITE_TIMEOUT
+// of the call however the device behaves; prints a failure's text.
 // Returns 0 on success, 1 on failure.
 int send(const Bytes& msg, std::uint8_t addr, PortSlot& ser);
 
-// As send, with the write's full result.
+// As send, with the write's full result and without printing it.
 serial::IoResult transmit(const Bytes& msg, std::uint8_t addr, PortSlot& ser);
 
 // On the GUI thread, after a worker saw the port hang up: when that port is

@@ -1,11 +1,12 @@
 // The connection state shared by the GUI thread and the workers.
 //
-// `ser` is the port handle behind the one lock that serialises writes and
-// handle swaps; `connected` is read by the workers without that lock.
-// `portName` stays on the GUI thread and lives in main.
+// `ser` is the port slot: the handle behind a short lock for handle swaps,
+// and a turn that serialises writes; `connected` is read by the workers
+// without any lock. `portName` stays on the GUI thread and lives in main.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <span>
 
@@ -22,29 +23,50 @@ public:
         return port_;
     }
 
-    // Replaces the handle; a write in progress finishes first.
+    // Replaces the handle. A write still on the old handle ends on its own:
+    // the old handle is closed before a reconnect.
     void replace(serial::PortHandle port) {
         std::lock_guard lock(mu_);
         port_ = std::move(port);
     }
 
-    // One write of a whole frame under the lock, so frames never interleave.
-    // An empty handle refuses like a closed one.
-    serial::IoResult write(std::span<const std::uint8_t> frame) const {
-        std::lock_guard lock(mu_);
-        if (!port_) return {0, {serial::ERR_CLOSED, "port not open"}};
-        return port_->write(frame);
+    // Writes a whole frame by the deadline. Writes take turns, so frames never
+    // interleave; the turn is waited for until the same deadline, so a write
+    // queued behind one the device does not take still ends in time. No lock
+    // is held while the device is waited on. An empty handle refuses like a
+    // closed one.
+    serial::IoResult write(std::span<const std::uint8_t> frame, serial::Clock::time_point deadline) const {
+        {
+            std::unique_lock lock(turnMu_);
+            if (!turnFree_.wait_until(lock, deadline, [this] { return !writing_; }))
+                return {0, serial::writeTimedOut()};
+            writing_ = true;
+        }
+        const serial::PortHandle port = get();
+        serial::IoResult r = port ? port->write(frame, deadline)
+                                  : serial::IoResult{0, {serial::ERR_CLOSED, "port not open"}};
+        {
+            std::lock_guard lock(turnMu_);
+            writing_ = false;
+        }
+        turnFree_.notify_one();
+        return r;
     }
 
-    // Closes the handle under the lock, so a close never races a write.
+    // Closes the handle without waiting for the write turn: the close wakes a
+    // write in progress, which ends with the closed-port failure, so a close
+    // never races a write and never waits behind one.
     void close() const {
-        std::lock_guard lock(mu_);
-        if (port_) port_->close();
+        if (const serial::PortHandle port = get()) port->close();
     }
 
 private:
     mutable std::mutex mu_;
     serial::PortHandle port_;
+
+    mutable std::mutex turnMu_;
+    mutable std::condition_variable turnFree_;
+    mutable bool writing_ = false;
 };
 
 struct ConnectionState {

@@ -6,6 +6,7 @@
 
 #include "slip/packet.h"
 #include "tarnlink/link.h"
+#include "tarnlink/out.h"
 
 namespace tarnlink {
 namespace {
@@ -23,12 +24,16 @@ std::string hangupCause(const serial::IoResult& r) {
     return r.ok() ? std::string("the device hung up") : r.status.text;
 }
 
-// Sends one message; a write that shows the device is gone is reported once
-// per handle.
+// Sends one message, called only while connected. A failure is printed like
+// any failed write, except the closed-port failure: the port was open when
+// the flag was read, so a disconnect closed it under this write, and the
+// user needs no line about the port they just closed. A write that shows the
+// device is gone is reported once per handle.
 void sendReportingHangup(ConnectionState& cs, const Bytes& msg, std::uint8_t addr, WorkerSink& sink,
                          serial::PortHandle& reported) {
     serial::PortHandle port = cs.ser.get();
     serial::IoResult r = transmit(msg, addr, cs.ser);
+    if (!r.ok() && r.status.err != serial::ERR_CLOSED) outLine(r.status.text);
     if (isHangup(r, false) && port && port != reported) {
         reported = port;
         sink.portLost(port, hangupCause(r));

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -19,6 +20,7 @@
 
 #include "serial/serial.h"
 #include "sim/kolt4sim.h"
+#include "sim/pty.h"
 #include "slip/packet.h"
 #include "test_support.h"
 
@@ -48,7 +50,7 @@ protected:
     std::unique_ptr<Kolt4Sim> sim_;
 };
 
-TEST_F(SimPortTest, OpenAppliesLineSettingsAndLeavesDescriptorBlocking) {
+TEST_F(SimPortTest, OpenAppliesLineSettingsAndLeavesDescriptorNonBlocking) {
     const auto before = openFds();
     PortHandle port = openSim();
     ASSERT_TRUE(port);
@@ -70,7 +72,7 @@ TEST_F(SimPortTest, OpenAppliesLineSettingsAndLeavesDescriptorBlocking) {
     EXPECT_EQ(tio.c_cc[VTIME], 0);
 
     const int flags = fcntl(fd, F_GETFL);
-    EXPECT_EQ(flags & O_NONBLOCK, 0) << "reads and writes must block";
+    EXPECT_NE(flags & O_NONBLOCK, 0) << "no call may sleep in the kernel where a close cannot reach it";
     EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
     EXPECT_EQ(port->path(), sim_->slavePath());
     EXPECT_TRUE(port->isOpen());
@@ -209,6 +211,153 @@ TEST_F(SimPortTest, DestructorClosesAndReleasesThePort) {
     { PortHandle port = openSim(); }
     EXPECT_EQ(openFds(), before);
     EXPECT_TRUE(openPort(sim_->slavePath()).ok());
+}
+
+// A device that stops taking bytes (output stopped on the terminal): the
+// write fails at its deadline with the timed-out text, nothing reaches the
+// device, and the next frame after the stall arrives whole.
+TEST_F(SimPortTest, StalledDeviceTimesTheWriteOutAndTheNextFrameArrivesWhole) {
+    PortHandle port = openSim();
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(sim_->setStalled(true));
+    const Bytes lost = pack(Bytes{CMD_TEMPERATURE}, ADDR_CMD);
+    const auto t0 = Clock::now();
+    const IoResult r = port->write(lost, t0 + 300ms);
+    const auto took = Clock::now() - t0;
+    EXPECT_EQ(r.status.err, ETIMEDOUT);
+    EXPECT_EQ(r.status.text, "write timed out: the device is not taking data");
+    EXPECT_EQ(r.count, 0u);
+    EXPECT_GE(took, 300ms) << "not before the deadline";
+    EXPECT_LT(took, 1300ms);
+    EXPECT_FALSE(sim_->waitForFrames(1, 100ms));
+
+    ASSERT_TRUE(sim_->setStalled(false));
+    const Bytes next = pack(Bytes{CMD_STOP_TIMER}, ADDR_CMD);
+    const IoResult again = port->write(next);
+    ASSERT_TRUE(again.ok()) << again.status.text;
+    EXPECT_EQ(again.count, next.size());
+    ASSERT_TRUE(sim_->waitForFrames(1, 2s));
+    EXPECT_FALSE(sim_->waitForFrames(2, 100ms));
+    EXPECT_TRUE(sim_->frames()[0].checksumOk);
+    EXPECT_EQ(unpack(sim_->frames()[0].packet), Bytes{CMD_STOP_TIMER});
+}
+
+// A close ends a write that waits for a stalled device at once, with the
+// closed-port failure, and itself returns at once.
+TEST_F(SimPortTest, CloseEndsAStalledWriteAtOnce) {
+    const auto before = openFds();
+    PortHandle port = openSim();
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(sim_->setStalled(true));
+    auto writer = std::async(std::launch::async, [&] {
+        return port->write(pack(Bytes{CMD_KEEP_ALIVE}, ADDR_CMD), Clock::now() + 30s);
+    });
+    ASSERT_EQ(writer.wait_for(200ms), std::future_status::timeout) << "the write must wait for room";
+    const auto t0 = Clock::now();
+    port->close();
+    EXPECT_LT(Clock::now() - t0, 1s);
+    ASSERT_EQ(writer.wait_for(1s), std::future_status::ready);
+    const IoResult r = writer.get();
+    EXPECT_EQ(r.status.err, ERR_CLOSED);
+    EXPECT_EQ(r.status.text, std::strerror(EBADF));
+    EXPECT_EQ(openFds(), before);
+    ASSERT_TRUE(sim_->setStalled(false));
+    EXPECT_FALSE(sim_->waitForFrames(1, 100ms)) << "the discarded frame never arrives";
+}
+
+// A far side that never reads: the port's output fills up. A write then
+// takes what fits and fails at its deadline, never reporting success; once
+// the far side reads again, a frame larger than the room left is continued
+// until it is out whole; a close with output pending returns at once.
+class FullPtyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(sim::openPty(pty_, &error)) << error;
+        // A second descriptor of the port, open before the port is held, fills it.
+        filler_ = ::open(pty_.slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(filler_, 0);
+        OpenResult r = openPort(pty_.slavePath);
+        ASSERT_TRUE(r.ok()) << r.status.text;
+        port_ = r.port;
+        fcntl(pty_.master, F_SETFL, fcntl(pty_.master, F_GETFL) | O_NONBLOCK);
+    }
+    void TearDown() override {
+        if (port_) port_->close();
+        for (int fd : {filler_, pty_.slave, pty_.master})
+            if (fd >= 0) ::close(fd);
+    }
+
+    // Writes through the second descriptor until the output takes no more,
+    // also after the kernel has moved what it could to the far side's queue.
+    std::size_t fill() {
+        const Bytes chunk(4096, 0x11);
+        std::size_t total = 0;
+        for (;;) {
+            const ssize_t n = ::write(filler_, chunk.data(), chunk.size());
+            if (n > 0) {
+                total += static_cast<std::size_t>(n);
+                continue;
+            }
+            pollfd room{filler_, POLLOUT, 0};
+            if (::poll(&room, 1, 200) <= 0) return total;
+        }
+    }
+
+    // Everything the far side can read now.
+    Bytes drain() {
+        Bytes all;
+        std::uint8_t buf[4096];
+        ssize_t n;
+        while ((n = ::read(pty_.master, buf, sizeof buf)) > 0) all.insert(all.end(), buf, buf + n);
+        return all;
+    }
+
+    sim::Pty pty_;
+    int filler_ = -1;
+    PortHandle port_;
+};
+
+TEST_F(FullPtyTest, WriteIntoAFullPortTimesOut) {
+    ASSERT_GT(fill(), 0u);
+    const Bytes frame = pack(Bytes(200, 0xC0), ADDR_CMD);
+    const auto t0 = Clock::now();
+    const IoResult r = port_->write(frame, t0 + 300ms);
+    const auto took = Clock::now() - t0;
+    EXPECT_EQ(r.status.err, ETIMEDOUT);
+    EXPECT_LT(r.count, frame.size());
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 1300ms);
+
+    const auto c0 = Clock::now();
+    port_->close();
+    EXPECT_LT(Clock::now() - c0, 1s) << "a close with output pending returns at once";
+}
+
+TEST_F(FullPtyTest, APartialWriteIsContinuedUntilTheFrameIsOutWhole) {
+    const std::size_t filled = fill();
+    ASSERT_GT(filled, 0u);
+    Bytes data(8192);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+    auto writer = std::async(std::launch::async, [&] { return port_->write(data, Clock::now() + 30s); });
+    ASSERT_EQ(writer.wait_for(200ms), std::future_status::timeout) << "no room yet";
+
+    // The far side reads again, in small bites, until everything has come.
+    Bytes got;
+    const auto end = Clock::now() + 10s;
+    while (got.size() < filled + data.size() && Clock::now() < end) {
+        std::uint8_t buf[512];
+        const ssize_t n = ::read(pty_.master, buf, sizeof buf);
+        if (n > 0) got.insert(got.end(), buf, buf + n);
+        else std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(writer.wait_for(2s), std::future_status::ready);
+    const IoResult r = writer.get();
+    ASSERT_TRUE(r.ok()) << r.status.text;
+    EXPECT_EQ(r.count, data.size());
+    ASSERT_EQ(got.size(), filled + data.size());
+    EXPECT_EQ(Bytes(got.begin() + static_cast<std::ptrdiff_t>(filled), got.end()), data);
+    EXPECT_TRUE(drain().empty());
 }
 
 // Frames up to far past the largest the monitor sends arrive whole, each from

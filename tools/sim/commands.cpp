@@ -110,12 +110,13 @@ CommandResult runCommand(Kolt4Sim& sim, const std::string& line) {
         in >> arg;
         if (!parseNumber(arg, 0xFFFF, n)) r.error = "temp needs a number from 0 to 65535";
         else sim.setTemperature(static_cast<std::uint16_t>(n));
-    } else if (cmd == "split" || cmd == "join" || cmd == "silent") {
+    } else if (cmd == "split" || cmd == "join" || cmd == "silent" || cmd == "stall") {
         in >> arg;
         if (!parseSwitch(arg, on)) r.error = cmd + " needs on or off";
         else if (cmd == "split") sim.setSplit(on);
         else if (cmd == "join") sim.setJoin(on);
-        else sim.setSilent(on);
+        else if (cmd == "silent") sim.setSilent(on);
+        else if (!sim.setStalled(on)) r.error = "stall failed";
     } else if (cmd == "badsum") {
         sim.damageNextChecksum();
     } else if (cmd == "badesc") {

@@ -4,6 +4,7 @@
 //   split on|off      replies over several writes
 //   join on|off       two replies in one write
 //   silent on|off     answer nothing
+//   stall on|off      stop output on the terminal: the monitor's writes find no room
 //   badsum            next reply with a damaged checksum
 //   badesc            next reply ending in an invalid escape (DB C0)
 //   garbage           garbage bytes before the next reply

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "sim/pty.h"
@@ -171,6 +172,11 @@ void Kolt4Sim::onFrame(const Bytes& packet) {
     }
     rxCv_.notify_all();
     if (!msg.empty()) reply(msg);
+    {
+        std::lock_guard lock(rxMu_);
+        ++handled_;
+    }
+    rxCv_.notify_all();
 }
 
 void Kolt4Sim::reply(const Bytes& msg) {
@@ -284,6 +290,11 @@ void Kolt4Sim::garbageNext() {
     garbageNext_ = true;
 }
 
+bool Kolt4Sim::setStalled(bool on) {
+    std::lock_guard lock(writeMu_);
+    return slave_ >= 0 && tcflow(slave_, on ? TCOOFF : TCOON) == 0;
+}
+
 void Kolt4Sim::hangUp() {
     {
         // The path goes first, as a device's node does.
@@ -369,6 +380,11 @@ std::vector<RxFrame> Kolt4Sim::frames() const {
 bool Kolt4Sim::waitForFrames(std::size_t n, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(rxMu_);
     return rxCv_.wait_for(lock, timeout, [&] { return frames_.size() >= n; });
+}
+
+bool Kolt4Sim::waitForHandled(std::size_t n, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(rxMu_);
+    return rxCv_.wait_for(lock, timeout, [&] { return handled_ >= n; });
 }
 
 std::uint32_t Kolt4Sim::clock() const {

@@ -84,6 +84,11 @@ public:
     void invalidEscapeNext();   // frame ends in DB C0 instead of C0
     void garbageNext();         // GARBAGE written before the frame, in the same write
 
+    // Stops (or restarts) output on the terminal, as a device that takes no
+    // bytes: the monitor's writes find no room until it is switched off.
+    // Replies still go out.
+    bool setStalled(bool on);
+
     // Removes the link and closes the master side: the monitor's port hangs
     // up and its node goes away.
     void hangUp();
@@ -104,6 +109,9 @@ public:
     std::vector<RxFrame> frames() const;
     // Waits until at least n frames were received; false on timeout.
     bool waitForFrames(std::size_t n, std::chrono::milliseconds timeout) const;
+    // Waits until at least n frames were received and answered (or found to
+    // need no answer), so a one-shot fault armed afterwards meets a later reply.
+    bool waitForHandled(std::size_t n, std::chrono::milliseconds timeout) const;
 
     // The device's clock and log.
     std::uint32_t clock() const;
@@ -158,6 +166,7 @@ private:
     mutable std::mutex rxMu_;
     mutable std::condition_variable rxCv_;
     std::vector<RxFrame> frames_;
+    std::size_t handled_ = 0;
 
     _sdstate decoder_;  // simulator thread only
     int wakeRead_;

@@ -43,7 +43,7 @@ void usage() {
         "  --silent         record frames, answer nothing\n"
         "  --pty-link PATH  also make PATH a symbolic link to the port\n"
         "  --serial TEXT    the USB serial number the tests' port listings show\n"
-        "Commands on standard input: temp N, split|join|silent on|off, badsum, badesc, garbage,\n"
+        "Commands on standard input: temp N, split|join|silent|stall on|off, badsum, badesc, garbage,\n"
         "hangup, return [SECS] [link PATH] [serial TEXT] [locked MS], serial [TEXT], send HEX,\n"
         "reply HEX, clock [SECS], event reset|power, log, quit.\n",
         stdout);
