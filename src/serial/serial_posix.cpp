@@ -205,14 +205,18 @@ Ready waitReady(int fd, int wake, bool forWrite, std::optional<Clock::time_point
 #endif
 }
 
-// Gives bytes already written up to CLOSE_DRAIN to leave the output queue.
-// Polls the queue's length rather than calling tcdrain(), which would wait
-// without a limit for a device that takes nothing.
-void drainBriefly(int fd) {
+// Gives bytes already written up to CLOSE_DRAIN to leave the output queue;
+// returns whether some are still there. Polls the queue's length rather than
+// calling tcdrain(), which would wait without a limit for a device that takes
+// nothing.
+bool drainBriefly(int fd) {
     const Clock::time_point deadline = Clock::now() + CLOSE_DRAIN;
     int queued = 0;
-    while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline)
+    while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+        if (Clock::now() >= deadline) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 }  // namespace
@@ -369,12 +373,12 @@ void Port::close() {
     }
 
     // Outside the lock: nothing else uses fd once closed_ is set, and
-    // isOpen() must not wait for the drain.
-    drainBriefly(fd);
-    // What the device did not take is dropped, so that closing the last
-    // descriptor never waits in the driver's closing wait (30 s by default
-    // on USB ports). Closing drops the modem lines (HUPCL).
-    tcflush(fd, TCOFLUSH);
+    // isOpen() must not wait for the drain. What the device did not take is
+    // dropped, so that closing the last descriptor never sits in the driver's
+    // closing wait (30 s by default on USB ports). Only then: on a
+    // pseudo-terminal the flush would also drop what the far side has not
+    // read yet. Closing drops the modem lines (HUPCL).
+    if (drainBriefly(fd)) tcflush(fd, TCOFLUSH);
     ::close(fd);
 }
 

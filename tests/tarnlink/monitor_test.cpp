@@ -190,6 +190,57 @@ TEST_F(MonitorTest, RepliesReachTheGridThroughTheGuiThread) {
     EXPECT_EQ(mon->gridText->text(), std::string(11, '\n'));
 }
 
+// A device that takes no bytes never holds the GUI thread: each handler
+// returns within 1 s, with a keep-alive's write already stuck or without one.
+struct StalledCase {
+    const char* name;
+    bool writeStuck;
+    std::size_t item;  // menu item, or DISCONNECT
+    bool endsDisconnected;
+};
+constexpr std::size_t DISCONNECT = 99;
+
+void PrintTo(const StalledCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StalledDeviceTest : public MonitorTest, public ::testing::WithParamInterface<StalledCase> {};
+
+TEST_P(StalledDeviceTest, HandlerReturnsWithinOneSecond) {
+    const StalledCase& c = GetParam();
+    writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
+    build();
+    ASSERT_TRUE(cs.connected.load());
+    ASSERT_TRUE(dev->setStalled(true));
+    test::StdoutCapture out;
+    std::jthread stuck;
+    if (c.writeStuck) {
+        stuck = std::jthread([&] { send(Bytes{CMD_KEEP_ALIVE}, ADDR_CMD, cs.ser); });
+        std::this_thread::sleep_for(100ms);  // the keep-alive waits for room now
+    }
+    const auto t0 = test::Clock::now();
+    if (c.item == DISCONNECT) mon->btnConnect->tap();
+    else mon->menu->items()[c.item].action();
+    EXPECT_LT(test::Clock::now() - t0, 1s);
+    EXPECT_EQ(cs.connected.load(), !c.endsDisconnected);
+    EXPECT_EQ(mon->myWindow->title(), c.endsDisconnected ? "Monitor KOLT-4 (not connected)" : "Monitor KOLT-4 (connected)");
+    if (stuck.joinable()) stuck.join();
+    if (c.item != DISCONNECT) {
+        EXPECT_NE(out.text().find("write timed out: the device is not taking data\n"), std::string::npos)
+            << "the command the device never took is reported";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, StalledDeviceTest,
+                         ::testing::Values(StalledCase{"Disconnect", false, DISCONNECT, true},
+                                           StalledCase{"DisconnectBehindStuckWrite", true, DISCONNECT, true},
+                                           StalledCase{"Temperature", false, 0, false},
+                                           StalledCase{"TemperatureBehindStuckWrite", true, 0, false},
+                                           StalledCase{"ResetTest", false, 2, true},
+                                           StalledCase{"ResetTestBehindStuckWrite", true, 2, true},
+                                           StalledCase{"PowerTestBehindStuckWrite", true, 3, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MonitorTest, HangUpLeavesTheLinkNotConnected) {
     writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
     build();

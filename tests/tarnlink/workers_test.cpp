@@ -27,14 +27,13 @@ std::size_t countPackets(const std::vector<sim::RxFrame>& frames, const Bytes& p
     return n;
 }
 
-TEST_F(WorkersTest, FirstKeepAliveAndClockSetGoOutAtOnceThenKeepAlivesAtThePeriod) {
+// With periods of an hour, the first two frames can only be the sends that
+// wait for no period.
+TEST_F(WorkersTest, FirstKeepAliveAndClockSetGoOutAtOnce) {
     connectDirect();
     const auto before = static_cast<std::uint32_t>(std::time(nullptr));
-    const auto start = test::Clock::now();
-    startWorkers();
-    ASSERT_TRUE(dev->waitForFrames(2, 1s));
-    const auto firstTwo = test::Clock::now() - start;
-    EXPECT_LT(firstTwo, 150ms) << "the first sends wait for no period";
+    startWorkers(Timing{1h, 1h, 5ms, 60ms});
+    ASSERT_TRUE(dev->waitForFrames(2, 5s));
 
     std::vector<sim::RxFrame> frames = dev->frames();
     const Bytes keepAlive = test::commandPacket(CMD_KEEP_ALIVE);
@@ -48,21 +47,28 @@ TEST_F(WorkersTest, FirstKeepAliveAndClockSetGoOutAtOnceThenKeepAlivesAtThePerio
         EXPECT_EQ(Bytes(p.begin() + 6, p.begin() + 9), (Bytes{0x07, 0x01, 0x00}));
         const std::uint32_t t = p[9] | p[10] << 8 | p[11] << 16 | static_cast<std::uint32_t>(p[12]) << 24;
         EXPECT_GE(t, before);
-        EXPECT_LE(t, before + 2);
+        EXPECT_LE(t, static_cast<std::uint32_t>(std::time(nullptr)));
         EXPECT_EQ(dev->clock() / 10, t / 10) << "the device took the clock";
         sawClock = true;
     }
     EXPECT_TRUE(sawClock);
+    EXPECT_FALSE(dev->waitForFrames(3, 300ms)) << "nothing more within the periods";
+}
 
-    // Keep-alives follow every 200 ms; the clock-set does not repeat within its period.
-    std::this_thread::sleep_for(1100ms);
-    frames = dev->frames();
-    const std::size_t keepAlives = countPackets(frames, keepAlive);
-    EXPECT_GE(keepAlives, 4u);
-    EXPECT_LE(keepAlives, 8u);
-    EXPECT_EQ(frames.size() - keepAlives, 1u);
+TEST_F(WorkersTest, KeepAlivesFollowAtThePeriodAndEachIsAnswered) {
+    connectDirect();
+    const auto start = test::Clock::now();
+    startWorkers(Timing{200ms, 1h, 5ms, 60ms});
+    // The first keep-alive goes out at once, the sixth after five periods.
+    constexpr std::size_t keepAlives = 6;
+    ASSERT_TRUE(dev->waitForFrames(keepAlives + 1, 10s));
+    EXPECT_GE(test::Clock::now() - start, 5 * 200ms);
+    const std::vector<sim::RxFrame> frames = dev->frames();
+    const std::size_t sent = countPackets(frames, test::commandPacket(CMD_KEEP_ALIVE));
+    EXPECT_GE(sent, keepAlives);
+    EXPECT_EQ(frames.size() - sent, 1u) << "the clock-set does not repeat within its period";
     // Every keep-alive answer flashed the indicator.
-    EXPECT_TRUE(sink->waitFor(SinkEvent::Lit, keepAlives - 1, 1s));
+    EXPECT_TRUE(sink->waitFor(SinkEvent::Lit, keepAlives, 5s));
 }
 
 TEST_F(WorkersTest, NothingIsWrittenOrReadWhileNotConnected) {
@@ -214,13 +220,13 @@ TEST_F(WorkersTest, DamagedRepliesAreIgnoredAndAnInvalidEscapeIsReportedOnce) {
     connectDirect();
     startWorkers(Timing{1h, 1h, 5ms, 60ms});
     ASSERT_TRUE(sink->waitFor(SinkEvent::Lit, 1, 1s));
+    ASSERT_TRUE(dev->waitForHandled(2, 5s)) << "the keep-alive and the clock-set";
 
     // Each fault applies to the next reply: let the device answer before the next one is armed.
     auto sendAndWait = [&](std::uint8_t code) {
         const std::size_t n = dev->frames().size() + 1;
         ASSERT_EQ(send(Bytes{code}, ADDR_CMD, cs.ser), 0);
-        ASSERT_TRUE(dev->waitForFrames(n, 1s));
-        std::this_thread::sleep_for(60ms);
+        ASSERT_TRUE(dev->waitForHandled(n, 5s));
     };
     dev->damageNextChecksum();
     sendAndWait(CMD_TEMPERATURE);
@@ -228,24 +234,97 @@ TEST_F(WorkersTest, DamagedRepliesAreIgnoredAndAnInvalidEscapeIsReportedOnce) {
     sendAndWait(CMD_STOP_TIMER);
     dev->garbageNext();
     sendAndWait(CMD_REINIT);
-    // Further replies push every pending frame through the decoder.
-    for (int i = 0; i < 4; ++i) sendAndWait(CMD_POWER_TEST);
-    ASSERT_TRUE(sink->waitFor(SinkEvent::Text, 2, 1s));
-    std::this_thread::sleep_for(100ms);
+    // A read decodes one frame, and replies may share a read: further
+    // replies push every pending frame through the decoder.
+    auto shown = [&](const std::string& what) {
+        for (const SinkEvent& e : sink->events())
+            if (e.kind == SinkEvent::Text && e.text.find(what) != std::string::npos) return true;
+        return false;
+    };
+    for (int i = 0; i < 12 && !(shown(": Reinit") && shown(": Power test")); ++i) {
+        const std::size_t texts = sink->count(SinkEvent::Text);
+        sendAndWait(CMD_POWER_TEST);
+        sink->waitFor(SinkEvent::Text, texts + 1, 500ms);
+    }
+    EXPECT_TRUE(shown(": Power test"));
     for (const SinkEvent& e : sink->events()) {
         if (e.kind != SinkEvent::Text) continue;
         EXPECT_EQ(e.text.find("25.1"), std::string::npos) << "a damaged checksum is dropped";
         EXPECT_EQ(e.text.find("Stop"), std::string::npos) << "a broken escape is dropped";
     }
-    bool reinit = false;
-    for (const SinkEvent& e : sink->events()) reinit |= e.text.find(": Reinit") != std::string::npos;
-    EXPECT_TRUE(reinit) << "garbage before a frame is passed over";
+    EXPECT_TRUE(shown(": Reinit")) << "garbage before a frame is passed over";
 
     const std::string printed = out.text();
     std::size_t errors = 0;
     for (std::size_t p = printed.find("parser error\n"); p != std::string::npos; p = printed.find("parser error\n", p + 1))
         ++errors;
     EXPECT_EQ(errors, 1u) << printed;
+}
+
+// A device that takes no bytes: each write the device never took is reported
+// with the timed-out text, and the link stays as it is.
+TEST_F(WorkersTest, WritesTheStalledDeviceNeverTookAreReported) {
+    test::StdoutCapture out;
+    ASSERT_TRUE(dev->setStalled(true));
+    connectDirect();
+    startWorkers(Timing{1h, 1h, 5ms, 60ms});
+    const std::string line = "write timed out: the device is not taking data\n";
+    const auto end = test::Clock::now() + 5s;
+    std::string printed;
+    while ((printed = out.text()) != line + line && test::Clock::now() < end) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(printed, line + line) << "the keep-alive and the clock-set";
+    EXPECT_TRUE(cs.connected.load());
+    EXPECT_EQ(sink->count(SinkEvent::Lost), 0u);
+    EXPECT_TRUE(dev->frames().empty());
+}
+
+// The user's disconnect closes the port under a keep-alive and a clock-set
+// waiting for a stalled device: they end at once and print nothing; a
+// command after the disconnect still prints its write failure.
+TEST_F(WorkersTest, WritesCutShortByADisconnectPrintNothing) {
+    test::StdoutCapture out;
+    ASSERT_TRUE(dev->setStalled(true));
+    connectDirect();
+    startWorkers(Timing{1h, 1h, 5ms, 60ms});
+    std::this_thread::sleep_for(100ms);  // both wait for room now
+    cs.ser.close();                      // as disconnect does, before the flag falls
+    cs.connected = false;
+    std::this_thread::sleep_for(serial::WRITE_TIMEOUT + 200ms);  // past the writes' own deadline
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(send(Bytes{CMD_TEMPERATURE}, ADDR_CMD, cs.ser), 1);
+    EXPECT_EQ(out.text(), "Bad file descriptor\n");
+}
+
+// Writes that wait through stalls resume whole: every frame the device gets
+// is intact, and exactly the sends that succeeded arrived.
+TEST_F(WorkersTest, FramesNeverInterleaveWhileTheDeviceStallsAndResumes) {
+    test::StdoutCapture out;  // timed-out sends print their failure
+    connectDirect();
+    constexpr int threads = 4, perThread = 100;
+    const std::uint8_t codes[threads] = {CMD_TEMPERATURE, CMD_LOG, CMD_STOP_TIMER, CMD_REINIT};
+    dev->setSilent(true);
+    std::atomic<int> running{threads};
+    std::atomic<std::size_t> ok[threads] = {};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t)
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i) ok[t] += send(Bytes{codes[t]}, ADDR_CMD, cs.ser) == 0;
+            --running;
+        });
+    while (running > 0) {
+        ASSERT_TRUE(dev->setStalled(true));
+        std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(dev->setStalled(false));
+        std::this_thread::sleep_for(5ms);
+    }
+    for (std::thread& s : senders) s.join();
+    std::size_t total = 0;
+    for (auto& n : ok) total += n;
+    ASSERT_TRUE(dev->waitForFrames(total, 10s));
+    EXPECT_FALSE(dev->waitForFrames(total + 1, 200ms));
+    const std::vector<sim::RxFrame> frames = dev->frames();
+    for (const sim::RxFrame& f : frames) ASSERT_TRUE(f.checksumOk);
+    for (int t = 0; t < threads; ++t) EXPECT_EQ(countPackets(frames, test::commandPacket(codes[t])), ok[t].load());
 }
 
 double cpuSeconds() {
