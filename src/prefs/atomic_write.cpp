@@ -74,7 +74,12 @@ std::string makeFolders(const fs::path& dir) {
     fs::path sofar;
     for (const fs::path& part : dir) {
         sofar /= part;
-        if (::mkdir(sofar.c_str(), 0700) == 0) continue;
+        if (::mkdir(sofar.c_str(), 0700) == 0) {
+            // A new folder survives a crash only once its parent's entry is
+            // on disk; the folder's own entries follow with the file's rename.
+            syncFolder(sofar.has_parent_path() ? sofar.parent_path() : fs::path("."));
+            continue;
+        }
         int err = errno;
         struct stat st {};
         if (err == EEXIST && ::stat(sofar.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;

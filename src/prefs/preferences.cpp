@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "prefs/atomic_write.h"
+#include "prefs/file_lock.h"
 #include "prefs/stderr_log.h"
 
 namespace tarnlink {
@@ -17,6 +18,9 @@ namespace fs = std::filesystem;
 using prefs_detail::logError;
 
 namespace {
+
+// How long a save waits for another instance's save to finish.
+constexpr std::chrono::milliseconds LOCK_PATIENCE{2000};
 
 enum class ReadResult { Ok, Missing, Failed };
 
@@ -47,8 +51,13 @@ ReadResult readWhole(const fs::path& file, std::string& out, std::string& error)
 
 Preferences::Preferences(fs::path file) : file_(std::move(file)) {}
 
+fs::path Preferences::lockPath() const {
+    return fs::path(file_) += ".lock";
+}
+
 void Preferences::load() {
     store_ = nlohmann::json::object();
+    changed_.clear();
     std::string text, error;
     switch (readWhole(file_, text, error)) {
         case ReadResult::Missing:
@@ -90,10 +99,33 @@ std::string Preferences::getString(const std::string& key) const {
 
 bool Preferences::setString(const std::string& key, const std::string& value) {
     store_[key] = value;
-    std::string error = prefs_detail::writeFileAtomically(file_, serialize(store_));
+    changed_.insert(key);
+    std::string error = save();
     if (error.empty()) return true;
     logError("Failed on saving preferences: " + error);
     return false;
+}
+
+std::string Preferences::save() {
+    if (std::string err = prefs_detail::makeFolders(file_.parent_path()); !err.empty()) return err;
+    prefs_detail::FileLock lock(lockPath(), LOCK_PATIENCE);
+    if (!lock.held()) return lock.error();
+
+    // The file as another instance may have left it; a file that cannot be
+    // read or parsed is replaced by this store, as a plain write would.
+    nlohmann::json merged = store_;
+    std::string text, error;
+    if (readWhole(file_, text, error) == ReadResult::Ok) {
+        try {
+            merged = parse(text);
+            for (const std::string& key : changed_) merged[key] = store_[key];
+        } catch (const std::exception&) {
+            merged = store_;
+        }
+    }
+    if (std::string err = prefs_detail::writeFileAtomically(file_, serialize(merged)); !err.empty()) return err;
+    store_ = std::move(merged);
+    return "";
 }
 
 }  // namespace tarnlink

@@ -1,8 +1,13 @@
 // The per-application preferences store: string values under string keys,
 // held in one JSON file per user and written whole on every change.
+//
+// Several instances may share the file (two windows for two devices): each
+// save takes a lock beside the file, reads it again and writes back only
+// what this instance changed, so neither loses the other's keys.
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -34,12 +39,17 @@ public:
     // The stored string, or "" when absent or not a string.
     std::string getString(const std::string& key) const;
 
-    // Stores the value and writes the whole store to the file atomically.
-    // A failure is reported on standard error; the value stays in memory.
-    // Returns false when the file could not be written.
+    // Stores the value and saves: under the lock, the file as it is now with
+    // every key this store has set since its load, written atomically. Keys
+    // another instance wrote meanwhile are kept and become readable here.
+    // A failure is reported on standard error; the value stays in memory and
+    // goes out with the next save. Returns false when the file could not be
+    // written.
     bool setString(const std::string& key, const std::string& value);
 
     const std::filesystem::path& path() const { return file_; }
+    // The lock file beside the preferences file: "preferences.json.lock".
+    std::filesystem::path lockPath() const;
 
     // The string stored under key in `file`, or "" when the file is missing,
     // unreadable or malformed. For readers that share another program's file:
@@ -55,8 +65,11 @@ public:
     static nlohmann::json parse(const std::string& text);
 
 private:
+    std::string save();  // "" on success, else the cause
+
     std::filesystem::path file_;
     nlohmann::json store_ = nlohmann::json::object();
+    std::set<std::string> changed_;  // keys set since the load
 };
 
 }  // namespace tarnlink
