@@ -5,10 +5,13 @@
 #include "prefs/prefs.h"
 #include "tarnlink/args.h"
 #include "tarnlink/monitor.h"
+#include "tarnlink/out.h"
 
 using namespace tarnlink;
 
 int main(int argc, char** argv) {
+    ignoreBrokenPipes();  // a closed standard output costs lines, not the program
+
     if (const ArgsOutcome args = readArgs(argc, argv); !args.run) {
         std::fputs(args.out.c_str(), stdout);
         std::fputs(args.err.c_str(), stderr);

@@ -1,10 +1,26 @@
 #include "tarnlink/out.h"
 
 #include <cerrno>
+#include <csignal>
+
+#include <poll.h>
 #include <unistd.h>
 
 namespace tarnlink {
 namespace {
+
+// How long a line waits for room on a full pipe or a stopped terminal before
+// it is dropped.
+constexpr int PATIENCE_MS = 200;
+
+// Whether fd takes bytes now or within PATIENCE_MS.
+bool writable(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    int n;
+    do n = ::poll(&p, 1, PATIENCE_MS);
+    while (n < 0 && errno == EINTR);
+    return n > 0 && (p.revents & POLLOUT) != 0;
+}
 
 void writeLine(int fd, std::string_view line) {
     std::string buf;
@@ -15,6 +31,7 @@ void writeLine(int fd, std::string_view line) {
     std::size_t left = buf.size();
     // A pipe may take a long line in parts; finish it rather than lose the tail.
     while (left > 0) {
+        if (!writable(fd)) return;
         ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -29,6 +46,8 @@ void writeLine(int fd, std::string_view line) {
 
 void outLine(std::string_view line) { writeLine(STDOUT_FILENO, line); }
 void errLine(std::string_view line) { writeLine(STDERR_FILENO, line); }
+
+void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 std::string logStamp(std::time_t t) {
     std::tm tm{};
