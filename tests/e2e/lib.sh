@@ -61,6 +61,16 @@ wait_until() {
 
 now_ms() { date +%s%3N; }
 
+# ms_until SECONDS COMMAND...: like wait_until, with the milliseconds it took
+# in WAITED_MS.
+ms_until() {
+  local t0 rc=0
+  t0=$(now_ms)
+  wait_until "$@" || rc=1
+  WAITED_MS=$(($(now_ms) - t0))
+  return $rc
+}
+
 # running PID: the process exists and has not ended (a zombie has ended).
 running() {
   local stat
@@ -231,14 +241,18 @@ panel_text() {
 panel_has() { panel_text | grep -Eq -- "$1"; }
 
 # close_window: asks the window to close as a window manager would, then
-# waits for the process; its exit status in MON_STATUS.
+# waits for the process; its exit status in MON_STATUS, the milliseconds from
+# the request to the end in MON_EXIT_MS.
 close_window() {
+  local t0
+  t0=$(now_ms)
   "$TL_CLOSE" "$WIN" || fail "cannot send the close request"
   local end=$((SECONDS + 10))
   while running "$MON_PID"; do
     [ "$SECONDS" -lt "$end" ] || fail "the monitor did not end within 10 s of the close request"
-    sleep 0.05
+    sleep 0.02
   done
+  MON_EXIT_MS=$(($(now_ms) - t0))
   MON_STATUS=0
   wait "$MON_PID" || MON_STATUS=$?
   MON_PID=""
