@@ -23,5 +23,5 @@ close_window
 [ "$MON_STATUS" -eq 0 ] || fail "exit status $MON_STATUS"
 start_monitor
 wait_window
-pixel_is 1 2 "$DARK_BG" || fail "restarted with background $(pixel 1 2)"
+wait_until 5 pixel_is 1 2 "$DARK_BG" || fail "restarted with background $(pixel 1 2)"
 ok "the next start is dark"

@@ -118,14 +118,28 @@ cp "$out/light.png" "$out/widgets-light.png"
 
 # ---------------------------------------------------------------- no frames while idle
 frames() { grep -c '^frame ' "$log" || true; }
-sleep 0.5
+# Waits (at most 15 s) until no frame has been rendered for 0.7 s: the events
+# sent so far have been handled and drawn.
+settle() {
+  local last now
+  last=$(frames)
+  for _ in $(seq 1 20); do
+    sleep 0.7
+    now=$(frames)
+    [ "$now" = "$last" ] && return 0
+    last=$now
+  done
+  return 1
+}
+settle || fail "the loop never went idle"
 before=$(frames)
 sleep 2
 after=$(frames)
 [ "$before" = "$after" ] && pass "no frames rendered in 2 s of idling ($after so far)" ||
   fail "$((after - before)) frames rendered while idle"
 xdotool mousemove $((WX + 2)) $((WY + 2))
-sleep 0.5
+for _ in $(seq 1 100); do [ "$(frames)" -gt "$after" ] && break; sleep 0.05; done
+settle || fail "the loop did not go idle after the pointer moved"
 moved=$(frames)
 [ "$moved" -gt "$after" ] && [ "$moved" -le $((after + 4)) ] && pass "pointer motion woke the loop for $((moved - after)) frames" ||
   fail "pointer motion rendered $((moved - after)) frames"
@@ -191,7 +205,7 @@ cp "$out/dialog.png" "$out/widgets-dialog.png"
 click_at 2 2
 click_at $((ix + iw / 2)) $((iy + ih / 2))
 away
-sleep 0.3
+settle || fail "the loop did not go idle after the clicks"
 expect_pixel dialog 2 2 282828 "dialog still open after clicks outside it"
 grep -c '^tapped info' "$log" | grep -qx 1 && pass "the button beneath the dialog was not reached" ||
   fail "a click went through the dialog"
