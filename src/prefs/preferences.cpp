@@ -124,7 +124,10 @@ std::string Preferences::save() {
         }
     }
     if (std::string err = prefs_detail::writeFileAtomically(file_, serialize(merged)); !err.empty()) return err;
+    // Saved: the next save carries only later changes, so a key another
+    // instance sets afterwards is not overwritten with this one's old value.
     store_ = std::move(merged);
+    changed_.clear();
     return "";
 }
 

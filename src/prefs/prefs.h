@@ -40,8 +40,8 @@ public:
     std::string getString(const std::string& key) const;
 
     // Stores the value and saves: under the lock, the file as it is now with
-    // every key this store has set since its load, written atomically. Keys
-    // another instance wrote meanwhile are kept and become readable here.
+    // every key this store has set since its last save, written atomically.
+    // Keys another instance wrote meanwhile are kept and become readable here.
     // A failure is reported on standard error; the value stays in memory and
     // goes out with the next save. Returns false when the file could not be
     // written.
@@ -69,7 +69,7 @@ private:
 
     std::filesystem::path file_;
     nlohmann::json store_ = nlohmann::json::object();
-    std::set<std::string> changed_;  // keys set since the load
+    std::set<std::string> changed_;  // keys set since the load or the last save
 };
 
 }  // namespace tarnlink

@@ -114,7 +114,8 @@ TEST_F(FailedWriteTest, DiskFullLeavesOldFileWholeAndNoTemp) {
     expectErrorLines(err, "Failed on saving preferences");
 
     EXPECT_EQ(readFile(file), old);
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"preferences.json"});
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"preferences.json", "preferences.json.lock"}))
+        << "no temporary file; the lock beside the file stays";
     // The value stays in memory and a later write, with room again, stores it.
     EXPECT_EQ(prefs.getString(PREF_PORT), "/dev/serial/by-id/usb-KOLT-4_0483_A26A-if00");
     ::setrlimit(RLIMIT_FSIZE, &oldLimit);
