@@ -23,6 +23,8 @@ bench: build
 	@build/bench/slip/bench_slip --benchmark_min_time=0.2
 	@build/bench/serial/bench_serial --benchmark_min_time=0.2
 	@build/bench/link/bench_link 300 60
+	@build/bench/stall/bench_stall 20
+	@bash bench/stall/close.sh 20
 	@bash bench/toolkit/idle.sh build
 	@bash bench/monitor/follow.sh build
 
