@@ -145,6 +145,17 @@ wait_window() {
   FIRST_TITLE=$(xdotool getwindowname "$WIN")
 }
 
+# start_connected: the simulator (started already, or now) as the remembered
+# port, the monitor connected to it at start-up, and the controls probed.
+start_connected() {
+  [ -n "$SIM_PID" ] || start_sim
+  write_prefs "{\"Port\":\"$SIM_PORT\"}"
+  start_monitor
+  wait_window
+  [ "$FIRST_TITLE" = "Monitor KOLT-4 (connected)" ] || fail "title '$FIRST_TITLE'"
+  probe --placeholder "$SIM_PORT"
+}
+
 title() { xdotool getwindowname "$WIN" 2>/dev/null || true; }
 title_is() { [ "$(title)" = "$1" ]; }
 

@@ -7,12 +7,7 @@ source "$(dirname "$0")/lib.sh"
 TIMED_OUT="write timed out: the device is not taking data"
 timeouts() { grep -c -- "^$TIMED_OUT\$" "$WORK/mon.out" || true; }
 
-start_sim
-write_prefs "{\"Port\":\"$SIM_PORT\"}"
-start_monitor
-wait_window
-[ "$FIRST_TITLE" = "Monitor KOLT-4 (connected)" ] || fail "title '$FIRST_TITLE'"
-probe --placeholder "$SIM_PORT"
+start_connected
 wait_until 5 sim_saw '55 53 ok' || fail "no keep-alive"
 sim_cmd "stall on"
 ok "connected; the device stops taking bytes"
