@@ -10,14 +10,18 @@ wait_window
 ok "first title seen 'Monitor KOLT-4 (connected)'"
 
 KEEP_ALIVE='^rx 00 02 FF FF FF FF 55 53 ok$'
+sim_rx_has() { sim_rx | grep -Eq "$1"; }
 CLOCK_SET='^rx 00 12 FF FF FF FF 07 01 00 ([0-9A-F]{2} ){5}ok$'
-first_frames() { sim_rx | grep -Eq "$KEEP_ALIVE" && sim_rx | grep -Eq "$CLOCK_SET"; }
-wait_until 5 first_frames || fail "no keep-alive and clock-set; received: $(sim_rx)"
-elapsed=$(($(now_ms) - MON_START_MS))
-# The keep-alive period is 3 s: both frames well before it show they were
-# written at once, not after a first period.
-[ "$elapsed" -lt 2500 ] || fail "keep-alive and clock-set only ${elapsed} ms after the start"
-ok "keep-alive and clock-set received ${elapsed} ms after the start"
+# The clock-set's period is 300 s: its arrival shows it went out at once. The
+# keep-alive starts together with it; had it waited for its 3 s period, it
+# would follow the clock-set by about that much. (Measured between the two
+# rather than from the launch, which a loaded machine may take seconds over.)
+wait_until 10 sim_rx_has "$CLOCK_SET" || fail "no clock-set; received: $(sim_rx)"
+clock_ms=$(now_ms)
+wait_until 10 sim_rx_has "$KEEP_ALIVE" || fail "no keep-alive; received: $(sim_rx)"
+apart=$(($(now_ms) - clock_ms))
+[ "$apart" -lt 2500 ] || fail "the keep-alive came ${apart} ms after the clock-set"
+ok "keep-alive and clock-set went out at once (${apart} ms apart as seen)"
 
 # The clock-set carries the computer's time, little-endian.
 read -r -a b <<<"$(sim_rx | grep -Em1 "$CLOCK_SET" | cut -d' ' -f11-14)"
