@@ -10,7 +10,7 @@ wait_window
 ok "first title seen 'Monitor KOLT-4 (connected)'"
 
 KEEP_ALIVE='^rx 00 02 FF FF FF FF 55 53 ok$'
-sim_rx_has() { sim_rx | grep -Eq "$1"; }
+sim_rx_has() { grep -Eq "$1" <<<"$(sim_rx)"; }
 CLOCK_SET='^rx 00 12 FF FF FF FF 07 01 00 ([0-9A-F]{2} ){5}ok$'
 # The clock-set's period is 300 s: its arrival shows it went out at once. The
 # keep-alive starts together with it; had it waited for its 3 s period, it

@@ -98,7 +98,7 @@ sim_cmd() { echo "$*" >&"$SIM_FD"; }
 # Frames the simulator received (lines "rx <packet hex> ok|bad").
 sim_rx() { grep '^rx ' "$WORK/sim.out" || true; }
 sim_rx_count() { sim_rx | grep -c -- "$1" || true; }
-sim_saw() { sim_rx | grep -q -- "$1"; }
+sim_saw() { grep -q -- "$1" <<<"$(sim_rx)"; }
 
 # ---------------------------------------------------------------- monitor
 
@@ -249,7 +249,7 @@ panel_text() {
   window_size
   ocr 0 "$TL_GRID_TOP" "$WIN_W" $((WIN_H - TL_GRID_TOP)) "${1:-}" | tr 'lI|O' '1110'
 }
-panel_has() { panel_text | grep -Eq -- "$1"; }
+panel_has() { grep -Eq -- "$1" <<<"$(panel_text)"; }
 
 # close_window: asks the window to close as a window manager would, then
 # waits for the process; its exit status in MON_STATUS, the milliseconds from

@@ -32,7 +32,7 @@ for lib in libc6 libstdc++6 libglfw3 libserialport0 libfreetype6; do
   grep -qxF -- "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
 done
 ok "Depends from the binaries: $depends"
-dpkg-deb -I "$deb" postinst | grep -q 'udevadm control --reload-rules' || fail "postinst does not reload udev's rules"
+grep -q 'udevadm control --reload-rules' <<<"$(dpkg-deb -I "$deb" postinst)" || fail "postinst does not reload udev's rules"
 ok "postinst reloads udev's rules"
 
 # ---------------------------------------------------------------- files
@@ -75,7 +75,7 @@ for size in 16 24 32 48 64 128 256 512; do
   [ "$got" = "${size}x$size" ] || fail "the ${size}x$size icon is $got"
 done
 ok "icons have their folders' sizes"
-zcat "$ROOT/usr/share/man/man1/tarnlink.1.gz" | grep -q "^\.TH TARNLINK 1 .* \"tarnlink $TL_VERSION\"" ||
+grep -q "^\.TH TARNLINK 1 .* \"tarnlink $TL_VERSION\"" <<<"$(zcat "$ROOT/usr/share/man/man1/tarnlink.1.gz")" ||
   fail "the manual page does not carry the version"
 ok "manual page of version $TL_VERSION"
 

@@ -97,7 +97,7 @@ check_palette() {
 pid=$!
 wait_line '^ready' >/dev/null
 read -r _ W H <<<"$(wait_line '^window ')"
-wid=$(timeout 10 xdotool search --sync --name '^Toolkit widgets$' | head -1)
+wid=$(timeout 10 xdotool search --sync --name '^Toolkit widgets$' | sed -n 1p)
 eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT
 WX=$X WY=$Y
 [ "$WIDTH" = "$W" ] && [ "$HEIGHT" = "$H" ] && pass "window is ${W}x${H}" ||
@@ -109,7 +109,7 @@ SW=${screen%x*} SH=${screen#*x}
 hints=$(xprop -id "$wid" WM_NORMAL_HINTS)
 grep -q "minimum size: $W by $H" <<<"$hints" && grep -q "maximum size: $W by $H" <<<"$hints" &&
   pass "not resizable by the user" || fail "size hints allow resizing: $hints"
-xprop -id "$wid" _NET_WM_ICON | grep -q "Icon (32 x 32)" && pass "window icon set" || fail "no window icon"
+grep -q "Icon (32 x 32)" <<<"$(xprop -id "$wid" _NET_WM_ICON)" && pass "window icon set" || fail "no window icon"
 
 # ---------------------------------------------------------------- light theme
 away
@@ -151,7 +151,7 @@ away
 read -r sx sy sw sh <<<"$(widget search)"
 tip_shown() {
   shot tip
-  convert "$out/tip.png" -crop "$((W - sx))x50+$sx+$((sy + sh))" +repage -format %c histogram:info:- | grep -qi "#212121"
+  grep -qi "#212121" <<<"$(convert "$out/tip.png" -crop "$((W - sx))x50+$sx+$((sy + sh))" +repage -format %c histogram:info:-)"
 }
 xdotool mousemove $((WX + sx + sw / 2)) $((WY + sy + sh / 2))
 shown=""
