@@ -4,7 +4,7 @@
 
 #include "prefs/prefs.h"
 #include "slip/packet.h"
-#include "tarnlink/out.h"
+#include "sink/line_sink.h"
 #include "toolkit/toolkit.h"
 
 namespace tarnlink {

@@ -5,7 +5,7 @@
 #include "prefs/prefs.h"
 #include "tarnlink/args.h"
 #include "tarnlink/monitor.h"
-#include "tarnlink/out.h"
+#include "sink/line_sink.h"
 
 using namespace tarnlink;
 

@@ -5,7 +5,7 @@
 
 #include "tarnlink/link.h"
 #include "tarnlink/monitor.h"
-#include "tarnlink/out.h"
+#include "sink/line_sink.h"
 
 namespace tarnlink {
 

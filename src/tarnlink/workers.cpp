@@ -6,7 +6,7 @@
 
 #include "slip/packet.h"
 #include "tarnlink/link.h"
-#include "tarnlink/out.h"
+#include "sink/line_sink.h"
 
 namespace tarnlink {
 namespace {

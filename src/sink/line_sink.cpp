@@ -1,4 +1,4 @@
-#include "tarnlink/out.h"
+#include "sink/line_sink.h"
 
 #include <cerrno>
 #include <csignal>

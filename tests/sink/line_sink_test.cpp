@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "tarnlink/out.h"
+#include "sink/line_sink.h"
 
 namespace tarnlink {
 namespace {
