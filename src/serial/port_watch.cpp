@@ -2,7 +2,9 @@
 // that sleeps in poll() without a timeout until a folder changes or stop().
 #include "serial/port_watch.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -57,6 +59,10 @@ std::pair<fs::path, std::string> watchPoint(fs::path folder, std::string name) {
 
 struct PortWatch::Impl {
     OnChange onChange;
+    OnFailure onFailure;
+    AddWatch addWatch;
+    std::atomic<bool> missing{false};  // a wanted folder could not be watched
+    std::set<std::string> reported;    // failure lines already given, guarded by mu
     int fd = -1;    // inotify
     int wake = -1;  // eventfd: stop()
     std::thread thread;
@@ -68,12 +74,31 @@ struct PortWatch::Impl {
     // Brings the watches in line with the wants: folders that appeared are
     // watched themselves, parents no longer needed are let go.
     void resolve() {
-        std::lock_guard lock(mu);
+        std::vector<std::string> lines;
+        {
+            std::lock_guard lock(mu);
+            resolveLocked(lines);
+        }
+        if (onFailure)
+            for (const std::string& line : lines) onFailure(line);
+    }
+
+    void resolveLocked(std::vector<std::string>& lines) {
         std::map<int, Filter> next;
+        bool failed = false;
         for (const auto& [folder, name] : wants) {
             const auto [at, entry] = watchPoint(folder, name);
-            const int wd = inotify_add_watch(fd, at.c_str(), WATCH_MASK);
-            if (wd < 0) continue;  // the folder went meanwhile; its parent's event brings us back
+            const int wd = addWatch(fd, at.c_str(), WATCH_MASK);
+            if (wd < 0) {
+                const int err = errno;
+                // The folder went meanwhile: its parent's event brings us back.
+                if (err == ENOENT || err == ENOTDIR) continue;
+                failed = true;
+                const std::string line = "Cannot follow the device nodes in " + at.string() + ": " +
+                                         std::strerror(err) + "; looking every second while waiting";
+                if (reported.insert(line).second) lines.push_back(line);
+                continue;
+            }
             Filter& f = next[wd];
             if (entry.empty()) f.anyName = true;
             else f.names.insert(entry);
@@ -81,6 +106,7 @@ struct PortWatch::Impl {
         for (const auto& [wd, filter] : watches)
             if (!next.count(wd)) inotify_rm_watch(fd, wd);
         watches = std::move(next);
+        missing = failed;
     }
 
     // Reads what is queued; true when any of it matters. *reshape is set when
@@ -105,7 +131,10 @@ struct PortWatch::Impl {
                 }
                 if (e->len == 0 || !w->second.matches(e->name)) continue;
                 relevant = true;
-                if (e->mask & IN_ISDIR) *reshape = true;
+                // A wanted entry came or went: when it is a folder on the way
+                // to a wanted one, also as a symbolic link to a folder (which
+                // carries no IN_ISDIR), the watches move.
+                *reshape = true;
             }
         }
     }
@@ -134,8 +163,12 @@ struct PortWatch::Impl {
     }
 };
 
-PortWatch::PortWatch(OnChange onChange) : impl_(std::make_unique<Impl>()) {
+PortWatch::PortWatch(OnChange onChange, OnFailure onFailure, AddWatch addWatch) : impl_(std::make_unique<Impl>()) {
     impl_->onChange = std::move(onChange);
+    impl_->onFailure = std::move(onFailure);
+    impl_->addWatch = addWatch ? std::move(addWatch) : AddWatch([](int fd, const char* path, std::uint32_t mask) {
+        return inotify_add_watch(fd, path, mask);
+    });
     impl_->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     impl_->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (impl_->fd < 0 || impl_->wake < 0) return;  // nothing watches
@@ -157,6 +190,8 @@ void PortWatch::stop() {
 }
 
 bool PortWatch::active() const { return impl_->thread.joinable(); }
+
+bool PortWatch::complete() const { return active() && !impl_->missing; }
 
 void PortWatch::watchFolder(const std::string& folder) {
     if (impl_->fd < 0 || folder.empty()) return;
@@ -181,10 +216,11 @@ void PortWatch::watchPath(const std::string& path) {
 
 struct PortWatch::Impl {};
 
-PortWatch::PortWatch(OnChange) : impl_(std::make_unique<Impl>()) {}
+PortWatch::PortWatch(OnChange, OnFailure, AddWatch) : impl_(std::make_unique<Impl>()) {}
 PortWatch::~PortWatch() = default;
 void PortWatch::stop() {}
 bool PortWatch::active() const { return false; }
+bool PortWatch::complete() const { return false; }
 void PortWatch::watchFolder(const std::string&) {}
 void PortWatch::watchPath(const std::string&) {}
 

@@ -7,6 +7,7 @@
 // Elsewhere nothing watches and onChange never runs.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,8 +19,14 @@ public:
     // Runs on the watch's own thread, once after each burst of changes: a
     // plug-in creates several nodes and links within a few milliseconds.
     using OnChange = std::function<void()>;
+    // Runs on any thread with one line when a folder cannot be followed
+    // (inotify_add_watch refused: the user's watches used up, no access),
+    // once for each folder and cause.
+    using OnFailure = std::function<void(const std::string& line)>;
+    // inotify_add_watch, or a test double.
+    using AddWatch = std::function<int(int fd, const char* path, std::uint32_t mask)>;
 
-    explicit PortWatch(OnChange onChange);
+    explicit PortWatch(OnChange onChange, OnFailure onFailure = {}, AddWatch addWatch = {});
     ~PortWatch();  // stops first
     PortWatch(const PortWatch&) = delete;
     PortWatch& operator=(const PortWatch&) = delete;
@@ -37,6 +44,9 @@ public:
 
     // False where nothing watches (not Linux, or inotify refused).
     bool active() const;
+    // Active, and every wanted folder is watched: a change anywhere wanted
+    // is seen. Otherwise a caller that must not miss one looks for itself.
+    bool complete() const;
 
 private:
     struct Impl;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -26,6 +27,9 @@ using Clock = std::chrono::steady_clock;
 inline constexpr std::chrono::milliseconds WRITE_TIMEOUT{600};
 // How long a close lets bytes already written leave before it discards them.
 inline constexpr std::chrono::milliseconds CLOSE_DRAIN{250};
+// How long an open waits for this process's own background close of the same
+// path (drain, flush, the kernel's close) before it tries anyway.
+inline constexpr std::chrono::milliseconds CLOSE_WAIT{1500};
 
 // Outcome of an operation: err is 0 on success, an errno value or ERR_CLOSED
 // otherwise; text is the operating system's description of the failure.
@@ -76,8 +80,20 @@ struct OpenResult {
 // Opens a port at 115200 8N1, raw, no flow control, exclusive (TIOCEXCL and
 // flock), hang-up on close, DTR and RTS as the system sets them. The
 // descriptor stays non-blocking: no call can sleep in the kernel where a
-// close cannot reach it.
+// close cannot reach it. Waits up to CLOSE_WAIT for a background close of
+// the same path by this process to finish, so ✓ right after ✕ works.
 OpenResult openPort(const std::string& path);
+
+// Waits until every background close of this process has finished, at most
+// `bound`; true when none is left. For the end of a program, whose exit would
+// otherwise close the descriptor in the driver's own closing wait.
+bool awaitCloses(std::chrono::milliseconds bound);
+
+namespace testing {
+// Runs in a close after the port is marked closed and before the drain, with
+// the port's path; for tests that act while the close holds the port.
+void setBeforeDrain(std::function<void(const std::string&)> hook);
+}  // namespace testing
 
 // An open port. Thread-safe: one thread may read while others write or close.
 class Port {
@@ -99,11 +115,18 @@ public:
     IoResult write(std::span<const std::uint8_t> data, Clock::time_point deadline);
     IoResult write(std::span<const std::uint8_t> data) { return write(data, Clock::now() + WRITE_TIMEOUT); }
 
-    // Only the first close acts: gives up exclusive access, wakes waiting
-    // reads and writes and waits until they have returned (at once), lets
-    // written bytes leave for at most CLOSE_DRAIN, discards the rest and
-    // closes the device. Never waits on the device for longer.
+    // Only the first close acts: wakes waiting reads and writes and waits
+    // until they have returned (at once), lets written bytes leave for at
+    // most CLOSE_DRAIN, discards the rest, and only then gives up exclusive
+    // access and closes the device, so no other program can open the port
+    // and have its frame flushed away by ours. Never waits on the device for
+    // longer.
     void close();
+
+    // As close(), but the drain, the flush and the kernel's close (which on
+    // cdc-acm drops DTR/RTS with a USB request that may take seconds) run on
+    // a thread of their own; returns as soon as reads and writes have ended.
+    void closeInBackground();
 
     bool isOpen() const;
     const std::string& path() const { return path_; }
@@ -111,6 +134,9 @@ public:
 private:
     friend OpenResult openPort(const std::string& path);
     Port(std::string path, int fd, int wakeRead, int wakeWrite);
+    // Marks the port closed and ends reads and writes; the descriptor to
+    // close, -1 when an earlier close took it.
+    int shutDown();
 
     std::string path_;
     mutable std::mutex mu_;

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -219,13 +220,66 @@ bool drainBriefly(int fd) {
     return false;
 }
 
+// The background closes in progress, by path. Never destroyed: a close may
+// still run while the process ends.
+struct Closing {
+    std::mutex mu;
+    std::condition_variable done;
+    std::multiset<std::string> paths;
+    std::function<void(const std::string&)> beforeDrain;  // tests only
+};
+
+Closing& closing() {
+    static Closing* const c = new Closing;
+    return *c;
+}
+
+// The second half of a close: lets written bytes leave, discards the rest,
+// then gives up exclusive access and closes. What the device did not take is
+// dropped, so that closing the last descriptor never sits in the driver's
+// closing wait (30 s by default on USB ports); only then: on a
+// pseudo-terminal the flush would also drop what the far side has not read
+// yet. The lock and TIOCEXCL go last: released before the flush, they would
+// let another program open the port and have the frame it wrote discarded.
+// Closing drops the modem lines (HUPCL).
+void finishClose(int fd, const std::string& path) {
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard lock(closing().mu);
+        hook = closing().beforeDrain;
+    }
+    if (hook) hook(path);
+    if (drainBriefly(fd)) tcflush(fd, TCOFLUSH);
+    ioctl(fd, TIOCNXCL);
+    flock(fd, LOCK_UN);
+    ::close(fd);
+}
+
 }  // namespace
+
+namespace testing {
+void setBeforeDrain(std::function<void(const std::string&)> hook) {
+    std::lock_guard lock(closing().mu);
+    closing().beforeDrain = std::move(hook);
+}
+}  // namespace testing
+
+bool awaitCloses(std::chrono::milliseconds bound) {
+    std::unique_lock lock(closing().mu);
+    return closing().done.wait_for(lock, bound, [] { return closing().paths.empty(); });
+}
 
 Status writeTimedOut() {
     return Status{ETIMEDOUT, "write timed out: the device is not taking data"};
 }
 
 OpenResult openPort(const std::string& path) {
+    {
+        // Our own close of this port may still hold it; it ends within
+        // CLOSE_DRAIN and the kernel's close.
+        std::unique_lock lock(closing().mu);
+        closing().done.wait_for(lock, CLOSE_WAIT, [&] { return closing().paths.count(path) == 0; });
+    }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {nullptr, errnoStatus(errno)};
 
@@ -354,32 +408,39 @@ IoResult Port::write(std::span<const std::uint8_t> data, Clock::time_point deadl
     return result;
 }
 
+int Port::shutDown() {
+    std::unique_lock lock(mu_);
+    if (closed_) return -1;
+    closed_ = true;
+    if (fd_ < 0) return -1;
+    signalWake(wakeWrite_);
+    waiters_->idle.wait(lock, [this] { return readers_ == 0; });
+    if (wakeWrite_ != wakeRead_) ::close(wakeWrite_);
+    ::close(wakeRead_);
+    wakeRead_ = wakeWrite_ = -1;
+    return std::exchange(fd_, -1);
+}
+
+// Outside the lock: nothing else uses fd once closed_ is set, and isOpen()
+// must not wait for the drain.
 void Port::close() {
-    int fd;
+    const int fd = shutDown();
+    if (fd >= 0) finishClose(fd, path_);
+}
+
+void Port::closeInBackground() {
+    const int fd = shutDown();
+    if (fd < 0) return;
     {
-        std::unique_lock lock(mu_);
-        if (closed_) return;
-        closed_ = true;
-        if (fd_ < 0) return;
-
-        flock(fd_, LOCK_UN);
-        ioctl(fd_, TIOCNXCL);
-        signalWake(wakeWrite_);
-        waiters_->idle.wait(lock, [this] { return readers_ == 0; });
-        fd = std::exchange(fd_, -1);
-        if (wakeWrite_ != wakeRead_) ::close(wakeWrite_);
-        ::close(wakeRead_);
-        wakeRead_ = wakeWrite_ = -1;
+        std::lock_guard lock(closing().mu);
+        closing().paths.insert(path_);
     }
-
-    // Outside the lock: nothing else uses fd once closed_ is set, and
-    // isOpen() must not wait for the drain. What the device did not take is
-    // dropped, so that closing the last descriptor never sits in the driver's
-    // closing wait (30 s by default on USB ports). Only then: on a
-    // pseudo-terminal the flush would also drop what the far side has not
-    // read yet. Closing drops the modem lines (HUPCL).
-    if (drainBriefly(fd)) tcflush(fd, TCOFLUSH);
-    ::close(fd);
+    std::thread([fd, path = path_] {
+        finishClose(fd, path);
+        std::lock_guard lock(closing().mu);
+        closing().paths.erase(closing().paths.find(path));
+        closing().done.notify_all();
+    }).detach();
 }
 
 }  // namespace tarnlink::serial

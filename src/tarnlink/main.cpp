@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
     }
 
     if (cs.connected.load()) cs.connected = disconnect(cs.ser, *mon->btnConnect, *mon->myWindow);
+    // The close drains in the background; exiting under it would close the
+    // port in the driver's own, much longer, closing wait.
+    serial::awaitCloses(2 * serial::CLOSE_DRAIN);
 
     // Ends at once without waiting for the workers; nothing is left unwritten.
     std::fflush(nullptr);

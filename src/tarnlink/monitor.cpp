@@ -2,28 +2,37 @@
 
 #include "img/img.h"
 #include "slip/packet.h"
+#include "tarnlink/out.h"
 
 namespace tarnlink {
 namespace {
 
 // Hands worker changes to the GUI thread, which applies them in order.
+// It holds the controls it changes, never the monitor itself: the workers
+// may outlive the monitor, and a posted loss does nothing once it is gone.
 class GuiSink : public WorkerSink {
 public:
-    explicit GuiSink(Monitor& m) : m_(m) {}
+    explicit GuiSink(Monitor& m) : app_(m.myApp), grid_(m.gridText), btn_(m.btnAct), m_(&m), alive_(m.alive) {}
 
     void showText(PanelText text) override {
-        m_.myApp.post([grid = m_.gridText, text = std::move(text)]() mutable { grid->setText(std::move(text)); });
+        app_.post([grid = grid_, text = std::move(text)]() mutable { grid->setText(std::move(text)); });
     }
     void flash(std::chrono::milliseconds length) override {
-        m_.myApp.post([btn = m_.btnAct] { btn->setIcon(tk::Icon::RadioFilled); });
-        m_.myApp.postAfter(length, [btn = m_.btnAct] { btn->setIcon(tk::Icon::RadioEmpty); });
+        app_.post([btn = btn_] { btn->setIcon(tk::Icon::RadioFilled); });
+        app_.postAfter(length, [btn = btn_] { btn->setIcon(tk::Icon::RadioEmpty); });
     }
     void portLost(serial::PortHandle port, std::string cause) override {
-        m_.myApp.post([&m = m_, port = std::move(port), cause = std::move(cause)] { m.portLost(port, cause); });
+        app_.post([m = m_, alive = alive_, port = std::move(port), cause = std::move(cause)] {
+            if (alive.lock()) m->portLost(port, cause);
+        });
     }
 
 private:
-    Monitor& m_;
+    tk::App& app_;
+    std::shared_ptr<tk::TextGrid> grid_;
+    std::shared_ptr<tk::Button> btn_;
+    Monitor* m_;
+    std::weak_ptr<int> alive_;
 };
 
 }  // namespace
@@ -34,6 +43,13 @@ tk::Theme storedTheme(Preferences& prefs) {
 
 Monitor::~Monitor() {
     if (watch) watch->stop();
+    if (pollTimer) myApp.cancelTimer(*pollTimer);
+}
+
+std::function<void()> Monitor::guarded(std::function<void()> f) const {
+    return [w = std::weak_ptr<int>(alive), f = std::move(f)] {
+        if (w.lock()) f();
+    };
 }
 
 void Monitor::toggleConnection() {
@@ -64,13 +80,18 @@ void Monitor::picked(const std::string& path) {
 void Monitor::noteConnected(const std::string& path) {
     const serial::PortInfo* port = findListed(path, listed);
     connectedSerial = port ? port->serialNumber : std::string();
+    connectedUsb = port && port->usb;
     if (watch) watch->watchPath(path);
 }
 
 void Monitor::followDevices(const std::vector<std::string>& folders) {
     watch = std::make_unique<serial::PortWatch>([this] {
         // Changes that come while one is queued are looked at with it.
-        if (!changePending.exchange(true)) myApp.post([this] { devicesChanged(); });
+        if (!changePending.exchange(true)) myApp.post(guarded([this] { devicesChanged(); }));
+    }, [this](const std::string& line) {
+        outLine(line);
+        // A watch lost while waiting: look every second instead.
+        myApp.post(guarded([this] { pollWhileWaiting(); }));
     });
     for (const std::string& folder : folders) watch->watchFolder(folder);
     if (!portName.empty()) watch->watchPath(portName);
@@ -85,14 +106,9 @@ void Monitor::devicesChanged() {
 }
 
 void Monitor::toggleTheme() {
-    Preferences& prefs = myApp.preferences();
-    if (prefs.getString(PREF_THEME) == "Dark") {
-        myApp.setTheme(tk::Theme::Light);
-        prefs.setString(PREF_THEME, "Light");
-    } else {
-        myApp.setTheme(tk::Theme::Dark);
-        prefs.setString(PREF_THEME, "Dark");
-    }
+    theme = theme == tk::Theme::Dark ? tk::Theme::Light : tk::Theme::Dark;
+    myApp.setTheme(theme);
+    myApp.preferences().setString(PREF_THEME, theme == tk::Theme::Dark ? "Dark" : "Light");
 }
 
 void Monitor::command(std::uint8_t code) { send(Bytes{code}, ADDR_CMD, cs.ser); }
@@ -116,7 +132,8 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
     auto m = std::make_unique<Monitor>(myApp, cs, std::move(lister));
     Monitor& mon = *m;
 
-    myApp.setTheme(storedTheme(myApp.preferences()));
+    mon.theme = storedTheme(myApp.preferences());
+    myApp.setTheme(mon.theme);
 
     mon.myWindow = &myApp.newWindow(TITLE);
     mon.myWindow->setMaster();

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,11 @@ struct Monitor {
 
     std::vector<serial::PortInfo> listed;  // every port of the last scan
     std::string connectedSerial;           // the connected port's USB serial number
+    bool connectedUsb = false;             // the connected port was listed as a USB port
     ReturnWait returnWait;                 // for a lost device
+    // This window's theme. Kept here, not read back from the preferences:
+    // another window's save may have put its own theme in the store.
+    tk::Theme theme = tk::Theme::Light;
 
     Monitor(tk::App& app, ConnectionState& state, PortLister list)
         : myApp(app), cs(state), lister(std::move(list)), returnWait(app) {}
@@ -64,6 +70,11 @@ struct Monitor {
     void portLost(const serial::PortHandle& port, const std::string& cause);
     // Connects to the lost device if it is back (reconnect.cpp).
     void tryReturn();
+    // Lists the ports again without printing them, and looks for the lost
+    // device among them: when a wait begins (it may be back already), and
+    // every second while the device nodes cannot be followed.
+    void lookAgain();
+    void pollWhileWaiting();
     // After any connect: the serial number to recognise the device by, and
     // its path watched.
     void noteConnected(const std::string& path);
@@ -71,7 +82,13 @@ struct Monitor {
     // Where the workers hand their changes: queued for the GUI thread.
     std::shared_ptr<WorkerSink> sink();
 
+    // `f` as a change posted to the GUI thread that does nothing once this
+    // monitor is gone.
+    std::function<void()> guarded(std::function<void()> f) const;
+
     std::atomic<bool> changePending{false};  // a devicesChanged is queued
+    std::optional<tk::App::TimerId> pollTimer;
+    std::shared_ptr<int> alive = std::make_shared<int>(0);  // watched by posted changes
     // Declared last, so it stops before anything it reports to goes.
     std::unique_ptr<serial::PortWatch> watch;
 };

@@ -23,28 +23,43 @@ const serial::PortInfo* findListed(const std::string& path, const std::vector<se
     return nullptr;
 }
 
-std::string chooseReturned(const LostDevice& lost, const std::vector<serial::PortInfo>& ports,
-                           const PathResolver& resolve) {
-    if (!resolve(lost.path).empty()) {
-        // The old path, unless another device has it now.
-        const serial::PortInfo* there = findListed(lost.path, ports, resolve);
-        const bool other = there && (!serial::isDevicePort(*there) || (!lost.serialNumber.empty() && !there->serialNumber.empty() &&
-                                                          there->serialNumber != lost.serialNumber));
-        if (!other) return lost.path;
-    }
-    if (!lost.serialNumber.empty()) {
-        for (const serial::PortInfo& p : ports)
-            if (serial::isDevicePort(p) && p.serialNumber == lost.serialNumber) return p.path;
-        return {};
-    }
-    // Without a serial number only a single KOLT-4 is surely the one.
-    const serial::PortInfo* only = nullptr;
+ReturnChoice chooseReturn(const LostDevice& lost, const std::vector<serial::PortInfo>& ports,
+                          const PathResolver& resolve) {
+    std::vector<const serial::PortInfo*> kolt4, withoutSerial;
     for (const serial::PortInfo& p : ports) {
         if (!serial::isDevicePort(p)) continue;
-        if (only) return {};
-        only = &p;
+        kolt4.push_back(&p);
+        if (p.serialNumber.empty()) withoutSerial.push_back(&p);
     }
-    return only ? only->path : std::string();
+    const serial::PortInfo* there = resolve(lost.path).empty() ? nullptr : findListed(lost.path, ports, resolve);
+    if (!resolve(lost.path).empty()) {
+        if (!lost.hasUsbIdentity()) {
+            // The path is all the identity it has.
+            if (!there || !there->usb) return {lost.path, {}};
+        } else if (there && serial::isDevicePort(*there)) {
+            if (!lost.serialNumber.empty() && there->serialNumber == lost.serialNumber) return {lost.path, {}};
+            if (lost.serialNumber.empty() && there->serialNumber.empty() && kolt4.size() == 1) return {lost.path, {}};
+        }
+    }
+    if (!lost.serialNumber.empty()) {
+        for (const serial::PortInfo* p : kolt4)
+            if (p->serialNumber == lost.serialNumber) return {p->path, {}};
+        if (there && serial::isDevicePort(*there))
+            return {{}, "the KOLT-4 at " + lost.path + " has " +
+                            (there->serialNumber.empty() ? "no serial number" : "serial number " + there->serialNumber) +
+                            ", not " + lost.serialNumber};
+        return {};
+    }
+    // Without a serial number only a single KOLT-4, itself without one, is surely the one.
+    if (kolt4.size() == 1 && withoutSerial.size() == 1) return {kolt4.front()->path, {}};
+    if (withoutSerial.size() > 1)
+        return {{}, std::to_string(withoutSerial.size()) + " KOLT-4 without serial numbers are present; pick one"};
+    return {};
+}
+
+std::string chooseReturned(const LostDevice& lost, const std::vector<serial::PortInfo>& ports,
+                           const PathResolver& resolve) {
+    return chooseReturn(lost, ports, resolve).path;
 }
 
 bool mayClearSoon(const serial::Status& status) {
@@ -55,6 +70,16 @@ bool mayClearSoon(const serial::Status& status) {
     case EWOULDBLOCK: return true;
     default: return false;
     }
+}
+
+ReturnWait::~ReturnWait() {
+    if (retryTimer_) app_.cancelTimer(*retryTimer_);
+}
+
+void ReturnWait::refused(const std::string& why) {
+    if (!waiting() || why == lastRefusal_) return;
+    lastRefusal_ = why;
+    if (!why.empty()) outLine("Not reconnecting: " + why);
 }
 
 void ReturnWait::begin(LostDevice lost) {
@@ -79,6 +104,7 @@ void ReturnWait::end(const std::string& line) {
     lost_.reset();
     retryUntil_ = {};
     lastFailure_.clear();
+    lastRefusal_.clear();
 }
 
 void ReturnWait::nodesChanged(Clock::time_point now) { retryUntil_ = now + RETRY_WINDOW; }
@@ -107,26 +133,54 @@ void Monitor::portLost(const serial::PortHandle& port, const std::string& cause)
     if (!handlePortLost(cs, port, cause, *btnConnect, *myWindow)) return;
     // Where nothing watches the device nodes nothing would end the wait.
     if (!watch || !watch->active()) return;
-    returnWait.begin({port->path(), connectedSerial});
+    returnWait.begin({port->path(), connectedSerial, connectedUsb});
     watch->watchPath(port->path());
+    // The device may be back already: its return can be seen before its
+    // loss, when the receiver reports the hang-up after its pause.
+    returnWait.nodesChanged();
+    lookAgain();
+    pollWhileWaiting();
+}
+
+void Monitor::lookAgain() {
+    serial::ListResult r = lister();
+    if (r.ok()) {
+        listed = std::move(r.ports);
+        std::vector<std::string> paths = serial::devicePaths(listed);
+        if (paths != combo->options()) combo->setOptions(std::move(paths));
+    }
+    tryReturn();
+}
+
+void Monitor::pollWhileWaiting() {
+    if (pollTimer || !returnWait.waiting() || !watch || watch->complete()) return;
+    pollTimer = myApp.postAfter(1s, guarded([this] {
+        pollTimer.reset();
+        if (!returnWait.waiting()) return;
+        lookAgain();
+        pollWhileWaiting();
+    }));
 }
 
 void Monitor::tryReturn() {
     if (!returnWait.waiting() || cs.connected.load()) return;
-    const std::string path = chooseReturned(returnWait.lost(), listed);
+    const ReturnChoice choice = chooseReturn(returnWait.lost(), listed);
+    returnWait.refused(choice.refusal);
+    const std::string path = choice.path;
     if (path.empty()) return;
     serial::OpenResult r = serial::openPort(path);
     if (!r.ok()) {
-        if (returnWait.retryAfterFailure(path, r.status)) returnWait.scheduleRetry([this] { tryReturn(); });
+        if (returnWait.retryAfterFailure(path, r.status)) returnWait.scheduleRetry(guarded([this] { tryReturn(); }));
         return;
     }
     showConnected(path, *myWindow, *combo, *btnConnect, myApp);
     cs.ser.replace(std::move(r.port));  // the handle is stored before the flag
     cs.connected = true;
-    const std::string serialNumber = returnWait.lost().serialNumber;
+    const LostDevice lost = returnWait.lost();
     returnWait.reconnected(path);
     noteConnected(path);
-    if (connectedSerial.empty()) connectedSerial = serialNumber;
+    if (connectedSerial.empty()) connectedSerial = lost.serialNumber;
+    connectedUsb = connectedUsb || lost.usb;
     if (path != portName) {
         portName = path;
         // A pick would hide the placeholder that names the new path.

@@ -32,12 +32,27 @@ const serial::PortInfo* findListed(const std::string& path, const std::vector<se
 struct LostDevice {
     std::string path;          // as it was opened
     std::string serialNumber;  // its USB serial number, "" when it had none
+    bool usb = false;          // it was listed as a USB port (a serial number implies it)
+
+    bool hasUsbIdentity() const { return usb || !serialNumber.empty(); }
 };
 
-// The path to open for a lost device, "" while it is not back: its old path
-// when that exists and the listing does not show another device there; else
-// the KOLT-4 port with its serial number; else, when it had none, the one
-// KOLT-4 port present if there is exactly one.
+struct ReturnChoice {
+    std::string path;     // to open; "" while the device is not surely back
+    std::string refusal;  // why a KOLT-4 present is not taken, "" when none is
+};
+
+// Where a lost device is back, if it surely is. A device without a USB
+// identity (a pseudo-terminal, a built-in UART, a path given by hand) has
+// only its path: it returns there unless a USB port is listed there. A USB
+// device returns at its old path only when the port there has its serial
+// number, or when neither has one and it is the only KOLT-4 present;
+// elsewhere, at the KOLT-4 port with its serial number; without one, only
+// as the single KOLT-4 present, itself without a serial number. USB serial
+// ttyACM numbers follow plug order, so a path alone never names a USB device.
+ReturnChoice chooseReturn(const LostDevice& lost, const std::vector<serial::PortInfo>& ports,
+                          const PathResolver& resolve = resolvePath);
+// The path of chooseReturn.
 std::string chooseReturned(const LostDevice& lost, const std::vector<serial::PortInfo>& ports,
                            const PathResolver& resolve = resolvePath);
 
@@ -51,6 +66,9 @@ bool mayClearSoon(const serial::Status& status);
 class ReturnWait {
 public:
     explicit ReturnWait(tk::App& app) : app_(app) {}
+    ~ReturnWait();  // cancels a pending retry
+    ReturnWait(const ReturnWait&) = delete;
+    ReturnWait& operator=(const ReturnWait&) = delete;
 
     static constexpr std::chrono::milliseconds RETRY_WINDOW = 5s;  // after a change of the nodes
     static constexpr std::chrono::milliseconds RETRY_EVERY = 200ms;
@@ -74,6 +92,9 @@ public:
     bool retryAfterFailure(const std::string& path, const serial::Status& status,
                            Clock::time_point now = Clock::now());
 
+    // "Not reconnecting: why", once for each new reason while waiting.
+    void refused(const std::string& why);
+
     // Runs `retry` on the GUI thread after RETRY_EVERY, replacing a pending
     // one; a retry never outlives the wait.
     void scheduleRetry(std::function<void()> retry);
@@ -86,6 +107,7 @@ private:
     std::optional<LostDevice> lost_;
     Clock::time_point retryUntil_{};
     std::string lastFailure_;
+    std::string lastRefusal_;
 };
 
 }  // namespace tarnlink

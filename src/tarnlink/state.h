@@ -55,9 +55,10 @@ public:
 
     // Closes the handle without waiting for the write turn: the close wakes a
     // write in progress, which ends with the closed-port failure, so a close
-    // never races a write and never waits behind one.
+    // never races a write and never waits behind one. The drain and the
+    // kernel's close run in the background, off the caller's thread.
     void close() const {
-        if (const serial::PortHandle port = get()) port->close();
+        if (const serial::PortHandle port = get()) port->closeInBackground();
     }
 
 private:

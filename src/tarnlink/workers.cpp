@@ -47,19 +47,27 @@ void keepAlive(std::stop_token stop, ConnectionState& cs, std::shared_ptr<Worker
     serial::PortHandle reported;
     // Sleeps while not connected; the first message goes out as soon as a
     // port is connected.
+    // A new connection ends the sleep, so every connection gets its first
+    // keep-alive at once.
+    std::uint64_t seen = 0;
     do {
         if (!cs.connected.wait(stop)) return;
+        seen = cs.connected.connections();
         sendReportingHangup(cs, msg, ADDR_CMD, *sink, reported);
-    } while (pause(stop, timing.keepAlive));
+    } while (cs.connected.sleepUnlessReconnected(stop, timing.keepAlive, seen));
 }
 
 void clockSync(std::stop_token stop, ConnectionState& cs, std::shared_ptr<WorkerSink> sink, Timing timing) {
     serial::PortHandle reported;
+    // As keepAlive: a device that has just come back (often after losing
+    // power) has a wrong clock, so every connection sets it at once.
+    std::uint64_t seen = 0;
     do {
         if (!cs.connected.wait(stop)) return;
+        seen = cs.connected.connections();
         // The time is taken when the message is built, right before it goes out.
         sendReportingHangup(cs, clockSetMsg(std::time(nullptr)), ADDR_CLOCK, *sink, reported);
-    } while (pause(stop, timing.clockSync));
+    } while (cs.connected.sleepUnlessReconnected(stop, timing.clockSync, seen));
 }
 
 void flashIndicator(const std::shared_ptr<WorkerSink>& sink, std::chrono::milliseconds length) {

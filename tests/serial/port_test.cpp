@@ -206,6 +206,52 @@ TEST_F(SimPortTest, ClosedHandleRefusesReadAndWriteAtOnce) {
     EXPECT_FALSE(sim_->waitForFrames(1, 200ms)) << "nothing may reach the device";
 }
 
+// Another program that opens the port while our close still drains cannot
+// get it (its frame would go out with ours flushed away); it gets it once the
+// close is done, and its frame reaches the device.
+TEST_F(SimPortTest, ASecondOpenerDuringOurCloseWaitsAndItsFrameArrives) {
+    PortHandle port = openSim();
+    ASSERT_TRUE(port);
+    int duringClose = 0;  // errno of the other program's lock, taken while we drain
+    testing::setBeforeDrain([&](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        duringClose = fd < 0 ? errno : (flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno);
+        if (fd >= 0) ::close(fd);
+    });
+    port->closeInBackground();
+    ASSERT_TRUE(awaitCloses(2s));
+    testing::setBeforeDrain({});
+    EXPECT_NE(duringClose, 0) << "the port was free to another program before our close was done";
+
+    const int other = ::open(sim_->slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "free once our close is done";
+    termios tio{};
+    ASSERT_EQ(tcgetattr(other, &tio), 0);
+    cfmakeraw(&tio);
+    ASSERT_EQ(tcsetattr(other, TCSANOW, &tio), 0);
+    const Bytes frame = pack(Bytes{CMD_TEMPERATURE}, ADDR_CMD);
+    ASSERT_EQ(::write(other, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+    EXPECT_TRUE(sim_->waitForFrames(1, 2s)) << "the other program's frame reaches the device";
+    ::close(other);
+}
+
+// A background close returns before the drain and the kernel's close; an
+// open of the same port right after it waits for them and succeeds.
+TEST_F(SimPortTest, ReopenRightAfterABackgroundCloseSucceeds) {
+    PortHandle port = openSim();
+    ASSERT_TRUE(port);
+    testing::setBeforeDrain([](const std::string&) { std::this_thread::sleep_for(800ms); });
+    const auto t0 = Clock::now();
+    port->closeInBackground();
+    EXPECT_LT(Clock::now() - t0, 600ms) << "the caller does not wait for the drain";
+    EXPECT_FALSE(port->isOpen());
+    OpenResult again = openPort(sim_->slavePath());
+    testing::setBeforeDrain({});
+    EXPECT_TRUE(again.ok()) << again.status.text;
+    EXPECT_GE(Clock::now() - t0, 800ms) << "the open waited for our own close";
+}
+
 TEST_F(SimPortTest, DestructorClosesAndReleasesThePort) {
     const auto before = openFds();
     { PortHandle port = openSim(); }

@@ -2,13 +2,17 @@
 // coming as one, folders that appear late, and stopping.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include "serial/port_watch.h"
@@ -123,6 +127,58 @@ TEST_F(PortWatchTest, AFolderThatAppearsLaterIsFollowedAndItsParentLetGo) {
     fs::create_directories(dir / "serial" / "by-id");
     fs::create_symlink("/dev/null", link);
     ASSERT_TRUE(waitFor(afterUnplug + 1));
+}
+
+// A folder on the way that appears as a symbolic link to a folder (as
+// /dev/serial may on some systems) is followed like a folder.
+TEST_F(PortWatchTest, AFolderThatAppearsAsASymbolicLinkIsFollowed) {
+    const fs::path link = dir / "serial" / "kolt4";
+    watch->watchPath(link.string());
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "serial");
+    ASSERT_TRUE(waitFor(1)) << "the folder's appearance counts";
+    const int afterFolder = settled();
+
+    fs::create_symlink("/dev/null", dir / "elsewhere" / "kolt4");
+    EXPECT_TRUE(waitFor(afterFolder + 1)) << "the port's link behind the folder's link is seen";
+}
+
+// A folder that cannot be watched (inotify_add_watch refused: the user's
+// watches used up, no access) says so once, with the cause, and the watch
+// owns up to not being complete; it becomes complete when the folder can be
+// watched again.
+TEST_F(PortWatchTest, AFolderThatCannotBeWatchedSaysSoOnce) {
+    std::mutex linesMu;
+    std::vector<std::string> lines;
+    std::atomic<bool> refuse{true};
+    PortWatch failing(
+        [] {},
+        [&](const std::string& line) {
+            std::lock_guard lock(linesMu);
+            lines.push_back(line);
+        },
+        [&](int fd, const char* path, std::uint32_t mask) {
+            if (refuse && std::string(path) == dir.string()) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return inotify_add_watch(fd, path, mask);
+        });
+    EXPECT_TRUE(failing.active());
+    failing.watchFolder(dir.string());
+    failing.watchPath((dir / "kolt4").string());
+    EXPECT_FALSE(failing.complete());
+    {
+        std::lock_guard lock(linesMu);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "Cannot follow the device nodes in " + dir.string() + ": " + std::strerror(ENOSPC) +
+                                "; looking every second while waiting");
+    }
+    refuse = false;
+    failing.watchPath((dir / "kolt4-other").string());
+    EXPECT_TRUE(failing.complete());
+    watch->watchFolder(dir.string());
+    EXPECT_TRUE(watch->complete());
 }
 
 TEST_F(PortWatchTest, StopEndsReportsAndReleasesTheDescriptors) {
