@@ -84,7 +84,7 @@ void Monitor::noteConnected(const std::string& path) {
     if (watch) watch->watchPath(path);
 }
 
-void Monitor::followDevices(const std::vector<std::string>& folders) {
+void Monitor::followDevices(const std::vector<std::string>& folders, serial::PortWatch::AddWatch addWatch) {
     watch = std::make_unique<serial::PortWatch>([this] {
         // Changes that come while one is queued are looked at with it.
         if (!changePending.exchange(true)) myApp.post(guarded([this] { devicesChanged(); }));
@@ -92,7 +92,7 @@ void Monitor::followDevices(const std::vector<std::string>& folders) {
         outLine(line);
         // A watch lost while waiting: look every second instead.
         myApp.post(guarded([this] { pollWhileWaiting(); }));
-    });
+    }, std::move(addWatch));
     for (const std::string& folder : folders) watch->watchFolder(folder);
     if (!portName.empty()) watch->watchPath(portName);
 }

@@ -62,7 +62,9 @@ struct Monitor {
 
     // Starts following the device nodes in `folders` (and the remembered
     // port's folder): each change rescans, and a lost device is looked for.
-    void followDevices(const std::vector<std::string>& folders);
+    // A folder that cannot be watched is printed, and while a wait is on the
+    // ports are looked at every second. `addWatch` is for tests.
+    void followDevices(const std::vector<std::string>& folders, serial::PortWatch::AddWatch addWatch = {});
     // On the GUI thread, after a change of the device nodes.
     void devicesChanged();
     // On the GUI thread, after a worker saw `port` hang up: disconnects and

@@ -150,6 +150,29 @@ TEST_F(MonitorTest, ThemeTogglesFollowTheStoredValue) {
     EXPECT_EQ(prefsFile(), "{\"Theme\":\"Light\"}\n");
 }
 
+// Two windows on one preferences file: a save in one (here the port, on
+// connect) reads the other's theme into its store; the first Theme click in
+// each still toggles what that window shows.
+TEST_F(MonitorTest, TwoWindowsTheFirstThemeClickInEachToggles) {
+    build();
+    const std::string path = dev->slavePath();
+    ConnectionState cs2;
+    tk::App app2(APP_ID, dir / "preferences.json");
+    std::unique_ptr<Monitor> mon2 = buildMonitor(app2, cs2, [] { return serial::ListResult{}; });
+    mon2->layout();
+
+    mon2->menu->items()[6].action();
+    EXPECT_EQ(app2.theme(), tk::Theme::Dark);
+    ASSERT_TRUE(mon->combo->pick(path));
+    mon->btnConnect->tap();
+    ASSERT_TRUE(cs.connected.load());
+    mon->menu->items()[6].action();
+    EXPECT_EQ(app->theme(), tk::Theme::Dark) << "the first click in the first window";
+    mon2->menu->items()[6].action();
+    EXPECT_EQ(app2.theme(), tk::Theme::Light) << "the first click back in the second";
+    mon2.reset();
+}
+
 TEST_F(MonitorTest, RescanReplacesTheOptionsAndKeepsThePick) {
     build();
     mon->combo->pick(dev->slavePath());

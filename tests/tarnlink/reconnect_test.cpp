@@ -8,7 +8,12 @@
 #include <functional>
 #include <map>
 
+#include <cstring>
+
+#include <sys/inotify.h>
+
 #include "monitor_fixture.h"
+#include "slip/packet.h"
 #include "test_support.h"
 
 namespace tarnlink {
@@ -69,6 +74,61 @@ INSTANTIATE_TEST_SUITE_P(
         ChooseCase{"NoSerialWrongProduct", {"/dev/ttyACM5", ""}, {{"/dev/ttyACM1", true, "0483", "A26B", ""}}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The same choice with the line that says why a KOLT-4 present is not taken.
+// USB serial ttyACM numbers follow plug order: without serial numbers a path
+// names no device once two are plugged in.
+struct ChoiceCase {
+    const char* name;
+    LostDevice lost;
+    std::vector<serial::PortInfo> ports;
+    std::string want;
+    std::string refusal;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class ChooseReturnTest : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ChooseReturnTest, TrustsAPathOnlyWithTheDevicesIdentity) {
+    const std::map<std::string, std::string> present = {
+        {"/dev/ttyACM0", "/dev/ttyACM0"}, {"/dev/ttyACM1", "/dev/ttyACM1"}, {"/dev/ttyS0", "/dev/ttyS0"},
+        {"/dev/pts/7", "/dev/pts/7"},     {"/tmp/kolt4", "/dev/pts/7"},
+    };
+    const PathResolver resolve = [&](const std::string& p) {
+        const auto it = present.find(p);
+        return it == present.end() ? std::string() : it->second;
+    };
+    const ChoiceCase& c = GetParam();
+    const ReturnChoice got = chooseReturn(c.lost, c.ports, resolve);
+    EXPECT_EQ(got.path, c.want);
+    EXPECT_EQ(got.refusal, c.refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChooseReturnTest,
+    ::testing::Values(
+        ChoiceCase{"TwoWithoutSerialsSwapped", {"/dev/ttyACM0", "", true},
+                   {kolt4("/dev/ttyACM0"), kolt4("/dev/ttyACM1")}, "",
+                   "2 KOLT-4 without serial numbers are present; pick one"},
+        ChoiceCase{"OneWithoutSerialOnTheLostSerialsPath", {"/dev/ttyACM0", "A1", true}, {kolt4("/dev/ttyACM0")},
+                   "", "the KOLT-4 at /dev/ttyACM0 has no serial number, not A1"},
+        ChoiceCase{"AnotherSerialOnThePath", {"/dev/ttyACM0", "A1", true}, {kolt4("/dev/ttyACM0", "B2")}, "",
+                   "the KOLT-4 at /dev/ttyACM0 has serial number B2, not A1"},
+        ChoiceCase{"OneWithoutSerialAlone", {"/dev/ttyACM0", "", true}, {kolt4("/dev/ttyACM0")}, "/dev/ttyACM0", ""},
+        ChoiceCase{"OneWithoutSerialAloneElsewhere", {"/dev/ttyACM5", "", true}, {kolt4("/dev/ttyACM1")},
+                   "/dev/ttyACM1", ""},
+        ChoiceCase{"NoSerialLostOnlyKolt4HasOne", {"/dev/ttyACM5", "", true}, {kolt4("/dev/ttyACM1", "B2")}, "", ""},
+        ChoiceCase{"NoSerialOnThePathBesideASerialOne", {"/dev/ttyACM0", "", true},
+                   {kolt4("/dev/ttyACM0"), kolt4("/dev/ttyACM1", "B2")}, "", ""},
+        ChoiceCase{"PseudoTerminalByItsLink", {"/tmp/kolt4", "", false},
+                   {kolt4("/dev/ttyACM0"), kolt4("/dev/ttyACM1")}, "/tmp/kolt4", ""},
+        ChoiceCase{"BuiltInUartByItsPath", {"/dev/ttyS0", "", false}, {{"/dev/ttyS0", false, "0000", "0000", ""}},
+                   "/dev/ttyS0", ""},
+        ChoiceCase{"NoUsbIdentityButAUsbPortThere", {"/dev/ttyACM1", "", false}, {kolt4("/dev/ttyACM1", "B2")}, "",
+                   ""},
+        ChoiceCase{"NothingBack", {"/dev/ttyACM9", "", true}, {}, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ------------------------------------------------------------ the monitor
 
 // The simulator linked at dir/kolt4, listed by its link with its serial
@@ -85,7 +145,7 @@ protected:
 
     // Starts as main does, connected to the link when `remembered`, the
     // workers running and the folder followed.
-    void start(bool remembered = true) {
+    void start(bool remembered = true, bool withWorkers = true, serial::PortWatch::AddWatch addWatch = {}) {
         if (remembered) writePrefs("{\"Port\":\"" + link + "\"}\n");
         build([this] {
             serial::ListResult r;
@@ -93,8 +153,25 @@ protected:
             r.ports.insert(r.ports.end(), extra.begin(), extra.end());
             return r;
         });
-        mon->followDevices({dir.string()});
-        workers = tarnlink::startWorkers(cs, mon->sink(), Timing{100ms, 1h, 5ms, 60ms});
+        mon->followDevices({dir.string()}, std::move(addWatch));
+        if (withWorkers) workers = tarnlink::startWorkers(cs, mon->sink(), Timing{100ms, 1h, 5ms, 60ms});
+    }
+
+    // Clock-set frames the device received.
+    std::size_t clockSets() {
+        std::size_t n = 0;
+        for (const sim::RxFrame& f : dev->frames())
+            if (f.packet.size() > 6 && f.packet[1] == ADDR_CLOCK && f.packet[6] == 0x07) ++n;
+        return n;
+    }
+    bool waitForClockSets(std::size_t n, std::chrono::milliseconds limit) {
+        const auto end = test::Clock::now() + limit;
+        while (test::Clock::now() < end) {
+            app->runPosted();
+            if (clockSets() >= n) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
     }
 
     bool connected() { return cs.connected.load(); }
@@ -149,6 +226,105 @@ TEST_F(FollowTest, ReturnAtTheSamePathReconnectsWithinASecondAndKeepAlivesResume
     comeBack();
     EXPECT_TRUE(pumpUntil([&] { return connected(); }));
     EXPECT_EQ(count("Reconnected to " + link + "\n"), 2u);
+}
+
+// The device came back before the GUI thread handled its loss (the receiver
+// reports a hang-up only after its pause): every change of the nodes was
+// looked at while still connected, so only a look when the wait begins
+// finds it.
+TEST_F(FollowTest, AReturnSeenBeforeTheLossIsHandledIsReconnected) {
+    start(true, false);
+    ASSERT_TRUE(connected());
+    const serial::PortHandle lostPort = cs.ser.get();
+    dev->hangUp();
+    comeBack();
+    pumpFor(1s);  // the nodes' changes come and are looked at, still connected
+    ASSERT_TRUE(connected());
+    mon->portLost(lostPort, "the device hung up");
+    EXPECT_TRUE(pumpUntil([&] { return connected(); }, 1s));
+    EXPECT_EQ(count("Waiting for " + link + " to return\n"), 1u);
+    EXPECT_EQ(count("Reconnected to " + link + "\n"), 1u);
+    EXPECT_NE(cs.ser.get(), lostPort);
+}
+
+// A device that has just come back (often after losing power) has a wrong
+// clock: every connection, automatic or by ✓, sets it at once, although the
+// clock-set's period (here an hour) has not passed.
+TEST_F(FollowTest, EveryConnectionSetsTheClockWithinASecond) {
+    start();
+    ASSERT_TRUE(connected());
+    ASSERT_TRUE(waitForClockSets(1, 2s));
+    for (std::size_t round = 2; round <= 3; ++round) {
+        pull();
+        comeBack();
+        ASSERT_TRUE(pumpUntil([&] { return connected(); }, 2s));
+        EXPECT_TRUE(waitForClockSets(round, 1s)) << "after reconnect " << round - 1;
+    }
+    mon->btnConnect->tap();
+    ASSERT_FALSE(connected());
+    mon->btnConnect->tap();
+    ASSERT_TRUE(connected());
+    EXPECT_TRUE(waitForClockSets(4, 1s)) << "after ✓";
+    EXPECT_EQ(clockSets(), 4u) << "one per connection";
+}
+
+// inotify refused the folder (the user's watches used up): one line says so,
+// and while a wait is on the ports are looked at every second, so the return
+// is still found.
+TEST_F(FollowTest, AFolderThatCannotBeWatchedIsPolledWhileWaiting) {
+    const std::string folder = dir.string();
+    start(true, true, [folder](int fd, const char* path, std::uint32_t mask) {
+        if (std::string(path) == folder) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return inotify_add_watch(fd, path, mask);
+    });
+    ASSERT_TRUE(connected());
+    const std::string line = "Cannot follow the device nodes in " + folder + ": " + std::strerror(ENOSPC) +
+                             "; looking every second while waiting\n";
+    EXPECT_EQ(count(line), 1u);
+    pull();
+    pumpFor(300ms);
+    const auto back = test::Clock::now();
+    comeBack();
+    ASSERT_TRUE(pumpUntil([&] { return connected(); }, 3s));
+    EXPECT_LT(test::Clock::now() - back, 2500ms) << "about a second";
+    EXPECT_EQ(count("Reconnected to " + link + "\n"), 1u);
+    EXPECT_EQ(count(line), 1u) << "said once";
+    EXPECT_EQ(count("Found port"), 1u) << "the looks while waiting print nothing";
+}
+
+// Two serial-less KOLT-4 on one bench: when the one that was lost comes back
+// beside the other, the path names neither surely; one line says why.
+TEST_F(FollowTest, TwoKolt4WithoutSerialNumbersAreNotTakenAndTheLineSaysWhy) {
+    dev->setSerialNumber("");
+    start();
+    ASSERT_TRUE(connected());
+    pull();
+    extra.push_back(kolt4("/dev/tarnlink-other-kolt4"));
+    comeBack();
+    pumpFor(1500ms);
+    EXPECT_FALSE(connected());
+    EXPECT_EQ(count("Not reconnecting: 2 KOLT-4 without serial numbers are present; pick one\n"), 1u);
+    EXPECT_EQ(count("Reconnected"), 0u);
+}
+
+// A loss the workers posted does nothing once the monitor is gone, and the
+// workers' other changes still land on their controls.
+TEST_F(FollowTest, PostedChangesDoNothingOnceTheMonitorIsGone) {
+    start(true, false);
+    ASSERT_TRUE(connected());
+    const serial::PortHandle port = cs.ser.get();
+    const std::shared_ptr<WorkerSink> sink = mon->sink();
+    dev->hangUp();
+    sink->portLost(port, "the device hung up");  // queued for the GUI thread
+    mon.reset();
+    pumpFor(1500ms);
+    EXPECT_EQ(count("lost"), 0u) << "no monitor acted on the loss";
+    sink->showText(showStr("Stop"));
+    sink->flash(10ms);
+    pumpFor(50ms);
 }
 
 struct ReturnCase {
