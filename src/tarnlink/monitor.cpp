@@ -2,7 +2,7 @@
 
 #include "img/img.h"
 #include "slip/packet.h"
-#include "tarnlink/out.h"
+#include "sink/line_sink.h"
 
 namespace tarnlink {
 namespace {
