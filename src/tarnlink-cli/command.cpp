@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "serial/device.h"
+#include "slip/commands.h"
 #include "slip/packet.h"
 #include "tarnlink-cli/deadline.h"
 #include "tarnlink-cli/replies.h"
@@ -11,15 +12,8 @@ namespace tarnlink::cli {
 namespace {
 
 std::uint8_t codeOf(Command command) {
-    switch (command) {
-    case Command::Temp: return CMD_TEMPERATURE;
-    case Command::Log: return CMD_LOG;
-    case Command::Reset: return CMD_RESET_TEST;
-    case Command::Power: return CMD_POWER_TEST;
-    case Command::Stop: return CMD_STOP_TIMER;
-    case Command::Reinit: return CMD_REINIT;
-    default: return CMD_KEEP_ALIVE;
-    }
+    const DeviceCommand* c = findCommand(std::string_view(commandName(command)));
+    return c ? c->code : CMD_KEEP_ALIVE;
 }
 
 std::string seconds(std::chrono::milliseconds limit) {

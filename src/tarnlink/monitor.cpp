@@ -1,6 +1,7 @@
 #include "tarnlink/monitor.h"
 
 #include "img/img.h"
+#include "slip/commands.h"
 #include "slip/packet.h"
 #include "sink/line_sink.h"
 
@@ -162,15 +163,15 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
     // The remembered port is reconnected before the window is shown.
     if (!mon.portName.empty()) mon.toggleConnection();
 
-    mon.menu = std::make_shared<tk::Menu>(std::vector<tk::MenuItem>{
-        {"Temperature", [&mon] { mon.command(CMD_TEMPERATURE); }},
-        {"Show log", [&mon] { mon.command(CMD_LOG); }},
-        {"Reset test", [&mon] { mon.commandThenDisconnect(CMD_RESET_TEST); }},
-        {"Power test", [&mon] { mon.commandThenDisconnect(CMD_POWER_TEST); }},
-        {"Stop timer", [&mon] { mon.command(CMD_STOP_TIMER); }},
-        {"Reinit", [&mon] { mon.command(CMD_REINIT); }},
-        {"Theme", [&mon] { mon.toggleTheme(); }},
-    });
+    std::vector<tk::MenuItem> items;
+    for (const DeviceCommand& c : DEVICE_COMMANDS) {
+        if (c.disconnects)
+            items.push_back({c.menuLabel, [&mon, code = c.code] { mon.commandThenDisconnect(code); }});
+        else
+            items.push_back({c.menuLabel, [&mon, code = c.code] { mon.command(code); }});
+    }
+    items.push_back({"Theme", [&mon] { mon.toggleTheme(); }});
+    mon.menu = std::make_shared<tk::Menu>(std::move(items));
 
     mon.menuBtn = newContextMenuButton("+", mon.menu);
     mon.menuBtn->setTooltip("Commands");

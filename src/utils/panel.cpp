@@ -1,6 +1,8 @@
 // Panel texts: status lines, the temperature and the event log.
 #include "utils/panel.h"
 
+#include "slip/commands.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -90,13 +92,13 @@ std::optional<PanelText> replyPanel(std::span<const std::uint8_t> msg, std::time
     if (msg.empty()) return std::nullopt;
     const std::span<const std::uint8_t> payload = msg.subspan(1);
     switch (msg[0]) {
-    case CMD_REINIT: return showStr("Reinit", now);
     case CMD_LOG: return showLog(payload);
-    case CMD_POWER_TEST: return showStr("Power test", now);
-    case CMD_RESET_TEST: return showStr("Reset test", now);
-    case CMD_STOP_TIMER: return showStr("Stop", now);
     case CMD_TEMPERATURE: return showTemp(payload, now);
-    default: return std::nullopt;  // the keep-alive answer, unknown codes, rejected packets (00)
+    default:
+        // The answers that only say what was done; the keep-alive answer,
+        // unknown codes and rejected packets (00) show nothing.
+        if (const DeviceCommand* c = findCommand(msg[0]); c && c->statusText) return showStr(c->statusText, now);
+        return std::nullopt;
     }
 }
 

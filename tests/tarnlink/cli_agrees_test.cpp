@@ -4,6 +4,11 @@
 #include <ctime>
 
 #include "recording_sink.h"
+#include "sim/device_model.h"
+#include "slip/commands.h"
+#include "slip/packet.h"
+#include "tarnlink-cli/args.h"
+#include "tarnlink-cli/command.h"
 #include "tarnlink-cli/output.h"
 
 namespace tarnlink {
@@ -42,6 +47,28 @@ TEST(CliAgreesWithPanel, SameLinesForEveryReply) {
         bool same = false;
         for (std::time_t t = from; t <= to; ++t) same = same || cli::replyLines(msg, t) == panel;
         EXPECT_TRUE(same) << msg[0] << ": " << testing::PrintToString(panel);
+    }
+}
+
+// Every row of the command table reaches tarnlink-cli's names, the panel's
+// texts and the simulator's answers (the menu's order has its own test).
+TEST(CommandTable, EveryFrontEndReadsTheSameRows) {
+    sim::DeviceModel device;
+    for (const DeviceCommand& c : DEVICE_COMMANDS) {
+        SCOPED_TRACE(c.cliName);
+        const std::string name = c.cliName;
+        const cli::ParsedArgs parsed = cli::parseArgs(std::span<const std::string>(&name, 1));
+        ASSERT_TRUE(parsed.options);
+        EXPECT_EQ(cli::commandMessage(parsed.options->command, 0), Bytes{c.code});
+        EXPECT_EQ(findCommand(c.code), &c);
+        _sdstate framing;
+        slipAppend(framing, pack(Bytes{c.code}, ADDR_CMD));
+        const Bytes answer = device.answer(slipDec(framing));
+        ASSERT_FALSE(answer.empty());
+        EXPECT_EQ(answer[0], c.code) << "the simulator answers it";
+        const std::optional<PanelText> text = replyPanel(answer, 0);
+        ASSERT_TRUE(text.has_value());
+        if (c.statusText) EXPECT_NE(text->find(std::string(": ") + c.statusText + "\n"), std::string::npos) << *text;
     }
 }
 

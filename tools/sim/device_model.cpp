@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "slip/commands.h"
 #include "slip/packet.h"
 
 namespace tarnlink::sim {
@@ -81,8 +82,6 @@ Bytes DeviceModel::answer(std::span<const std::uint8_t> packet) {
     const std::uint8_t code = msg[0];
     switch (code) {
     case CMD_KEEP_ALIVE:
-    case CMD_STOP_TIMER:
-    case CMD_REINIT:
         return {code};
     case CMD_RESET_TEST:
         addEvent(EVENT_RESET);
@@ -99,6 +98,8 @@ Bytes DeviceModel::answer(std::span<const std::uint8_t> packet) {
         return reply;
     }
     default:
+        // Every other command answers with its own code.
+        if (const DeviceCommand* c = findCommand(code); c && c->statusText) return {code};
         return {};
     }
 }

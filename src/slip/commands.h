@@ -1,0 +1,36 @@
+// The device's commands, one row each: the window's menu, tarnlink-cli, the
+// panel texts and the simulator all read this table, so a new command is one
+// row here.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "slip/packet.h"
+
+namespace tarnlink {
+
+struct DeviceCommand {
+    std::uint8_t code;       // the message sent to ADDR_CMD, and the first byte of its answer
+    const char* cliName;     // tarnlink-cli's command
+    const char* menuLabel;   // the window's menu item
+    const char* statusText;  // the panel's text for the answer; null where the answer carries data
+    bool disconnects;        // the window disconnects right after sending it (the device re-enumerates)
+};
+
+// In the menu's order.
+inline constexpr DeviceCommand DEVICE_COMMANDS[] = {
+    {CMD_TEMPERATURE, "temp", "Temperature", nullptr, false},
+    {CMD_LOG, "log", "Show log", nullptr, false},
+    {CMD_RESET_TEST, "reset", "Reset test", "Reset test", true},
+    {CMD_POWER_TEST, "power", "Power test", "Power test", true},
+    {CMD_STOP_TIMER, "stop", "Stop timer", "Stop", false},
+    {CMD_REINIT, "reinit", "Reinit", "Reinit", false},
+};
+
+// The row of a code or of a CLI name; null when there is none.
+const DeviceCommand* findCommand(std::uint8_t code);
+const DeviceCommand* findCommand(std::string_view cliName);
+
+}  // namespace tarnlink
