@@ -16,7 +16,7 @@
 
 #include "sim/kolt4sim.h"
 #include "slip/packet.h"
-#include "tarnlink/workers.h"
+#include "link/workers.h"
 
 using namespace tarnlink;
 using Clock = std::chrono::steady_clock;

@@ -26,6 +26,10 @@ std::vector<std::string> devicePaths(const std::vector<PortInfo>& ports);
 // "Cannot connect to PATH: cause", with a hint for permission errors.
 std::string openFailureLine(const std::string& portName, const Status& status);
 
+// The cause given for a hang-up that came without an error: a read that
+// returned end of data.
+inline constexpr const char* HANGUP_TEXT = "the device hung up";
+
 // Whether a read or write result means the device went away: EIO or ENXIO,
 // or a read that returned end of data.
 bool isHangup(const IoResult& r, bool isRead);

@@ -32,7 +32,7 @@ Outcome ended(const serial::IoResult& r, const Deadline& deadline, std::chrono::
         o.cause = std::string(what) + " within " + seconds(limit);
     } else {
         o.status = EXIT_GONE;
-        o.cause = r.ok() ? "the device hung up" : r.status.text;
+        o.cause = r.ok() ? std::string(serial::HANGUP_TEXT) : r.status.text;
     }
     return o;
 }

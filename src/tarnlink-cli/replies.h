@@ -7,12 +7,13 @@
 #include <deque>
 #include <optional>
 
+#include "link/workers.h"
 #include "serial/serial.h"
 #include "slip/slip.h"
 
 namespace tarnlink::cli {
 
-constexpr std::size_t READ_SIZE = 64;
+using tarnlink::READ_SIZE;  // the window's read size
 
 struct Received {
     std::optional<Bytes> msg;  // code and payload; 00 for a damaged or foreign packet

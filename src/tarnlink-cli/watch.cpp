@@ -1,8 +1,6 @@
 #include "tarnlink-cli/watch.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <stop_token>
+#include <memory>
 #include <thread>
 
 #include "serial/device.h"
@@ -13,42 +11,36 @@
 namespace tarnlink::cli {
 namespace {
 
-// Sends the keep-alive every keepAlive and the clock-set every clockSync, both
-// at once first, until stopped. A failed write is reported unless the port
-// was closed on purpose; a hang-up also ends the reader, which reports it.
-void sender(std::stop_token stop, const serial::PortHandle& port, WatchTiming timing) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    auto nextKeepAlive = std::chrono::steady_clock::now();
-    auto nextClock = nextKeepAlive;
-    std::unique_lock lock(m);
-    while (!stop.stop_requested()) {
-        const auto now = std::chrono::steady_clock::now();
-        auto send = [&](const Bytes& msg, std::uint8_t addr, const char* what) {
-            const serial::IoResult r = port->write(pack(msg, addr));
-            if (!r.ok() && port->isOpen() && !serial::isHangup(r, false))
-                errorLine(port->path() + ": " + what + " not sent: " + r.status.text);
-        };
-        if (now >= nextKeepAlive) {
-            send(Bytes{CMD_KEEP_ALIVE}, ADDR_CMD, "keep-alive");
-            nextKeepAlive = now + timing.keepAlive;
-        }
-        if (now >= nextClock) {
-            // The time is taken when the message is built, right before it goes out.
-            send(clockSetMsg(std::time(nullptr)), ADDR_CLOCK, "clock-set");
-            nextClock = now + timing.clockSync;
-        }
-        cv.wait_until(lock, stop, std::min(nextKeepAlive, nextClock), [] { return false; });
+// What the workers report, as tarnlink-cli says it: write failures on
+// standard error; a hang-up is left to the reader, which ends the watch.
+class WatchSink : public WorkerSink {
+public:
+    explicit WatchSink(std::string path) : path_(std::move(path)) {}
+    void showText(PanelText) override {}
+    void flash(std::chrono::milliseconds) override {}
+    void portLost(serial::PortHandle, std::string) override {}
+    void writeFailed(const Bytes& msg, const serial::IoResult& r) override {
+        if (serial::isHangup(r, false)) return;
+        const char* what = !msg.empty() && msg[0] == CMD_KEEP_ALIVE ? "keep-alive" : "clock-set";
+        errorLine(path_ + ": " + what + " not sent: " + r.status.text);
     }
-}
+
+private:
+    std::string path_;
+};
 
 }  // namespace
 
 int watch(const serial::PortHandle& port, Printer& out, bool keepalive, const std::atomic<bool>& stopped,
           WatchTiming timing) {
     int status = EXIT_OK;
+    ConnectionState cs;
+    cs.ser.replace(port);
+    cs.connected = true;
     {
-        std::jthread sending(sender, std::cref(port), timing);
+        auto sink = std::make_shared<WatchSink>(port->path());
+        std::jthread keepingAlive(keepAlive, std::ref(cs), sink, timing);
+        std::jthread settingClock(clockSync, std::ref(cs), sink, timing);
         ReplyReader replies(port);
         for (;;) {
             Received got = replies.next();
@@ -56,7 +48,7 @@ int watch(const serial::PortHandle& port, Printer& out, bool keepalive, const st
                 if (!stopped.load()) {
                     status = EXIT_GONE;
                     errorLine(port->path() + ": the device went away: " +
-                              (got.end.ok() ? std::string("the device hung up") : got.end.status.text));
+                              (got.end.ok() ? std::string(serial::HANGUP_TEXT) : got.end.status.text));
                 }
                 break;
             }
@@ -64,8 +56,9 @@ int watch(const serial::PortHandle& port, Printer& out, bool keepalive, const st
             if (msg.empty() || (msg[0] == CMD_KEEP_ALIVE && !keepalive) || replyName(msg).empty()) continue;
             out.reply(port->path(), msg, std::time(nullptr));
         }
-        // Before the sender is joined: the close wakes it from a write that a
-        // device taking nothing would never finish.
+        // Before the workers are stopped and joined: the close wakes them
+        // from a write that a device taking nothing would never finish.
+        cs.connected = false;
         port->close();
     }
     return status;

@@ -1,11 +1,12 @@
-// `watch`: the window's link without the window. Keep-alive and clock-set go
-// out as the window sends them; every reply is printed as it arrives.
+// `watch`: the window's link without the window. The window's own keepAlive
+// and clockSync workers send; every reply is printed as it arrives.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <string>
 
+#include "link/workers.h"
 #include "serial/serial.h"
 #include "tarnlink-cli/output.h"
 
@@ -13,10 +14,8 @@ namespace tarnlink::cli {
 
 using namespace std::chrono_literals;
 
-struct WatchTiming {
-    std::chrono::milliseconds keepAlive = 3s;
-    std::chrono::milliseconds clockSync = 300s;
-};
+// The window's periods: keep-alive and clock-set, both at once first.
+using WatchTiming = Timing;
 
 // Runs until the port is closed from elsewhere (`stopped` tells that it was
 // on purpose; status 0) or the device goes away (status 4). Keep-alive answers

@@ -55,20 +55,6 @@ bool disconnect(PortSlot& ser, tk::Button& btnConnect, tk::Window& myWindow) {
     return false;
 }
 
-serial::IoResult transmit(const Bytes& msg, std::uint8_t addr, PortSlot& ser) {
-    // The deadline counts from the call, so a write queued behind one the
-    // device does not take ends as soon as the first.
-    const serial::Clock::time_point deadline = serial::Clock::now() + serial::WRITE_TIMEOUT;
-    Bytes pkt = pack(msg, addr);
-    return ser.write(pkt, deadline);
-}
-
-int send(const Bytes& msg, std::uint8_t addr, PortSlot& ser) {
-    serial::IoResult r = transmit(msg, addr, ser);
-    if (!r.ok()) outLine(r.status.text);
-    return r.ok() ? 0 : 1;
-}
-
 bool handlePortLost(ConnectionState& cs, const serial::PortHandle& port, const std::string& cause,
                     tk::Button& btnConnect, tk::Window& myWindow) {
     if (!cs.connected.load() || cs.ser.get() != port) return false;  // already disconnected or replaced

@@ -1,6 +1,6 @@
-// The device link: finding the device's ports, connecting, disconnecting and
-// sending messages. scan, connect and disconnect run on the GUI thread; send
-// runs on any thread.
+// The window's half of the device link: finding the device's ports,
+// connecting and disconnecting, and what each shows. They run on the GUI
+// thread; send (link/send.h) runs on any thread.
 #pragma once
 
 #include <string>
@@ -9,7 +9,8 @@
 #include "serial/device.h"
 #include "serial/serial.h"
 #include "slip/slip.h"
-#include "tarnlink/state.h"
+#include "link/port_slot.h"
+#include "link/send.h"
 
 namespace tarnlink {
 
@@ -48,14 +49,6 @@ void showConnected(const std::string& portName, tk::Window& myWindow, tk::Select
 // Closes the port; the button and title show the not-connected state.
 // Returns false, for the caller to store into `connected`.
 bool disconnect(PortSlot& ser, tk::Button& btnConnect, tk::Window& myWindow);
-
-// Packs msg for addr and writes the whole frame, within serial::WRITE_TIMEOUT
-// of the call however the device behaves; prints a failure's text.
-// Returns 0 on success, 1 on failure.
-int send(const Bytes& msg, std::uint8_t addr, PortSlot& ser);
-
-// As send, with the write's full result and without printing it.
-serial::IoResult transmit(const Bytes& msg, std::uint8_t addr, PortSlot& ser);
 
 // On the GUI thread, after a worker saw the port hang up: when that port is
 // still the connected one, prints the cause and goes to the not-connected

@@ -16,7 +16,7 @@
 #include "tarnlink/context_menu_button.h"
 #include "tarnlink/link.h"
 #include "tarnlink/reconnect.h"
-#include "tarnlink/workers.h"
+#include "link/workers.h"
 #include "toolkit/toolkit.h"
 
 namespace tarnlink {

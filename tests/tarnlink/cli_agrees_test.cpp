@@ -68,7 +68,9 @@ TEST(CommandTable, EveryFrontEndReadsTheSameRows) {
         EXPECT_EQ(answer[0], c.code) << "the simulator answers it";
         const std::optional<PanelText> text = replyPanel(answer, 0);
         ASSERT_TRUE(text.has_value());
-        if (c.statusText) EXPECT_NE(text->find(std::string(": ") + c.statusText + "\n"), std::string::npos) << *text;
+        if (c.statusText) {
+            EXPECT_NE(text->find(std::string(": ") + c.statusText + "\n"), std::string::npos) << *text;
+        }
     }
 }
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/kolt4sim.h"
-#include "tarnlink/workers.h"
+#include "link/workers.h"
 
 namespace tarnlink::test {
 

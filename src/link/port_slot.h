@@ -11,7 +11,7 @@
 #include <span>
 
 #include "serial/serial.h"
-#include "tarnlink/connected_flag.h"
+#include "link/connected_flag.h"
 
 namespace tarnlink {
 

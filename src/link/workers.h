@@ -1,7 +1,8 @@
-// The three workers that run beside the window: keepAlive, clockSync and
-// receiver, plus the indicator flash. They read the shared connection state,
-// sleep while no port is connected, and hand every visible change to the GUI
-// thread through a WorkerSink.
+// The three workers: keepAlive, clockSync and receiver, plus the indicator
+// flash. They read the shared connection state, sleep while no port is
+// connected, and hand everything they have to say to their front end through
+// a WorkerSink (the window queues it for the GUI thread); tarnlink-cli's
+// watch runs the same keepAlive and clockSync.
 #pragma once
 
 #include <chrono>
@@ -13,7 +14,7 @@
 
 #include "serial/device.h"
 #include "slip/slip.h"
-#include "tarnlink/state.h"
+#include "link/port_slot.h"
 #include "utils/panel.h"
 
 namespace tarnlink {
@@ -38,6 +39,9 @@ public:
     virtual void flash(std::chrono::milliseconds length) = 0;
     // The port stopped answering (hang-up, end of data, EIO or ENXIO).
     virtual void portLost(serial::PortHandle port, std::string cause) = 0;
+    // A keep-alive or clock-set (msg) that did not go out, except one a close
+    // cut short. The window prints the failure's text on standard output.
+    virtual void writeFailed(const Bytes& msg, const serial::IoResult& r);
 };
 
 constexpr std::size_t READ_SIZE = 64;

@@ -1,11 +1,11 @@
-#include "tarnlink/workers.h"
+#include "link/workers.h"
 
 #include <array>
 #include <condition_variable>
 #include <mutex>
 
 #include "slip/packet.h"
-#include "tarnlink/link.h"
+#include "link/send.h"
 #include "sink/line_sink.h"
 
 namespace tarnlink {
@@ -21,7 +21,7 @@ bool pause(const std::stop_token& stop, std::chrono::milliseconds d) {
 }
 
 std::string hangupCause(const serial::IoResult& r) {
-    return r.ok() ? std::string("the device hung up") : r.status.text;
+    return r.ok() ? std::string(serial::HANGUP_TEXT) : r.status.text;
 }
 
 // Sends one message, called only while connected. A failure is printed like
@@ -33,7 +33,7 @@ void sendReportingHangup(ConnectionState& cs, const Bytes& msg, std::uint8_t add
                          serial::PortHandle& reported) {
     serial::PortHandle port = cs.ser.get();
     serial::IoResult r = transmit(msg, addr, cs.ser);
-    if (!r.ok() && r.status.err != serial::ERR_CLOSED) outLine(r.status.text);
+    if (!r.ok() && r.status.err != serial::ERR_CLOSED) sink.writeFailed(msg, r);
     if (isHangup(r, false) && port && port != reported) {
         reported = port;
         sink.portLost(port, hangupCause(r));
@@ -69,6 +69,8 @@ void clockSync(std::stop_token stop, ConnectionState& cs, std::shared_ptr<Worker
         sendReportingHangup(cs, clockSetMsg(std::time(nullptr)), ADDR_CLOCK, *sink, reported);
     } while (cs.connected.sleepUnlessReconnected(stop, timing.clockSync, seen));
 }
+
+void WorkerSink::writeFailed(const Bytes&, const serial::IoResult& r) { outLine(r.status.text); }
 
 void flashIndicator(const std::shared_ptr<WorkerSink>& sink, std::chrono::milliseconds length) {
     sink->flash(length);
