@@ -9,7 +9,8 @@
 #  - the same while waiting for a pulled device to return;
 #  - from the device's return to "(connected)", over RETURNS returns: the
 #    simulator's "return" line and the monitor's "Reconnected" line, each
-#    stamped with $EPOCHREALTIME as it is read.
+#    stamped with $EPOCHREALTIME as it is read;
+#  - from the same return to the first clock-set the simulator received.
 #
 #   bench/monitor/follow.sh [--idle-only] [BUILD_DIR] [SECONDS] [RETURNS]
 #
@@ -86,14 +87,21 @@ wait_until 5 title_is "Monitor KOLT-4 (not connected)" || fail "the pull was not
 wait_until 5 grep -q " Waiting for $LINK to return$" "$WORK/mon.out" || fail "not waiting"
 measure "waiting for the device,"
 
-# Return to connection, $returns times.
+# Return to connection and to the first clock-set after it, $returns times.
+CLOCK_SET=' rx 00 12 FF FF FF FF 07 01 00 ([0-9A-F]{2} ){5}ok$'
 lats=()
+clocks=()
 for i in $(seq 1 "$returns"); do
   sim_cmd return
   wait_until 5 eval '[ "$(grep -c " Reconnected to " "$WORK/mon.out")" -ge "$i" ]' || fail "return $i: not reconnected"
   back=$(grep ' return /dev/' "$WORK/sim.out" | sed -n "${i}p" | cut -d' ' -f1)
   conn=$(grep ' Reconnected to ' "$WORK/mon.out" | sed -n "${i}p" | cut -d' ' -f1)
   lats+=("$(awk -v a="$back" -v b="$conn" 'BEGIN {printf "%.1f", (b - a) * 1000}')")
+  # The start-up connection set the clock once before the first return.
+  if wait_until 5 eval '[ "$(grep -Ec "$CLOCK_SET" "$WORK/sim.out")" -gt "$i" ]'; then
+    set_at=$(grep -E "$CLOCK_SET" "$WORK/sim.out" | sed -n "$((i + 1))p" | cut -d' ' -f1)
+    clocks+=("$(awk -v a="$back" -v b="$set_at" 'BEGIN {printf "%.1f", (b - a) * 1000}')")
+  fi
   title_is "Monitor KOLT-4 (connected)" || fail "return $i: title '$(title)'"
   sleep 0.3
   sim_cmd hangup
@@ -103,5 +111,12 @@ done
 printf '%s\n' "${lats[@]}" | sort -n | awk '{v[NR] = $1} END {
     printf "return to \"(connected)\" over %d returns: median %.1f ms, min %.1f ms, max %.1f ms\n", NR, v[int((NR + 1) / 2)], v[1], v[NR]
   }'
+if [ "${#clocks[@]}" -eq 0 ]; then
+  echo "return to the first clock-set: none within 5 s of any of $returns returns"
+else
+  printf '%s\n' "${clocks[@]}" | sort -n | awk -v all="$returns" '{v[NR] = $1} END {
+      printf "return to the first clock-set over %d returns (%d of %d set the clock within 5 s): median %.1f ms, min %.1f ms, max %.1f ms\n", NR, NR, all, v[int((NR + 1) / 2)], v[1], v[NR]
+    }'
+fi
 close_window
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -33,6 +33,7 @@ void sendReportingHangup(ConnectionState& cs, const Bytes& msg, std::uint8_t add
                          serial::PortHandle& reported) {
     serial::PortHandle port = cs.ser.get();
     serial::IoResult r = transmit(msg, addr, cs.ser);
+    sink.sent(msg, addr, r);
     if (!r.ok() && r.status.err != serial::ERR_CLOSED) sink.writeFailed(msg, r);
     if (isHangup(r, false) && port && port != reported) {
         reported = port;
@@ -98,7 +99,13 @@ void receiver(std::stop_token stop, ConnectionState& cs, std::shared_ptr<WorkerS
             serial::IoResult r = port->read(rx);
             if (r.ok() && r.count > 0) {
                 slipAppend(state, std::span<const std::uint8_t>(rx.data(), r.count));
-                dispatch(unpack(slipDec(state)), sink, timing);
+                // slipDec cannot tell an empty frame from none; a call that
+                // consumed nothing found none.
+                const std::size_t before = state.buf.size();
+                const Bytes frame = slipDec(state);
+                Bytes msg = unpack(frame);
+                if (state.buf.size() != before) sink->received(frame, msg);
+                dispatch(msg, sink, timing);
             } else if (isHangup(r, true) && port != reported) {
                 reported = port;
                 sink->portLost(port, hangupCause(r));

@@ -42,6 +42,11 @@ public:
     // A keep-alive or clock-set (msg) that did not go out, except one a close
     // cut short. The window prints the failure's text on standard output.
     virtual void writeFailed(const Bytes& msg, const serial::IoResult& r);
+    // Every keep-alive and clock-set written, with its result.
+    virtual void sent(const Bytes& /*msg*/, std::uint8_t /*addr*/, const serial::IoResult& /*r*/) {}
+    // Every frame decoded, before it is acted on, with its message (the
+    // one-byte 00 for a rejected packet).
+    virtual void received(const Bytes& /*frame*/, const Bytes& /*msg*/) {}
 };
 
 constexpr std::size_t READ_SIZE = 64;

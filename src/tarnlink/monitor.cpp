@@ -27,8 +27,24 @@ public:
             if (alive.lock()) m->portLost(port, cause);
         });
     }
+    void sent(const Bytes& msg, std::uint8_t addr, const serial::IoResult& r) override {
+        observe([msg, addr, r](LinkObserver& o) { tellSent(o, msg, addr, r); });
+    }
+    void received(const Bytes& frame, const Bytes& msg) override {
+        observe([frame, msg](LinkObserver& o) {
+            if (msg == Bytes{0x00}) o.damagedFrame(frame);
+            else o.reply(msg, frame);
+        });
+    }
 
 private:
+    // Tells the monitor's observer, if any, on the GUI thread.
+    void observe(std::function<void(LinkObserver&)> tell) {
+        app_.post([m = m_, alive = alive_, tell = std::move(tell)] {
+            if (alive.lock() && m->observer) tell(*m->observer);
+        });
+    }
+
     tk::App& app_;
     std::shared_ptr<tk::TextGrid> grid_;
     std::shared_ptr<tk::Button> btn_;
@@ -37,6 +53,11 @@ private:
 };
 
 }  // namespace
+
+void tellSent(LinkObserver& o, const Bytes& msg, std::uint8_t addr, const serial::IoResult& r) {
+    o.sent(msg, addr, r);
+    if (r.status.err == ETIMEDOUT) o.writeTimedOut(msg);
+}
 
 tk::Theme storedTheme(Preferences& prefs) {
     return prefs.getString(PREF_THEME) == "Dark" ? tk::Theme::Dark : tk::Theme::Light;
@@ -55,14 +76,24 @@ std::function<void()> Monitor::guarded(std::function<void()> f) const {
 
 void Monitor::toggleConnection() {
     if (cs.connected.load()) {
+        const std::string path = connectedPath();
         cs.connected = disconnect(cs.ser, *btnConnect, *myWindow);
+        if (observer) observer->disconnected(path, DownReason::User, "");
     } else if (!portName.empty()) {
         returnWait.giveUp("the user connected");
         ConnectResult r = connect(portName, *myWindow, *combo, *btnConnect, myApp);
         cs.ser.replace(std::move(r.ser));  // the handle is stored before the flag
         cs.connected = r.connected;
-        if (r.connected) noteConnected(portName);
+        if (r.connected) {
+            noteConnected(portName);
+            if (observer) observer->connected(portName);
+        }
     }
+}
+
+std::string Monitor::connectedPath() const {
+    const serial::PortHandle port = cs.ser.get();
+    return port ? port->path() : std::string();
 }
 
 void Monitor::rescan() {
@@ -112,12 +143,20 @@ void Monitor::toggleTheme() {
     myApp.preferences().setString(PREF_THEME, theme == tk::Theme::Dark ? "Dark" : "Light");
 }
 
-void Monitor::command(std::uint8_t code) { send(Bytes{code}, ADDR_CMD, cs.ser); }
+void Monitor::command(std::uint8_t code) {
+    const Bytes msg{code};
+    const serial::IoResult r = transmit(msg, ADDR_CMD, cs.ser);
+    if (!r.ok()) outLine(r.status.text);  // as send prints it
+    if (observer) tellSent(*observer, msg, ADDR_CMD, r);
+}
 
 void Monitor::commandThenDisconnect(std::uint8_t code) {
     returnWait.giveUp("the user disconnected");
     command(code);
+    const bool was = cs.connected.load();
+    const std::string path = connectedPath();
     cs.connected = disconnect(cs.ser, *btnConnect, *myWindow);
+    if (was && observer) observer->disconnected(path, DownReason::Test, "");
 }
 
 void Monitor::layout() {
@@ -129,9 +168,11 @@ void Monitor::layout() {
 
 std::shared_ptr<WorkerSink> Monitor::sink() { return std::make_shared<GuiSink>(*this); }
 
-std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortLister lister) {
+std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortLister lister,
+                                      std::shared_ptr<LinkObserver> observer) {
     auto m = std::make_unique<Monitor>(myApp, cs, std::move(lister));
     Monitor& mon = *m;
+    mon.observer = std::move(observer);
 
     mon.theme = storedTheme(myApp.preferences());
     myApp.setTheme(mon.theme);

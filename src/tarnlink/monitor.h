@@ -16,6 +16,7 @@
 #include "tarnlink/context_menu_button.h"
 #include "tarnlink/link.h"
 #include "tarnlink/reconnect.h"
+#include "link/link_events.h"
 #include "link/workers.h"
 #include "toolkit/toolkit.h"
 
@@ -40,6 +41,8 @@ struct Monitor {
     std::string connectedSerial;           // the connected port's USB serial number
     bool connectedUsb = false;             // the connected port was listed as a USB port
     ReturnWait returnWait;                 // for a lost device
+    // Told what happens on the link (a session journal); may be null.
+    std::shared_ptr<LinkObserver> observer;
     // This window's theme. Kept here, not read back from the preferences:
     // another window's save may have put its own theme in the store.
     tk::Theme theme = tk::Theme::Light;
@@ -56,6 +59,9 @@ struct Monitor {
     // The menu actions: send a command; the reset and power tests then disconnect.
     void command(std::uint8_t code);
     void commandThenDisconnect(std::uint8_t code);
+
+    // The path of the port in the slot, "" when there is none.
+    std::string connectedPath() const;
 
     // row1 above row2, set as the window's content.
     void layout();
@@ -97,8 +103,14 @@ struct Monitor {
 
 // Applies the remembered theme and builds the window, the controls and the
 // menu, connecting to the remembered port on the way.
-std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortLister lister = serial::listPorts);
+// `observer` is told of the link's events from the start, the connection
+// to the remembered port included.
+std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortLister lister = serial::listPorts,
+                                      std::shared_ptr<LinkObserver> observer = nullptr);
 
 tk::Theme storedTheme(Preferences& prefs);
+
+// o.sent, and o.writeTimedOut when the device took nothing in time.
+void tellSent(LinkObserver& o, const Bytes& msg, std::uint8_t addr, const serial::IoResult& r);
 
 }  // namespace tarnlink

@@ -131,9 +131,11 @@ void ReturnWait::scheduleRetry(std::function<void()> retry) {
 
 void Monitor::portLost(const serial::PortHandle& port, const std::string& cause) {
     if (!handlePortLost(cs, port, cause, *btnConnect, *myWindow)) return;
+    if (observer) observer->disconnected(port->path(), DownReason::Lost, cause);
     // Where nothing watches the device nodes nothing would end the wait.
     if (!watch || !watch->active()) return;
     returnWait.begin({port->path(), connectedSerial, connectedUsb});
+    if (observer) observer->waiting(port->path());
     watch->watchPath(port->path());
     // The device may be back already: its return can be seen before its
     // loss, when the receiver reports the hang-up after its pause.
@@ -178,6 +180,7 @@ void Monitor::tryReturn() {
     cs.connected = true;
     const LostDevice lost = returnWait.lost();
     returnWait.reconnected(path);
+    if (observer) observer->reconnected(path, lost.path);
     noteConnected(path);
     if (connectedSerial.empty()) connectedSerial = lost.serialNumber;
     connectedUsb = connectedUsb || lost.usb;

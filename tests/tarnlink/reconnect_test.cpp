@@ -327,6 +327,82 @@ TEST_F(FollowTest, PostedChangesDoNothingOnceTheMonitorIsGone) {
     pumpFor(50ms);
 }
 
+// What an observer of the link (a session journal) is told, in order, on
+// the GUI thread.
+class RecordingObserver : public LinkObserver {
+public:
+    void connected(const std::string& path) override { add("connected " + path); }
+    void disconnected(const std::string& path, DownReason why, const std::string& cause) override {
+        // The cause is the hang-up's: end of data or EIO, as the kernel has it.
+        add("disconnected " + path + (why == DownReason::User ? " user" : why == DownReason::Test ? " test" : " lost") +
+            (why == DownReason::Lost && cause.empty() ? " without a cause" : ""));
+    }
+    void waiting(const std::string& path) override { add("waiting " + path); }
+    void reconnected(const std::string& path, const std::string& lostPath) override {
+        add("reconnected " + path + " for " + lostPath);
+    }
+    void sent(const Bytes& msg, std::uint8_t, const serial::IoResult& r) override {
+        if (msg[0] != CMD_KEEP_ALIVE && msg[0] != 0x07) add(std::string("sent ") + char(msg[0]) + (r.ok() ? " ok" : " failed"));
+    }
+    void writeTimedOut(const Bytes& msg) override {
+        if (msg[0] != CMD_KEEP_ALIVE && msg[0] != 0x07) add(std::string("timed out ") + char(msg[0]));
+    }
+    void damagedFrame(const Bytes& frame) override { add(frame.empty() ? "damaged, empty" : "damaged"); }
+    void reply(const Bytes& msg, const Bytes& frame) override {
+        // Keep-alive answers come all the time, and the damage may have hit
+        // one instead of the temperature's answer.
+        if (msg[0] == CMD_STOP_TIMER) add(std::string("reply S") + (unpack(frame) == msg ? "" : " not its frame"));
+    }
+    std::vector<std::string> events;
+
+private:
+    void add(std::string e) { events.push_back(std::move(e)); }
+};
+
+TEST_F(FollowTest, AnObserverIsToldEveryLinkEventInOrder) {
+    start(false);
+    auto obs = std::make_shared<RecordingObserver>();
+    mon->observer = obs;
+    auto has = [&](const std::string& e) { return std::find(obs->events.begin(), obs->events.end(), e) != obs->events.end(); };
+    ASSERT_TRUE(mon->combo->pick(link));
+    mon->btnConnect->tap();
+    ASSERT_TRUE(connected());
+    dev->damageNextChecksum();
+    mon->menu->items()[0].action();  // Temperature, answered with a damaged frame
+    ASSERT_TRUE(pumpUntil([&] { return has("damaged"); }));
+    mon->menu->items()[4].action();  // Stop timer
+    ASSERT_TRUE(pumpUntil([&] { return has("reply S"); }));
+    pull();
+    comeBack();
+    ASSERT_TRUE(pumpUntil([&] { return connected(); }));
+    mon->btnConnect->tap();  // ✕
+    mon->btnConnect->tap();  // ✓
+    mon->menu->items()[2].action();  // Reset test
+    pumpFor(100ms);
+    mon->btnConnect->tap();
+    ASSERT_TRUE(dev->setStalled(true));
+    mon->menu->items()[5].action();  // Reinit, never taken
+    pumpFor(100ms);
+    const std::vector<std::string> want = {
+        "connected " + link,
+        "sent T ok",
+        "damaged",
+        "sent S ok",
+        "reply S",
+        "disconnected " + link + " lost",
+        "waiting " + link,
+        "reconnected " + link + " for " + link,
+        "disconnected " + link + " user",
+        "connected " + link,
+        "sent R ok",
+        "disconnected " + link + " test",
+        "connected " + link,
+        "sent E failed",
+        "timed out E",
+    };
+    EXPECT_EQ(obs->events, want);
+}
+
 struct ReturnCase {
     const char* name;
     std::string lostSerial;

@@ -1,0 +1,42 @@
+// What happens on the link, told to one observer (a session journal, a
+// test): connections, the three ways one ends, the wait for a lost device,
+// every frame sent and received. Calls come on the owner's thread (the
+// window's GUI thread), in the order things happened; each has a default
+// that does nothing, so an observer overrides only what it records.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "serial/serial.h"
+#include "slip/slip.h"
+
+namespace tarnlink {
+
+// Why a connection ended.
+enum class DownReason {
+    User,  // ✕, or another port picked and connected
+    Test,  // the reset or power test, which disconnects after sending
+    Lost,  // the device went away; the cause says how
+};
+
+class LinkObserver {
+public:
+    virtual ~LinkObserver() = default;
+    virtual void connected(const std::string& /*path*/) {}
+    virtual void disconnected(const std::string& /*path*/, DownReason /*why*/, const std::string& /*cause*/) {}
+    // A lost device is waited for at `path`.
+    virtual void waiting(const std::string& /*path*/) {}
+    // The lost device came back at `path` (which may differ from where it was lost).
+    virtual void reconnected(const std::string& /*path*/, const std::string& /*lostPath*/) {}
+    // A message written (or not: r says) to `addr`: menu commands, keep-alives, clock-sets.
+    virtual void sent(const Bytes& /*msg*/, std::uint8_t /*addr*/, const serial::IoResult& /*r*/) {}
+    // The device took no bytes of `msg` in time.
+    virtual void writeTimedOut(const Bytes& /*msg*/) {}
+    // A frame whose packet was rejected (bad checksum, too short).
+    virtual void damagedFrame(const Bytes& /*frame*/) {}
+    // A reply: its message (code and payload) and the frame it came in.
+    virtual void reply(const Bytes& /*msg*/, const Bytes& /*frame*/) {}
+};
+
+}  // namespace tarnlink
