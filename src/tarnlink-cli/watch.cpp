@@ -1,6 +1,8 @@
 #include "tarnlink-cli/watch.h"
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "serial/device.h"
@@ -19,6 +21,19 @@ public:
     void showText(PanelText) override {}
     void flash(std::chrono::milliseconds) override {}
     void portLost(serial::PortHandle, std::string) override {}
+    void sent(const Bytes& msg, std::uint8_t, const serial::IoResult&) override {
+        if (msg.empty() || msg[0] != CMD_KEEP_ALIVE) return;
+        {
+            std::lock_guard lock(mu_);
+            keptAlive_ = true;
+        }
+        cv_.notify_all();
+    }
+    // Until the first keep-alive went out (or failed), at most `bound`.
+    void awaitFirstKeepAlive(std::chrono::milliseconds bound) {
+        std::unique_lock lock(mu_);
+        cv_.wait_for(lock, bound, [this] { return keptAlive_; });
+    }
     void writeFailed(const Bytes& msg, const serial::IoResult& r) override {
         if (serial::isHangup(r, false)) return;
         const char* what = !msg.empty() && msg[0] == CMD_KEEP_ALIVE ? "keep-alive" : "clock-set";
@@ -27,6 +42,9 @@ public:
 
 private:
     std::string path_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool keptAlive_ = false;
 };
 
 }  // namespace
@@ -40,6 +58,9 @@ int watch(const serial::PortHandle& port, Printer& out, bool keepalive, const st
     {
         auto sink = std::make_shared<WatchSink>(port->path());
         std::jthread keepingAlive(keepAlive, std::ref(cs), sink, timing);
+        // The keep-alive first, then the clock-set, as the watch always sent
+        // them; the keep-alive's write ends within its timeout.
+        sink->awaitFirstKeepAlive(serial::WRITE_TIMEOUT + 400ms);
         std::jthread settingClock(clockSync, std::ref(cs), sink, timing);
         ReplyReader replies(port);
         for (;;) {
