@@ -33,7 +33,10 @@ public:
     explicit Preferences(std::filesystem::path file);
 
     // Reads the file once; on failure the store is empty and the cause goes to
-    // standard error as time-stamped lines. Creates a missing folder (0700).
+    // standard error as one time-stamped line. Creates a missing folder (0700).
+    // Only a regular file of at most 1 MiB is read; one that is not, or does
+    // not parse, is renamed to "preferences.json.broken-YYYYMMDD-HHMMSS" by
+    // the next save, which then writes a fresh file.
     void load();
 
     // The stored string, or "" when absent or not a string.
@@ -51,9 +54,15 @@ public:
     // The lock file beside the preferences file: "preferences.json.lock".
     std::filesystem::path lockPath() const;
 
-    // The string stored under key in `file`, or "" when the file is missing,
-    // unreadable or malformed. For readers that share another program's file:
-    // creates, writes and reports nothing.
+    // The string stored under key in `file`, read by the same rules as load.
+    // For readers that share another program's file: creates, renames,
+    // writes and prints nothing, and leaves saying so to the caller.
+    struct Peeked {
+        std::string value;    // "" when absent, not a string, or the file cannot be used
+        std::string problem;  // "" or why the file cannot be used, naming it, in plain words
+    };
+    static Peeked peek(const std::filesystem::path& file, const std::string& key);
+    // peek(file, key).value: a missing, unreadable or malformed file reads as "".
     static std::string peekString(const std::filesystem::path& file, const std::string& key);
 
     // The file's exact contents for a store: compact JSON, keys in byte order,
@@ -70,6 +79,7 @@ private:
     std::filesystem::path file_;
     nlohmann::json store_ = nlohmann::json::object();
     std::set<std::string> changed_;  // keys set since the load or the last save
+    std::filesystem::path brokenAside_;  // the name the load announced for an unusable file
 };
 
 }  // namespace tarnlink

@@ -41,9 +41,9 @@ nlohmann::json Preferences::parse(const std::string& text) {
             return true;
         });
     if (tooDeep)
-        throw std::runtime_error("values nested more than " + std::to_string(maxDepth) + " levels deep");
+        throw std::runtime_error("nests values more than " + std::to_string(maxDepth) + " levels deep");
     if (!parsed.is_object())
-        throw std::runtime_error(std::string("the file holds a JSON ") + parsed.type_name() +
+        throw std::runtime_error(std::string("holds a JSON ") + parsed.type_name() +
                                  ", not an object");
     return parsed;
 }

@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     if (o.command == Command::Watch) stopOnSignal.emplace();
 
     const PortChoice choice = choosePort(o.port, Preferences::defaultPath(APP_ID), serial::listPorts);
+    if (!choice.notice.empty()) errorLine(choice.notice);
     if (!choice.ok()) {
         for (const std::string& line : choice.report) errorLine(line);
         return EXIT_NO_DEVICE;

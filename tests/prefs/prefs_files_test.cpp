@@ -153,9 +153,7 @@ TEST_P(UnwritableTest, ReportsAndLeavesNoTemp) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, UnwritableTest,
     testing::Values(
-        UnwritableCase{"FolderIsAFile", [](const fs::path& d) { writeFile(d / "x", "plain file"); }},
-        UnwritableCase{"TargetIsAFolder",
-                       [](const fs::path& d) { fs::create_directories(d / "x" / "preferences.json" / "inner"); }}),
+        UnwritableCase{"FolderIsAFile", [](const fs::path& d) { writeFile(d / "x", "plain file"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

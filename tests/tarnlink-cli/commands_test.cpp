@@ -2,6 +2,9 @@
 // the window's panel for the same replies, and exit status 0.
 #include <set>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "cli_fixture.h"
 #include "prefs/prefs.h"
 #include "slip/packet.h"
@@ -134,6 +137,44 @@ TEST_F(CliTest, PortFromTheWindowsPreferences) {
     ASSERT_EQ(r.out.size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(r.out[0])["port"], port);
     EXPECT_EQ(test::readFile(file), text);
+}
+
+// A window's preferences file that cannot be used neither hangs nor fills
+// the program's memory: one line says why, the port is chosen as without a
+// file (here: by --port), and the file is left as it is.
+TEST_F(CliTest, UnusableWindowsPreferencesGiveOneLine) {
+    const std::filesystem::path file = config.path() / "tarnlink" / APP_ID / "preferences.json";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"LinkToDevZero", [&] { std::filesystem::create_symlink("/dev/zero", file); },
+         "is not a regular file but a character device"},
+        {"Fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "is not a regular file but a FIFO"},
+        {"Huge",
+         [&] {
+             test::writeFile(file, "{}");
+             ASSERT_EQ(::truncate(file.c_str(), 200 << 20), 0);
+         },
+         "is larger than 1 MiB (209715200 bytes)"},
+        {"Garbage", [&] { test::writeFile(file, "garbage\n"); }, "is not valid JSON (line 1, column 1)"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(file.parent_path());
+        std::filesystem::create_directories(file.parent_path());
+        c.arrange();
+        const std::filesystem::file_status before = std::filesystem::symlink_status(file);
+        // No --port: the file is read, passed over, and no KOLT-4 is listed.
+        const CliRun r = run({"stop"});
+        EXPECT_EQ(r.status, EXIT_NO_DEVICE) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+                  "Ignoring the window's preferences: " + file.string() + " " + c.cause)
+            << c.name;
+        EXPECT_EQ(std::filesystem::symlink_status(file).type(), before.type()) << c.name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1) << c.name;
+    }
 }
 
 // Whatever this machine has: a JSON list of every port, each with its identity.

@@ -23,6 +23,7 @@ struct ChoiceCase {
     std::string chosen;
     std::vector<std::string> report;
     bool listingAsked;
+    std::string noticeCause = "";  // why the window's file was passed over, after its name
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
@@ -45,6 +46,8 @@ TEST_P(PortChoiceTest, ChoosesInOrder) {
     EXPECT_EQ(choice.ok(), !c.chosen.empty());
     EXPECT_EQ(choice.report, c.report);
     EXPECT_EQ(asked, c.listingAsked);
+    EXPECT_EQ(choice.notice,
+              c.noticeCause.empty() ? "" : "Ignoring the window's preferences: " + file.string() + " " + c.noticeCause);
     // The window's file is read, never written or created.
     if (c.prefs != nullptr)
         EXPECT_EQ(test::readFile(file), c.prefs);
@@ -62,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "/dev/ttyACM1", {}, false},
         ChoiceCase{"TheOnlyDevicePort", "", nullptr, ONE_DEVICE, "/dev/ttyACM3", {}, true},
         ChoiceCase{"EmptyRememberedPortIsNone", "", "{\"Port\":\"\"}", ONE_DEVICE, "/dev/ttyACM3", {}, true},
-        ChoiceCase{"MalformedFileIsNone", "", "{\"Port\":", ONE_DEVICE, "/dev/ttyACM3", {}, true},
+        ChoiceCase{"MalformedFileIsNoneAndSaid", "", "{\"Port\":", ONE_DEVICE, "/dev/ttyACM3", {}, true,
+                   "is not valid JSON (line 1, column 9)"},
         ChoiceCase{"LowerCaseProduct", "", nullptr, {{{"/dev/ttyACM4", true, "0483", "a26a", ""}}, {}},
                    "/dev/ttyACM4", {}, true},
         ChoiceCase{"NoDeviceListsThePorts", "", nullptr, {{plain("/dev/ttyS0"), other("/dev/ttyUSB0")}, {}}, "",
