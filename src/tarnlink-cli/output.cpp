@@ -7,6 +7,7 @@
 #include "serial/device.h"
 #include "slip/packet.h"
 #include "utils/panel.h"
+#include "utils/valid_utf8.h"
 
 namespace tarnlink::cli {
 namespace {
@@ -35,7 +36,28 @@ nlohmann::json eventsJson(std::span<const std::uint8_t> payload) {
     return events;
 }
 
+// Every string of `j`, keys included, made valid UTF-8: a port path or a
+// device's text may hold any bytes, and the JSON writer refuses those.
+nlohmann::json withValidText(const nlohmann::json& j) {
+    if (j.is_string()) return validUtf8(j.get_ref<const std::string&>());
+    if (j.is_array()) {
+        nlohmann::json out = nlohmann::json::array();
+        for (const nlohmann::json& item : j) out.push_back(withValidText(item));
+        return out;
+    }
+    if (j.is_object()) {
+        nlohmann::json out = nlohmann::json::object();
+        for (const auto& [key, value] : j.items()) out[validUtf8(key)] = withValidText(value);
+        return out;
+    }
+    return j;
+}
+
 }  // namespace
+
+std::string jsonLine(const nlohmann::json& j) {
+    return withValidText(j).dump();
+}
 
 std::string isoTime(std::time_t t) {
     std::tm tm{};
@@ -104,7 +126,7 @@ void Printer::line(const std::string& text) {
 
 void Printer::reply(const std::string& port, const Bytes& msg, std::time_t at) {
     if (json_) {
-        line(replyJson(port, msg, at).dump());
+        line(jsonLine(replyJson(port, msg, at)));
         return;
     }
     for (const std::string& l : replyLines(msg, at)) line(l);
@@ -116,7 +138,7 @@ void Printer::goneBeforeAnswer(const std::string& port, const std::string& comma
         nlohmann::json j = header(port, command, at);
         j["answered"] = false;
         j["gone"] = cause;
-        line(j.dump());
+        line(jsonLine(j));
     }
     errorLine(port + " went away before the device answered: " + cause);
 }
@@ -134,7 +156,7 @@ void Printer::ports(const std::vector<serial::PortInfo>& ports, bool all, std::t
                                   {"product", p.pid},
                                   {"kolt4", serial::isDevicePort(p)}});
         }
-        line(j.dump());
+        line(jsonLine(j));
         return;
     }
     for (const serial::PortInfo& p : ports) {

@@ -30,6 +30,10 @@ std::vector<std::string> replyLines(const Bytes& msg, std::time_t at);
 // temp "celsius" and "raw", for log "events", for reset and power "answered".
 nlohmann::json replyJson(const std::string& port, const Bytes& msg, std::time_t at);
 
+// `j` as one line of compact JSON, every string made valid UTF-8 (one U+FFFD
+// for each bad byte), so printing never fails on a path or device bytes.
+std::string jsonLine(const nlohmann::json& j);
+
 class Printer {
 public:
     Printer(std::FILE* out, bool json) : out_(out), json_(json) {}

@@ -177,6 +177,19 @@ TEST_F(CliTest, UnusableWindowsPreferencesGiveOneLine) {
     }
 }
 
+// A port path that is not UTF-8: the command runs and its JSON says so,
+// with U+FFFD for the bad byte, rather than the program aborting afterwards.
+TEST_F(CliTest, JsonWithAPathThatIsNotUtf8) {
+    const std::filesystem::path link = config.path() / "kolt\xff";
+    std::filesystem::create_symlink(port, link);
+    const CliRun r = run({"--port", link.string(), "--json", "reset"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out.size(), 1u) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out[0]);
+    EXPECT_EQ(j["port"], (config.path() / "kolt\xef\xbf\xbd").string());
+    EXPECT_EQ(j["answered"], true);
+}
+
 // Whatever this machine has: a JSON list of every port, each with its identity.
 TEST_F(CliTest, ListAllAsJson) {
     const CliRun r = run({"list", "--all", "--json"});

@@ -134,5 +134,16 @@ TEST(Printer, PortsAsTextAndJson) {
     EXPECT_EQ(j["ports"][2]["vendor"], "0403");
 }
 
+// Any bytes from a path, a serial number or the device, in keys and values
+// at any depth, leave as valid UTF-8: one U+FFFD for each bad byte.
+TEST(JsonLine, BadBytesBecomeReplacementCharacters) {
+    const nlohmann::json j = {{"port", "/dev/kolt\xff"},
+                              {"ports", {{{"serial", "K4\xe2\x82"}}}},
+                              {"k\xc0", 1},
+                              {"lines", {"\xce\xba ok"}}};
+    EXPECT_EQ(jsonLine(j), "{\"k\xef\xbf\xbd\":1,\"lines\":[\"\xce\xba ok\"],\"port\":\"/dev/kolt\xef\xbf\xbd\","
+                           "\"ports\":[{\"serial\":\"K4\xef\xbf\xbd\xef\xbf\xbd\"}]}");
+}
+
 }  // namespace
 }  // namespace tarnlink::cli
