@@ -6,6 +6,7 @@
 #include "tarnlink/args.h"
 #include "tarnlink/monitor.h"
 #include "sink/line_sink.h"
+#include "tarnlink/no_window.h"
 
 using namespace tarnlink;
 
@@ -22,6 +23,13 @@ int main(int argc, char** argv) {
 
     tk::setScale(1.2f);
     tk::App myApp(APP_ID);  // loads the preferences
+
+    // A desktop that cannot show the window ends the start before the
+    // remembered port is opened: nothing reaches the device.
+    if (const auto problem = myApp.openDisplay()) {
+        errLine(noWindowLine(*problem));
+        return 1;
+    }
 
     std::unique_ptr<Monitor> mon = buildMonitor(myApp, cs);
 

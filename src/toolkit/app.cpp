@@ -3,6 +3,7 @@
 
 #include <imgui.h>
 
+#include "toolkit/backend.h"
 #include "toolkit/frame.h"
 #include "toolkit/handoff.h"
 
@@ -117,7 +118,7 @@ bool App::renderFrame(bool headless) {
     Fonts& fs = fonts();
     io.Fonts = &fs.atlas;
     io.FontDefault = fs.sans;
-    if (headless || !w || !w->native()) {
+    if (headless || !w || !w->native() || !native_) {
         headless = true;
         const Vec2 s = w ? w->size() : Vec2{1, 1};
         io.DisplaySize = ImVec2(std::max(s.x, 1.0f), std::max(s.y, 1.0f));
@@ -125,10 +126,10 @@ bool App::renderFrame(bool headless) {
         io.MousePos = ImVec2(pointer_.x, pointer_.y);
         io.MouseDown[0] = pointerDown_;
         // Lets a draw list pass 64k vertices (a large text grid) by splitting
-        // it; the OpenGL 3.2+ renderer declares the same when it runs.
+        // it; both renderers declare the same when they run.
         io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     } else {
-        backendNewFrame(w->native());
+        newNativeFrame(*native_);
         // Two frames within the clock's resolution must not stop Dear ImGui.
         io.DeltaTime = std::max(io.DeltaTime, 1e-5f);
     }
@@ -141,7 +142,7 @@ bool App::renderFrame(bool headless) {
         w && w->frame(f, {io.MousePos.x, io.MousePos.y}, ImGui::IsMouseClicked(0), ImGui::IsMouseReleased(0),
                       ImGui::IsMouseDown(0));
     ImGui::Render();
-    if (!headless && w) backendPresent(w->native(), palette(theme_).background);
+    if (!headless && w) native_->backend->present(palette(theme_).background);
     ++frames_;
     if (afterFrame_) afterFrame_();
     return again;

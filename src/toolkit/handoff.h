@@ -24,9 +24,6 @@ struct App::Queue {
     std::atomic<bool> quit{false};
 };
 
-// The real window's side of a frame, in the event loop (loop.cpp).
-void backendNewFrame(void* glfwWindow);
-void backendPresent(void* glfwWindow, Color clear);
 // Wakes a waiting loop; safe from any thread while GLFW is initialised.
 void wakeLoop();
 

@@ -1,11 +1,13 @@
-// The event loop on the main thread: one real window over GLFW and OpenGL 3.
+// The event loop on the main thread: one real window over GLFW, drawn by the
+// backend openDisplay chose.
 //
 // It sleeps in glfwWaitEvents while nothing happens, or in a timed wait until
 // the next timer is due. An input event or an
 // expose wakes it for FRAMES_PER_WAKE frames: the first applies the input, the
 // second lets Dear ImGui's backend deliver a button release that arrived
 // together with its press. A queued change alone needs one frame, and so
-// does a click whose handler ran while a frame was being drawn.
+// does a click whose handler ran while a frame was being drawn. An expose
+// that the backend answers with its last image draws nothing.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,11 +16,8 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
 
-#include "toolkit/content_scale.h"
-#include "toolkit/fonts.h"
+#include "toolkit/backend.h"
 #include "toolkit/handoff.h"
 
 namespace tarnlink::tk {
@@ -27,13 +26,8 @@ namespace {
 
 constexpr int FRAMES_PER_WAKE = 2;
 
-// Lives on run()'s stack; GLFW's callbacks reach it through the window.
-struct LoopState {
-    Window& window;
-    bool dirty = true;
-};
-
-LoopState& stateOf(GLFWwindow* w) { return *static_cast<LoopState*>(glfwGetWindowUserPointer(w)); }
+// GLFW's callbacks reach the App's native state through the window.
+NativeWindow& stateOf(GLFWwindow* w) { return *static_cast<NativeWindow*>(glfwGetWindowUserPointer(w)); }
 void markDirty(GLFWwindow* w) { stateOf(w).dirty = true; }
 
 // The toolkit's keys; held Tab, Up and Down repeat.
@@ -59,13 +53,21 @@ std::optional<Key> keyOf(int key, int action) {
 void onKey(GLFWwindow* w, int key, int, int action, int mods) {
     markDirty(w);
     // Handlers run here, on the GUI thread, in the order of the input.
-    if (const auto k = keyOf(key, action)) stateOf(w).window.pressKey(*k, (mods & GLFW_MOD_SHIFT) != 0);
+    Window* shown = stateOf(w).shown;
+    if (const auto k = keyOf(key, action); k && shown) shown->pressKey(*k, (mods & GLFW_MOD_SHIFT) != 0);
 }
 
 void onFocus(GLFWwindow* w, int focused) {
     markDirty(w);
-    if (!focused) stateOf(w).window.focusLost();
+    if (!focused && stateOf(w).shown) stateOf(w).shown->focusLost();
 }
+
+void onRefresh(GLFWwindow* w) {
+    NativeWindow& n = stateOf(w);
+    if (!n.backend || !n.backend->reshow()) n.dirty = true;
+}
+
+}  // namespace
 
 void installCallbacks(GLFWwindow* w) {
     // Installed before Dear ImGui's backend, which chains to them.
@@ -76,11 +78,13 @@ void installCallbacks(GLFWwindow* w) {
     glfwSetWindowFocusCallback(w, onFocus);
     glfwSetCursorEnterCallback(w, [](GLFWwindow* w, int) { markDirty(w); });
     glfwSetCursorPosCallback(w, [](GLFWwindow* w, double, double) { markDirty(w); });
-    glfwSetWindowRefreshCallback(w, [](GLFWwindow* w) { markDirty(w); });
+    glfwSetWindowRefreshCallback(w, onRefresh);
     glfwSetWindowSizeCallback(w, [](GLFWwindow* w, int, int) { markDirty(w); });
     glfwSetFramebufferSizeCallback(w, [](GLFWwindow* w, int, int) { markDirty(w); });
     glfwSetWindowIconifyCallback(w, [](GLFWwindow* w, int) { markDirty(w); });
 }
+
+namespace {
 
 // Sleeps until an event arrives or, when a timer is pending, until it is due.
 void waitForEvents(std::optional<std::chrono::steady_clock::time_point> timer) {
@@ -93,8 +97,6 @@ void waitForEvents(std::optional<std::chrono::steady_clock::time_point> timer) {
     if (left.count() > 0) glfwWaitEventsTimeout(std::max(left.count(), 0.001));
     else glfwPollEvents();
 }
-
-void reportError(int code, const char* text) { std::fprintf(stderr, "GLFW error %d: %s\n", code, text); }
 
 int whole(float v) { return std::max(1, static_cast<int>(std::ceil(v))); }
 
@@ -117,29 +119,16 @@ void centre(GLFWwindow* gw) {
 
 }  // namespace
 
-void backendNewFrame(void* glfwWindow) {
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
+void newNativeFrame(NativeWindow& n) {
+    n.backend->newFrame();
     // The backend reads the pointer only while the window has the focus; a
     // pointer over an unfocused window should still light what it is over.
-    auto* gw = static_cast<GLFWwindow*>(glfwWindow);
     ImGuiIO& io = ImGui::GetIO();
-    if (!ImGui::IsMousePosValid(&io.MousePos) && glfwGetWindowAttrib(gw, GLFW_HOVERED)) {
+    if (!ImGui::IsMousePosValid(&io.MousePos) && glfwGetWindowAttrib(n.window, GLFW_HOVERED)) {
         double x = 0, y = 0;
-        glfwGetCursorPos(gw, &x, &y);
+        glfwGetCursorPos(n.window, &x, &y);
         io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
     }
-}
-
-void backendPresent(void* glfwWindow, Color c) {
-    auto* gw = static_cast<GLFWwindow*>(glfwWindow);
-    int fw = 0, fh = 0;
-    glfwGetFramebufferSize(gw, &fw, &fh);
-    glViewport(0, 0, fw, fh);
-    glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    glfwSwapBuffers(gw);
 }
 
 void wakeLoop() { glfwPostEmptyEvent(); }
@@ -151,50 +140,17 @@ bool App::run() {
         std::fprintf(stderr, "no window to show\n");
         return false;
     }
-    glfwSetErrorCallback(reportError);
-    if (!glfwInit()) return false;
-    // Taken once, before the window is sized: every size and the fonts follow.
-    setContentScale(monitorContentScale());
-    fonts();  // the atlas for it, built before the window shows, not in its first frame
-
-    glfwDefaultWindowHints();
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once sized and centred
-    glfwWindowHint(GLFW_RESIZABLE, w->fixedSize() ? GLFW_FALSE : GLFW_TRUE);
-    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_FALSE);  // our own scale only
-    // WM_CLASS is the application's id, as its desktop entry's StartupWMClass
-    // says, so that docks show the window under the launcher's icon.
-    glfwWindowHintString(GLFW_X11_CLASS_NAME, appId_.c_str());
-    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, appId_.c_str());
-#ifdef __APPLE__
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    const char* glsl = "#version 150";
-#else
-    // At least 3.0; Mesa then gives its newest compatibility profile, whose
-    // vertex offsets let a draw list pass 64k vertices. (A core profile
-    // under Xvfb presented frames late.)
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-    const char* glsl = "#version 130";
-#endif
-    const Vec2 s = w->size();
-    GLFWwindow* gw = glfwCreateWindow(whole(s.x), whole(s.y), w->title().c_str(), nullptr, nullptr);
-    if (!gw) {
-        glfwTerminate();
-        return false;
-    }
-    glfwMakeContextCurrent(gw);
-    glfwSwapInterval(1);
-    LoopState state{*w};
-    glfwSetWindowUserPointer(gw, &state);
-    installCallbacks(gw);
-
-    ImGui::SetCurrentContext(static_cast<ImGuiContext*>(imgui_));
-    ImGui_ImplGlfw_InitForOpenGL(gw, true);
-    ImGui_ImplOpenGL3_Init(glsl);
+    if (!native_)
+        if (const auto problem = openDisplay()) {
+            std::fprintf(stderr, "%s\n", describe(*problem).c_str());
+            return false;
+        }
+    NativeWindow& n = *native_;
+    GLFWwindow* gw = n.window;
+    n.shown = w;
     w->setNative(gw);
+    const Vec2 s = w->size();
+    glfwSetWindowSize(gw, whole(s.x), whole(s.y));
     centre(gw);
     glfwShowWindow(gw);
     {
@@ -204,15 +160,15 @@ bool App::run() {
 
     int due = 0;
     while (!glfwWindowShouldClose(gw) && !queue_->quit) {
-        if (due == 0 && !state.dirty)
+        if (due == 0 && !n.dirty)
             waitForEvents(nextTimerDue());
         else
             glfwPollEvents();
         const bool changed = runPosted() > 0;
         if (glfwWindowShouldClose(gw) || queue_->quit) break;
-        if (state.dirty) {
+        if (n.dirty) {
             due = FRAMES_PER_WAKE;
-            state.dirty = false;
+            n.dirty = false;
         } else if (changed) {
             due = std::max(due, 1);  // no input to deliver: one frame shows the change
         }
@@ -232,11 +188,12 @@ bool App::run() {
         std::lock_guard lock(queue_->m);
         queue_->live = false;
     }
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
+    ImGui::SetCurrentContext(static_cast<ImGuiContext*>(imgui_));
+    n.backend->detach();
     w->setNative(nullptr);
     glfwDestroyWindow(gw);
     glfwTerminate();
+    native_.reset();
     return true;
 }
 

@@ -1,4 +1,5 @@
-// Our small retained-mode GUI toolkit over Dear ImGui, GLFW and OpenGL 3.
+// Our small retained-mode GUI toolkit over Dear ImGui and GLFW, drawn in
+// software under X11 or with OpenGL 3.
 //
 // Widgets are plain objects that hold their state (texts, icons, options,
 // placeholder) and are drawn from it every frame, so the same objects work with
@@ -446,6 +447,21 @@ private:
 
 // ---------------------------------------------------------------- application
 
+// What keeps a desktop from showing the App's window.
+enum class DisplayFailure {
+    NoDesktop,   // neither DISPLAY nor WAYLAND_DISPLAY is set
+    CannotOpen,  // the display named cannot be reached
+    NoOpenGL3,   // the OpenGL path, and the display offers no OpenGL 3.0
+};
+struct DisplayProblem {
+    DisplayFailure kind;
+    std::string detail;  // GLFW's error text, if any
+};
+// A line for standard error naming the problem, without the program's name.
+std::string describe(const DisplayProblem&);
+
+struct NativeWindow;  // internal
+
 class App {
 public:
     // Loads the preferences from Preferences::defaultPath(appId).
@@ -486,12 +502,19 @@ public:
     // calls it before every frame.
     std::size_t runPosted();
 
+    // Main thread: connects to the desktop and creates the real window,
+    // hidden, with what its renderer needs: software drawing under X11, or an
+    // OpenGL 3 context (TARNLINK_RENDERER=gl|software chooses). A program
+    // calls it before it does anything that should not happen without a
+    // window; run() calls it when nobody did. Nothing when ready.
+    std::optional<DisplayProblem> openDisplay();
+
     // Main thread: creates the window hidden, sizes it, shows it centred on
     // the screen and runs the event loop until that window is closed or quit()
     // is called; then the real window is gone and the Window object stays
     // usable. Sleeps while nothing happens: an input event renders two frames,
     // a queued change one. False when no window could be created (no display,
-    // no OpenGL 3); the reason goes to standard error.
+    // no OpenGL 3 on that path); the reason goes to standard error.
     bool run();
     // Any thread: ends the loop (a quit before run() makes run() return at once).
     void quit();
@@ -528,6 +551,8 @@ private:
     // Hand-off from other threads.
     struct Queue;
     std::unique_ptr<Queue> queue_;
+    // The real window and its renderer, from openDisplay() to the end of run().
+    std::unique_ptr<NativeWindow> native_;
 };
 
 }  // namespace tarnlink::tk
