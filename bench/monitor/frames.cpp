@@ -1,10 +1,11 @@
-// Preloaded into the monitor by scripts/bench. Wraps three GLFW calls and
-// keeps in a file the wall-clock times (ns since the epoch, CLOCK_REALTIME) of
+// Preloaded into the monitor by scripts/bench. Wraps the calls that create
+// the window and that show a frame (glfwSwapBuffers with OpenGL; XShmPutImage
+// or XPutImage with software drawing) and keeps in a file the wall-clock times (ns since the epoch, CLOCK_REALTIME) of
 // the steps of a start, and the count of frames shown so far:
 //
 //   loaded <ns>          this library's constructor: the program is loaded
-//   window <ns> <ns>     glfwCreateWindow called, returned (GL context made)
-//   first <ns>           the first glfwSwapBuffers returned: a frame is shown
+//   window <ns> <ns>     glfwCreateWindow called, returned (with the GL context, if any)
+//   first <ns>           the first frame was handed to the X server
 //   frames <count>
 //
 // The file is TL_FRAMES_FILE (read by this library only). It is rewritten
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 #include <GLFW/glfw3.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
 
 namespace {
 
@@ -62,10 +65,36 @@ extern "C" GLFWwindow* glfwCreateWindow(int w, int h, const char* title, GLFWmon
     return made;
 }
 
+namespace {
+void shown() {
+    if (frames++ == 0) firstNs = nowNs();
+    record();
+}
+}  // namespace
+
 extern "C" void glfwSwapBuffers(GLFWwindow* window) {
     using Fn = void (*)(GLFWwindow*);
     static const Fn fn = real<Fn>("glfwSwapBuffers");
     if (fn) fn(window);
-    if (frames++ == 0) firstNs = nowNs();
-    record();
+    shown();
+}
+
+// Software drawing shows each frame with one of these; an expose shows the
+// last one again, which counts as a frame here too.
+extern "C" Bool XShmPutImage(Display* d, Drawable w, GC gc, XImage* im, int sx, int sy, int dx, int dy,
+                             unsigned width, unsigned height, Bool send) {
+    using Fn = Bool (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned, Bool);
+    static const Fn fn = real<Fn>("XShmPutImage");
+    const Bool r = fn ? fn(d, w, gc, im, sx, sy, dx, dy, width, height, send) : False;
+    shown();
+    return r;
+}
+
+extern "C" int XPutImage(Display* d, Drawable w, GC gc, XImage* im, int sx, int sy, int dx, int dy, unsigned width,
+                         unsigned height) {
+    using Fn = int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned);
+    static const Fn fn = real<Fn>("XPutImage");
+    const int r = fn ? fn(d, w, gc, im, sx, sy, dx, dy, width, height) : 0;
+    shown();
+    return r;
 }

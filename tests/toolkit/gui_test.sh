@@ -92,6 +92,16 @@ check_palette() {
   expect_colour_in "$name" "$(widget ports)" "$placeholder" "$theme placeholder"
 }
 
+# A display made without an extension (TARNLINK_XVFB_ARGS) must really lack it.
+if [[ "${TARNLINK_XVFB_ARGS:-}" =~ -extension\ ([A-Za-z-]+) ]]; then
+  lacking=${BASH_REMATCH[1]}
+  if grep -qE "^ +$lacking( |\$)" <<<"$(xdpyinfo -queryExtensions)"; then
+    echo "FAIL: the display offers $lacking"
+    exit 1
+  fi
+  pass "the display lacks $lacking"
+fi
+
 # ---------------------------------------------------------------- start
 "$exe" --trace-frames >"$log" 2>&1 &
 pid=$!
@@ -249,6 +259,10 @@ if kill -0 "$pid" 2>/dev/null; then
 else
   if wait "$pid"; then pass "Quit ended the loop, exit status 0"; else fail "exit status $?"; fi
   pid=""
+fi
+
+if [ "${TARNLINK_RENDERER:-}" = software ] && grep -q 'drawing with OpenGL' "$log"; then
+  fail "software drawing fell back to OpenGL: $(grep 'drawing with OpenGL' "$log")"
 fi
 
 echo "screenshots in $out"

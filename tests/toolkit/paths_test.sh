@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The two drawing paths side by side: tk_widgets drawn with OpenGL 3 and in
+# software on one Xvfb, in both themes at 100 % and 200 % (Xft.dpi 96 and
+# 192), at rest and with a tooltip, the menu and the dialog open. Every pixel
+# is within 1/255 per channel of the other path's, except pixels on an
+# anti-aliased edge (where the OpenGL image is not uniform around the pixel):
+# those are named in the output, at most EDGE_PERMILLE of the window's pixels
+# and at most EDGE_MAX apart per channel.
+#
+#   paths_test.sh TK_WIDGETS OUT_DIR
+#
+# Each pair of screenshots and its difference stay in OUT_DIR.
+set -euo pipefail
+
+exe=$(realpath "$1")
+out=$(mkdir -p "$2" && realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ -z "${TK_PATHS_INNER:-}" ]; then
+  export TK_PATHS_INNER=1
+  TARNLINK_FORCE_XVFB=1 TARNLINK_XVFB_ARGS="" exec "$here/../../scripts/with-display" "$0" "$@"
+fi
+
+EDGE_MAX=4       # /255, per channel
+EDGE_PERMILLE=1  # of the window's pixels
+
+export XDG_CONFIG_HOME="$out/config"
+failures=0
+pid=""
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# wait_line LOG PATTERN: the last line matching, once there (10 s at most).
+wait_line() {
+  local line
+  for _ in $(seq 1 200); do
+    line=$(grep -E "$2" "$1" | tail -1 || true)
+    [ -n "$line" ] && { echo "$line"; return 0; }
+    sleep 0.05
+  done
+  echo "timed out waiting for '$2' in $1" >&2
+  return 1
+}
+frames() { grep -c '^frame ' "$log" || true; }
+# Until no frame has been drawn for 0.7 s (15 s at most).
+settle() {
+  local last now
+  last=$(frames)
+  for _ in $(seq 1 20); do
+    sleep 0.7
+    now=$(frames)
+    [ "$now" = "$last" ] && return 0
+    last=$now
+  done
+  return 1
+}
+widget() { grep -E "^widget $1 " "$log" | tail -1 | cut -d' ' -f3-; }
+move() { xdotool mousemove $((WX + $1)) $((WY + $2)); }
+shot() { settle || fail "$1: the loop never went idle"; import -window "$wid" "$out/$1.png"; }
+
+# run_path RENDERER TAG [--dark]: the four states' screenshots, $out/TAG-STATE-RENDERER.png.
+run_path() {
+  local renderer=$1 tag=$2
+  shift 2
+  log="$out/$tag-$renderer.log"
+  xdotool mousemove 0 0
+  TARNLINK_RENDERER=$renderer "$exe" --trace-frames "$@" >"$log" 2>&1 &
+  pid=$!
+  wait_line "$log" '^ready' >/dev/null
+  wid=$(timeout 10 xdotool search --sync --onlyvisible --pid "$pid" --name '^Toolkit widgets$' | sed -n 1p)
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  WX=$X WY=$Y
+  shot "$tag-rest-$renderer"
+  # The tooltip shows after half a second's rest: the frames go quiet after it.
+  local before
+  before=$(frames)
+  read -r sx sy sw sh <<<"$(widget search)"
+  move $((sx + sw / 2)) $((sy + sh / 2))
+  for _ in $(seq 1 200); do [ "$(frames)" -gt "$before" ] && break; sleep 0.05; done
+  shot "$tag-tooltip-$renderer"
+  read -r mx my _ _ <<<"$(widget menu)"
+  xdotool mousemove $((WX + mx + 5)) $((WY + my + 7)) click 1
+  wait_line "$log" '^popup ' >/dev/null
+  shot "$tag-menu-$renderer"
+  xdotool key Escape
+  read -r ix iy iw ih <<<"$(widget info)"
+  xdotool mousemove $((WX + ix + iw / 2)) $((WY + iy + ih / 2)) click 1
+  wait_line "$log" '^dialog ok ' >/dev/null
+  xdotool mousemove 0 0
+  shot "$tag-dialog-$renderer"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  if grep -q 'drawing with OpenGL' "$log"; then fail "$tag: software drawing fell back to OpenGL"; fi
+}
+
+# compare NAME: software against OpenGL, pixel by pixel.
+compare() {
+  local name=$1 gl="$out/$1-gl.png" sw="$out/$1-software.png"
+  local gs ss
+  gs=$(identify -format %wx%h "$gl") ss=$(identify -format %wx%h "$sw")
+  [ "$gs" = "$ss" ] || { fail "$name: OpenGL ${gs}, software ${ss}"; return; }
+  # Per pixel: the largest channel difference, and whether the OpenGL image
+  # varies in the 3 x 3 pixels around it (an edge).
+  convert "$gl" "$sw" -compose difference -composite -separate -evaluate-sequence max "$out/$name-diff.png"
+  convert "$gl" \( -clone 0 -morphology Dilate Square:1 \) \( -clone 0 -morphology Erode Square:1 \) \
+    -delete 0 -compose difference -composite -separate -evaluate-sequence max "$out/$name-edges.png"
+  paste -d' ' <(convert "$out/$name-diff.png" -depth 8 txt:- | tail -n +2) \
+    <(convert "$out/$name-edges.png" -depth 8 txt:- | tail -n +2) |
+    awk -v name="$name" -v emax="$EDGE_MAX" -v share="$EDGE_PERMILLE" -v pixels="${gs%x*}*${gs#*x}" '
+      function level(s) { sub(/^[^(]*\(/, "", s); sub(/[,)].*$/, "", s); return s + 0 }
+      {
+        d = level($2); e = level($6)
+        if (d > worst) worst = d
+        if (d <= 1) next
+        if (e == 0) { flat++; if (flat <= 5) where = where " " $1 " by " d; next }
+        edge++
+        if (d > emax) { over++; if (over <= 5) far = far " " $1 " by " d }
+        if (edge <= 8) named = named " " $1 "(" d ")"
+      }
+      END {
+        split(pixels, wh, "*"); total = wh[1] * wh[2]
+        printf "%s: %d of %d pixels differ by more than 1/255, all on edges: %s%s\n", name, edge + flat, total,
+          (flat ? "no" : "yes"), (edge ? "; e.g." named : "")
+        printf "%s: largest difference %d/255\n", name, worst
+        if (flat) { printf "FAIL-LINE %s: %d pixels off the edges differ:%s\n", name, flat, where }
+        if (over) { printf "FAIL-LINE %s: %d edge pixels differ by more than %d/255:%s\n", name, over, emax, far }
+        if (edge * 1000 > share * total) printf "FAIL-LINE %s: %d edge pixels differ, more than %d per mille of %d\n", name, edge, share, total
+      }' >"$out/$name-report.txt"
+  sed 's/^FAIL-LINE /FAIL: /' "$out/$name-report.txt"
+  failures=$((failures + $(grep -c '^FAIL-LINE ' "$out/$name-report.txt" || true)))
+}
+
+for dpi in 96 192; do
+  xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$dpi
+"
+  for theme in light dark; do
+    tag="$theme-$dpi"
+    flag=()
+    [ "$theme" = dark ] && flag=(--dark)
+    run_path gl "$tag" "${flag[@]}"
+    run_path software "$tag" "${flag[@]}"
+    for state in rest tooltip menu dialog; do compare "$tag-$state"; done
+  done
+done
+
+echo "screenshots and differences in $out"
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
