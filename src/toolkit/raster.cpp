@@ -190,9 +190,11 @@ bool drawAxisQuad(Canvas& cv, const PixelBox& clip, const Vert& a, const Vert& b
 PixelBox scissorOf(const ImDrawData& data, const ImDrawCmd& cmd, ImVec2 scale, const Canvas& cv) {
     const ImVec2 off = data.DisplayPos;
     const int fbHeight = static_cast<int>(data.DisplaySize.y * scale.y);
-    const ImVec2 mn((cmd.ClipRect.x - off.x) * scale.x, (cmd.ClipRect.y - off.y) * scale.y);
-    const ImVec2 mx((cmd.ClipRect.z - off.x) * scale.x, (cmd.ClipRect.w - off.y) * scale.y);
-    if (mx.x <= mn.x || mx.y <= mn.y) return {0, 0, 0, 0};
+    // Held within reach of an int, where GL would clamp to its own limits.
+    auto near = [](float v) { return std::clamp(v, -FAR, FAR); };
+    const ImVec2 mn(near((cmd.ClipRect.x - off.x) * scale.x), near((cmd.ClipRect.y - off.y) * scale.y));
+    const ImVec2 mx(near((cmd.ClipRect.z - off.x) * scale.x), near((cmd.ClipRect.w - off.y) * scale.y));
+    if (!(mx.x > mn.x) || !(mx.y > mn.y)) return {0, 0, 0, 0};
     const int x = static_cast<int>(mn.x), w = static_cast<int>(mx.x - mn.x);
     const int yUp = static_cast<int>(fbHeight - mx.y), h = static_cast<int>(mx.y - mn.y);
     PixelBox b{x, fbHeight - yUp - h, x + w, fbHeight - yUp};
