@@ -5,6 +5,7 @@
 //
 //   loaded <ns>          this library's constructor: the program is loaded
 //   window <ns> <ns>     glfwCreateWindow called, returned (with the GL context, if any)
+//   mapped <ns>          glfwShowWindow returned: GLFW has seen the window become visible
 //   first <ns>           the first frame was handed to the X server
 //   frames <count>
 //
@@ -24,7 +25,7 @@
 
 namespace {
 
-long long loadedNs = 0, createNs = 0, createdNs = 0, firstNs = 0;
+long long loadedNs = 0, createNs = 0, createdNs = 0, mappedNs = 0, firstNs = 0;
 unsigned long long frames = 0;
 int fd = -2;  // -2: not opened yet, -1: no file
 
@@ -40,9 +41,9 @@ void record() {
         fd = path ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
     }
     if (fd < 0) return;
-    char text[256];
-    const int n = std::snprintf(text, sizeof text, "loaded %lld\nwindow %lld %lld\nfirst %lld\nframes %llu\n", loadedNs,
-                                createNs, createdNs, firstNs, frames);
+    char text[320];
+    const int n = std::snprintf(text, sizeof text, "loaded %lld\nwindow %lld %lld\nmapped %lld\nfirst %lld\nframes %llu\n",
+                                loadedNs, createNs, createdNs, mappedNs, firstNs, frames);
     // Never shorter than the last time, so no stale tail is left behind.
     if (n > 0) (void)pwrite(fd, text, static_cast<size_t>(n), 0);
 }
@@ -63,6 +64,14 @@ extern "C" GLFWwindow* glfwCreateWindow(int w, int h, const char* title, GLFWmon
     GLFWwindow* made = fn ? fn(w, h, title, m, share) : nullptr;
     createdNs = nowNs();
     return made;
+}
+
+extern "C" void glfwShowWindow(GLFWwindow* window) {
+    using Fn = void (*)(GLFWwindow*);
+    static const Fn fn = real<Fn>("glfwShowWindow");
+    if (fn) fn(window);
+    mappedNs = nowNs();
+    record();
 }
 
 namespace {

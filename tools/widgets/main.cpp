@@ -1,23 +1,30 @@
 // tk_widgets: every toolkit widget in one window, reporting what happens on
 // standard output, one line per event, so scripts can drive and check it.
 //
-//   tk_widgets [--dark] [--t0 NS] [--bench SECONDS] [--trace-frames]
+//   tk_widgets [--dark] [--t0 NS] [--bench SECONDS] [--frame-time N] [--trace-frames]
 //
 // --t0: CLOCK_REALTIME in ns when the caller started us; the first frame then
 //       prints how long it took.
 // --bench: idle for SECONDS with a queued change every 3 s from a worker
 //       thread, then print the CPU time, frames and changes, and quit.
+// --frame-time: after the first frame, queue N changes from a worker, one at a
+//       time, each once the last was drawn and shown; print the median and
+//       90th percentile of change-to-frame-shown times, and quit.
 // --trace-frames: print "frame N" after every rendered frame.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "toolkit/toolkit.h"
 
@@ -84,6 +91,7 @@ int main(int argc, char** argv) {
     bool dark = false;
     long long t0 = 0;
     int benchSeconds = 0;
+    int frameTimes = 0;
     bool traceFrames = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--dark"))
@@ -92,10 +100,12 @@ int main(int argc, char** argv) {
             t0 = std::atoll(argv[++i]);
         else if (!std::strcmp(argv[i], "--bench") && i + 1 < argc)
             benchSeconds = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--frame-time") && i + 1 < argc)
+            frameTimes = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--trace-frames"))
             traceFrames = true;
         else {
-            std::fprintf(stderr, "usage: tk_widgets [--dark] [--t0 NS] [--bench SECONDS] [--trace-frames]\n");
+            std::fprintf(stderr, "usage: tk_widgets [--dark] [--t0 NS] [--bench SECONDS] [--frame-time N] [--trace-frames]\n");
             return 2;
         }
     }
@@ -145,8 +155,18 @@ int main(int argc, char** argv) {
     auto row2 = std::make_shared<tk::HBox>(std::vector<tk::WidgetPtr>{grid});
     win.setContent(std::make_shared<tk::VBox>(std::vector<tk::WidgetPtr>{row1, row2}));
 
+    // Frames shown so far, for --frame-time's worker.
+    std::mutex shownM;
+    std::condition_variable shownCv;
+    uint64_t shown = 0;
+
     bool first = true;
     app.setAfterFrame([&] {
+        if (frameTimes > 0) {
+            std::lock_guard lock(shownM);
+            ++shown;
+            shownCv.notify_all();
+        }
         if (traceFrames) say("frame %llu", static_cast<unsigned long long>(app.framesRendered()));
         if (!first) return;
         first = false;
@@ -184,6 +204,34 @@ int main(int argc, char** argv) {
             say("bench seconds %d changes %d frames %llu frames-per-change %.2f cpu-ms %.1f cpu-share %.4f%%",
                 changes * 3, changes, static_cast<unsigned long long>(frames),
                 changes ? double(frames) / changes : 0.0, cpu, cpu / (changes * 3 * 10.0));
+            app.quit();
+        }).detach();
+    }
+
+    // Frame time: a change queued, drawn and shown, one after another.
+    if (frameTimes > 0) {
+        std::thread([&, frameTimes] {
+            auto waitShown = [&](uint64_t after) {
+                std::unique_lock lock(shownM);
+                return shownCv.wait_for(lock, std::chrono::seconds(10), [&] { return shown > after; });
+            };
+            if (!waitShown(0)) std::_Exit(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past start-up
+            std::vector<double> ms;
+            for (int i = 0; i < frameTimes; ++i) {
+                uint64_t before;
+                {
+                    std::lock_guard lock(shownM);
+                    before = shown;
+                }
+                const auto t0 = std::chrono::steady_clock::now();
+                app.post([&grid, i] { grid->setText("frame " + std::to_string(i) + "\n\n\n\n\n\n\n\n\n\n\n"); });
+                if (!waitShown(before)) break;
+                ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            }
+            std::sort(ms.begin(), ms.end());
+            if (!ms.empty())
+                say("frame-time n %zu median-ms %.2f p90-ms %.2f", ms.size(), ms[ms.size() / 2], ms[ms.size() * 9 / 10]);
             app.quit();
         }).detach();
     }
