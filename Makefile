@@ -20,6 +20,7 @@ demo:
 
 bench: build
 	@bash scripts/bench
+	@bash bench/monitor/paths.sh build
 	@build/bench/slip/bench_slip --benchmark_min_time=0.2
 	@build/bench/serial/bench_serial --benchmark_min_time=0.2
 	@build/bench/link/bench_link 300 60
