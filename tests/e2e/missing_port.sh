@@ -19,7 +19,9 @@ dialog_shown() {
   local t
   window_size
   t=$(ocr 0 0 "$WIN_W" "$WIN_H")
-  grep -q 'Information' <<<"$t" && grep -q 'Cannot connect' <<<"$t"
+  # OCR reads the title's capital I as i when an edge pixel of it lies a
+  # shade either side of the threshold.
+  grep -qi 'Information' <<<"$t" && grep -q 'Cannot connect' <<<"$t"
 }
 wait_until 5 dialog_shown || fail "no 'Information' dialog saying 'Cannot connect'"
 ok "'Cannot connect' dialog shown with the window"
