@@ -54,14 +54,8 @@ TEST_F(SharedFileTest, ConcurrentSavesKeepBothKeys) {
     Preferences a = loaded();
     Preferences b = loaded();
     constexpr int rounds = 200;
-    // Each instance saves on a user's action, so saves are spaced: a store
-    // saving back to back, with no gap, could keep the lock from the other
-    // past its patience on a loaded machine (the lock is polled, not queued).
     auto saver = [](Preferences& p, const char* key) {
-        for (int i = 0; i < rounds; ++i) {
-            EXPECT_TRUE(p.setString(key, std::to_string(i)));
-            std::this_thread::sleep_for(2ms);
-        }
+        for (int i = 0; i < rounds; ++i) EXPECT_TRUE(p.setString(key, std::to_string(i)));
     };
     std::thread ta(saver, std::ref(a), PREF_PORT);
     std::thread tb(saver, std::ref(b), PREF_THEME);
