@@ -76,6 +76,8 @@ extern "C" void glfwShowWindow(GLFWwindow* window) {
 
 namespace {
 void shown() {
+    // Before the window is shown, X images are cursors and the like, not frames.
+    if (mappedNs == 0) return;
     if (frames++ == 0) firstNs = nowNs();
     record();
 }
