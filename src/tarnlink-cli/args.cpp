@@ -1,8 +1,10 @@
 #include "tarnlink-cli/args.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 
+#include "tarnlink-cli/journal_query.h"
 #include "version.h"
 
 namespace tarnlink::cli {
@@ -17,7 +19,26 @@ constexpr Named COMMANDS[] = {
     {"list", Command::List},   {"temp", Command::Temp},     {"log", Command::Log},
     {"reset", Command::Reset}, {"power", Command::Power},   {"stop", Command::Stop},
     {"reinit", Command::Reinit}, {"set-clock", Command::SetClock}, {"watch", Command::Watch},
+    {"journal", Command::Journal},
 };
+
+constexpr const char* KINDS[] = {"sent", "reply", "link", "journal"};
+
+// "sent,reply": known kinds, none twice; nothing for anything else.
+std::optional<std::vector<std::string>> parseKinds(const std::string& text) {
+    std::vector<std::string> kinds;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(',', start);
+        const std::string k = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        bool known = false;
+        for (const char* name : KINDS) known = known || k == name;
+        if (!known || std::find(kinds.begin(), kinds.end(), k) != kinds.end()) return std::nullopt;
+        kinds.push_back(k);
+        if (end == std::string::npos) return kinds;
+        start = end + 1;
+    }
+}
 
 // Longest wait accepted: a day, far beyond any reply, and safe for the clocks.
 constexpr double MAX_TIMEOUT_S = 86400;
@@ -56,6 +77,8 @@ ParsedArgs parseArgs(std::span<const std::string> args) {
     }
     Options o;
     std::optional<Command> command;
+    std::vector<std::string> journalOnly;  // options given that go with journal alone
+    bool formatGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         // "--port=PATH" and "--port PATH" alike.
@@ -76,6 +99,33 @@ ParsedArgs parseArgs(std::span<const std::string> args) {
             o.all = true;
         } else if (name == "--keepalive" && !value) {
             o.keepalive = true;
+        } else if (name == "--no-journal" && !value) {
+            o.noJournal = true;
+        } else if (name == "--since" || name == "--until") {
+            const std::optional<std::string> text = takeValue();
+            if (!text || !parseWhen(*text, journal::Clock::now()))
+                return fail(name + " needs a date (2026-12-15), a date and time (2026-12-15T10:04) or an age (2h, 3d)");
+            (name == "--since" ? o.since : o.until) = *text;
+            journalOnly.push_back(name);
+        } else if (name == "--device") {
+            const std::optional<std::string> text = takeValue();
+            if (!text || text->empty()) return fail("--device needs a USB serial number or a port path");
+            o.device = *text;
+            journalOnly.push_back(name);
+        } else if (name == "--kind") {
+            const std::optional<std::string> text = takeValue();
+            const auto kinds = text ? parseKinds(*text) : std::nullopt;
+            if (!kinds) return fail("--kind needs kinds separated by commas: sent, reply, link, journal");
+            o.kinds = *kinds;
+            journalOnly.push_back(name);
+        } else if (name == "--format") {
+            const std::optional<std::string> text = takeValue();
+            if (text == "text") o.format = JournalFormat::Text;
+            else if (text == "json") o.format = JournalFormat::Json;
+            else if (text == "csv") o.format = JournalFormat::Csv;
+            else return fail("--format needs text, json or csv");
+            formatGiven = true;
+            journalOnly.push_back(name);
         } else if (name == "--port") {
             const std::optional<std::string> path = takeValue();
             if (!path || path->empty()) return fail("--port needs a path");
@@ -99,13 +149,16 @@ ParsedArgs parseArgs(std::span<const std::string> args) {
     o.command = *command;
     if (o.all && o.command != Command::List) return fail("--all goes with list only");
     if (o.keepalive && o.command != Command::Watch) return fail("--keepalive goes with watch only");
+    if (!journalOnly.empty() && o.command != Command::Journal) return fail(journalOnly.front() + " goes with journal only");
+    // --json asks journal for the records as stored, as --format json does.
+    if (o.command == Command::Journal && o.json && !formatGiven) o.format = JournalFormat::Json;
     ParsedArgs r;
     r.options = o;
     return r;
 }
 
 const char* usageText() {
-    return "usage: tarnlink-cli [--port PATH] [--timeout SECONDS] [--json] COMMAND\n"
+    return "usage: tarnlink-cli [--port PATH] [--timeout SECONDS] [--json] [--no-journal] COMMAND\n"
            "\n"
            "Runs one command of the KOLT-4 test device (USB 0483:A26A) and prints its reply\n"
            "as the tarnlink window's panel shows it.\n"
@@ -121,18 +174,24 @@ const char* usageText() {
            "  set-clock            set the device's clock to this computer's time; prints nothing\n"
            "  watch [--keepalive]  keep-alive every 3 s, clock-set every 300 s, every reply as it\n"
            "                       arrives, until Ctrl-C; --keepalive also prints keep-alive answers\n"
+           "  journal [--since WHEN] [--until WHEN] [--device SERIAL|PATH] [--kind KINDS]\n"
+           "          [--format text|json|csv]\n"
+           "                       what the window and tarnlink-cli sent, received and saw of\n"
+           "                       the link, oldest first; WHEN: 2026-12-15, 2026-12-15T10:04\n"
+           "                       or an age (30m, 2h, 3d); KINDS: sent,reply,link,journal\n"
            "\n"
            "options:\n"
            "  --port PATH          the port; default: the one the tarnlink window remembers,\n"
            "                       else the only KOLT-4 port present\n"
            "  --timeout SECONDS    how long to wait for the device (default 2; not for watch)\n"
            "  --json               one JSON object per line\n"
+           "  --no-journal         record nothing of this run in the journal\n"
            "  --version            the version\n"
            "  -h, --help           this text\n"
            "\n"
            "exit status:\n"
-           "  0  success\n"
-           "  1  no reply within the timeout\n"
+           "  0  success (journal: records found)\n"
+           "  1  no reply within the timeout (journal: no records)\n"
            "  2  usage error\n"
            "  3  no device, or the port cannot be opened (the cause on standard error)\n"
            "  4  the device went away during the command\n";

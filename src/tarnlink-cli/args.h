@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tarnlink::cli {
 
@@ -17,7 +18,10 @@ enum Exit : int {
     EXIT_GONE = 4,       // the device went away during the command
 };
 
-enum class Command { List, Temp, Log, Reset, Power, Stop, Reinit, SetClock, Watch };
+enum class Command { List, Temp, Log, Reset, Power, Stop, Reinit, SetClock, Watch, Journal };
+
+// How `journal` prints the records.
+enum class JournalFormat { Text, Json, Csv };
 
 struct Options {
     Command command = Command::Temp;
@@ -26,6 +30,12 @@ struct Options {
     bool json = false;
     bool all = false;        // list --all
     bool keepalive = false;  // watch --keepalive
+    bool noJournal = false;  // --no-journal: this run records nothing
+    // journal: WHEN texts (checked here, resolved against the clock when the
+    // command runs), a serial number or port path, kinds, the format.
+    std::string since, until, device;
+    std::vector<std::string> kinds;
+    JournalFormat format = JournalFormat::Text;
 };
 
 struct ParsedArgs {

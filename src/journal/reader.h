@@ -1,0 +1,48 @@
+// Reading the journal back: every day's file in date order, each line one
+// record. A damaged line (cut by a crash or a full disk, foreign text) is
+// skipped and counted; files are only ever read.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "journal/local_time.h"
+
+namespace tarnlink::journal {
+
+struct Filter {
+    std::optional<Clock::time_point> since;  // records at or after
+    std::optional<Clock::time_point> until;  // records before
+    std::string device;                      // a USB serial number or a port path; "" for all
+    std::vector<std::string> kinds;          // "sent", "reply", "link", "journal"; empty for all
+    // Parse only lines that mention one of `kinds` (much faster when most
+    // records are of other kinds); damaged lines that do not are not counted.
+    bool skim = false;
+};
+
+struct Entry {
+    const std::string& line;     // as stored, without the line break
+    const nlohmann::json& record;
+    Clock::time_point time;
+};
+
+struct ReadCount {
+    std::size_t records = 0;  // handed to the visitor
+    std::size_t damaged = 0;  // lines skipped as damaged
+};
+
+// Calls visit for every record that passes the filter, oldest day first and
+// within a day in the file's order.
+ReadCount readJournal(const std::filesystem::path& folder, const Filter&,
+                      const std::function<void(const Entry&)>& visit);
+
+// Whether a parsed line is a record: an object with a valid "time" and a
+// "kind" string. Its time when it is.
+std::optional<Clock::time_point> recordTimeOf(const nlohmann::json& record);
+
+}  // namespace tarnlink::journal

@@ -1,0 +1,280 @@
+#include "journal/writer.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "sink/line_sink.h"
+
+namespace tarnlink::journal {
+
+namespace fs = std::filesystem;
+
+struct Journal::Shared {
+    // Fixed at start.
+    Source source;
+    Options options;
+
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<Json> queue;
+    std::uint64_t dropped = 0;   // overflows not yet reported by the writer
+    std::uint64_t queued = 0;    // records accepted, ever
+    std::uint64_t done = 0;      // records written or counted lost, ever
+    std::uint64_t lostTotal = 0;
+    bool stop = false;
+    bool finished = false;
+};
+
+namespace {
+
+// Creates the missing folders of `path`, each with mode 0700. 0 or an errno.
+int makeFolders(const fs::path& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (path.has_parent_path() && path.parent_path() != path)
+        if (const int e = makeFolders(path.parent_path())) return e;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    return 0;
+}
+
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The writer thread's own state: the open day file and the failure streak.
+class Writer {
+public:
+    explicit Writer(Journal::Shared& s) : s_(s) {}
+    ~Writer() { closeFile(); }
+
+    void run();
+
+private:
+    void write(const Json& record);
+    // One write of the whole line; false (with errno-like cause) when not kept.
+    bool append(const std::string& day, const std::string& line);
+    bool openDay(const std::string& day);
+    void failed(const std::string& day, int error);
+    void sync();
+    void closeFile();
+
+    Journal::Shared& s_;
+    int fd_ = -1;
+    std::string day_;
+    bool newFile_ = false;
+    bool dirty_ = false;         // written since the last sync
+    bool cut_ = false;           // a write left part of a line: end it first
+    bool failing_ = false;       // the failure line has been printed
+    std::uint64_t lost_ = 0;     // not yet reported in a "lost" record
+    std::uint64_t newlyLost_ = 0;  // failed writes not yet added to the shared count
+    std::chrono::steady_clock::time_point lastSync_{};
+};
+
+bool Writer::openDay(const std::string& day) {
+    if (fd_ >= 0 && day == day_) return true;
+    closeFile();
+    if (const int e = makeFolders(s_.options.folder)) {
+        errno = e;
+        return false;
+    }
+    const fs::path path = s_.options.folder / dayFileName(day);
+    const bool existed = ::access(path.c_str(), F_OK) == 0;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return false;
+    day_ = day;
+    newFile_ = !existed;
+    return true;
+}
+
+bool Writer::append(const std::string& day, const std::string& line) {
+    if (!openDay(day)) return false;
+    if (newFile_) {
+        // The folder's entry for a new day file survives a crash too.
+        syncFolder(s_.options.folder);
+        newFile_ = false;
+    }
+    const std::string whole = cut_ ? "\n" + line : line;
+    ssize_t n;
+    do n = ::write(fd_, whole.data(), whole.size());
+    while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(whole.size())) {
+        cut_ = false;
+        dirty_ = true;
+        return true;
+    }
+    // A short write (the disk filled part-way) leaves a cut line; the next
+    // record starts on a line of its own, and readers skip the cut one.
+    if (n > 0) {
+        cut_ = true;
+        dirty_ = true;
+        errno = ENOSPC;
+    }
+    const int e = errno;
+    closeFile();
+    errno = e;
+    return false;
+}
+
+void Writer::failed(const std::string& day, int error) {
+    ++lost_;
+    ++newlyLost_;
+    if (failing_) return;
+    failing_ = true;
+    const std::string path = (s_.options.folder / dayFileName(day)).string();
+    s_.options.notice("Journal not written: " + path + ": " + std::strerror(error) +
+                      "; records are lost until it can be written");
+}
+
+void Writer::write(const Json& record) {
+    const std::string day = record.value("time", std::string()).substr(0, 10);
+    if (lost_ > 0) {
+        const Json lost = lostRecord(s_.source, Clock::now(), lost_);
+        if (append(localDay(Clock::now()), lineOf(lost))) {
+            lost_ = 0;
+        } else {
+            failed(day, errno);  // this record is lost too
+            return;
+        }
+    }
+    if (append(day, lineOf(record))) {
+        failing_ = false;
+    } else {
+        failed(day, errno);
+    }
+}
+
+void Writer::sync() {
+    if (dirty_ && fd_ >= 0) ::fdatasync(fd_);
+    dirty_ = false;
+    lastSync_ = std::chrono::steady_clock::now();
+}
+
+void Writer::closeFile() {
+    if (fd_ < 0) return;
+    if (dirty_) ::fdatasync(fd_);
+    dirty_ = false;
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void Writer::run() {
+    if (s_.options.prune) prune(s_.options.folder, Clock::now(), s_.options.retention);
+    std::unique_lock lock(s_.m);
+    for (;;) {
+        if (dirty_) {
+            s_.cv.wait_until(lock, lastSync_ + s_.options.syncEvery,
+                             [&] { return !s_.queue.empty() || s_.stop; });
+        } else {
+            s_.cv.wait(lock, [&] { return !s_.queue.empty() || s_.stop; });
+        }
+        std::deque<Json> batch;
+        batch.swap(s_.queue);
+        const std::uint64_t dropped = std::exchange(s_.dropped, 0);
+        const bool stopping = s_.stop;
+        lock.unlock();
+
+        lost_ += dropped;
+        for (const Json& record : batch) write(record);
+        if (stopping && lost_ > 0) {
+            // The count must not wait for a next run of this process.
+            if (append(localDay(Clock::now()), lineOf(lostRecord(s_.source, Clock::now(), lost_)))) lost_ = 0;
+        }
+        if (dirty_ && (stopping || std::chrono::steady_clock::now() - lastSync_ >= s_.options.syncEvery)) sync();
+
+        lock.lock();
+        s_.lostTotal += dropped + std::exchange(newlyLost_, 0);
+        s_.done += batch.size() + dropped;
+        s_.cv.notify_all();
+        if (stopping && s_.queue.empty()) break;
+    }
+    lock.unlock();
+    closeFile();
+    lock.lock();
+    s_.finished = true;
+    s_.cv.notify_all();
+}
+
+}  // namespace
+
+Journal::Journal() = default;
+
+Journal::Journal(Options options) : folder_(options.folder) {
+    source_ = {options.program, static_cast<long>(::getpid())};
+    // A file size limit (ulimit -f) must fail a write, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (!options.notice) options.notice = [](const std::string& line) { outLine(line); };
+    shared_ = std::make_shared<Shared>();
+    shared_->source = source_;
+    shared_->options = std::move(options);
+    std::thread([s = shared_] {
+        Writer(*s).run();
+    }).detach();
+}
+
+Journal::~Journal() { close(); }
+
+void Journal::record(Json r) {
+    if (!shared_) return;
+    {
+        std::lock_guard lock(shared_->m);
+        if (shared_->stop) return;
+        ++shared_->queued;
+        if (shared_->queue.size() >= shared_->options.capacity) {
+            ++shared_->dropped;
+        } else {
+            shared_->queue.push_back(std::move(r));
+        }
+    }
+    shared_->cv.notify_all();
+}
+
+void Journal::sent(const Device& device, std::string_view command, std::span<const std::uint8_t> frame) {
+    if (shared_) record(sentRecord(source_, Clock::now(), device, command, frame));
+}
+
+void Journal::reply(const Device& device, const Reply& reply) {
+    if (shared_) record(replyRecord(source_, Clock::now(), device, reply));
+}
+
+void Journal::link(const Device& device, LinkEvent event, std::string_view cause, std::span<const std::uint8_t> frame) {
+    if (shared_) record(linkRecord(source_, Clock::now(), device, event, cause, frame));
+}
+
+bool Journal::flush(std::chrono::milliseconds bound) {
+    if (!shared_) return true;
+    std::unique_lock lock(shared_->m);
+    const std::uint64_t target = shared_->queued;
+    return shared_->cv.wait_for(lock, bound, [&] { return shared_->done >= target || shared_->finished; });
+}
+
+void Journal::close(std::chrono::milliseconds bound) {
+    if (!shared_) return;
+    {
+        std::unique_lock lock(shared_->m);
+        shared_->stop = true;
+        shared_->cv.notify_all();
+        shared_->cv.wait_for(lock, bound, [&] { return shared_->finished; });
+        lostAtClose_ = shared_->lostTotal;
+    }
+    shared_.reset();
+}
+
+std::uint64_t Journal::lost() const {
+    if (!shared_) return lostAtClose_;
+    std::lock_guard lock(shared_->m);
+    return shared_->lostTotal;
+}
+
+}  // namespace tarnlink::journal

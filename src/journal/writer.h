@@ -1,0 +1,81 @@
+// The journal's writer: callers queue records and return at once; one thread
+// writes them, each record in one write() to the day's file opened with
+// O_APPEND, so that two processes on one file never interleave their lines.
+//
+// Nothing waits on the disk but that thread. A full queue, a full disk or a
+// folder that cannot be written costs records, never the caller: one line
+// says so on standard output, and once writing works again a "lost" record
+// tells how many were not kept. Data is synced at most once per syncEvery and
+// when the journal closes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "journal/folder.h"
+#include "journal/record.h"
+#include "journal/retention.h"
+
+namespace tarnlink::journal {
+
+using namespace std::chrono_literals;
+
+struct Options {
+    std::filesystem::path folder = defaultFolder();
+    std::string program;                  // "tarnlink" or "tarnlink-cli"
+    std::size_t capacity = 4096;          // records waiting to be written
+    std::chrono::milliseconds syncEvery = 1s;
+    bool prune = true;                    // retention when the writer starts
+    Retention retention;
+    // Where the one line about a failure goes; standard output by default.
+    std::function<void(const std::string&)> notice;
+};
+
+class Journal {
+public:
+    // A journal that keeps nothing (--no-journal).
+    Journal();
+    explicit Journal(Options);
+    // close() with its default bound.
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    bool on() const { return shared_ != nullptr; }
+    const Source& source() const { return source_; }
+    const std::filesystem::path& folder() const { return folder_; }
+
+    // Any thread; each takes the time itself and never waits on the disk.
+    void sent(const Device&, std::string_view command, std::span<const std::uint8_t> frame);
+    void reply(const Device&, const Reply&);
+    void link(const Device&, LinkEvent, std::string_view cause = {}, std::span<const std::uint8_t> frame = {});
+    // A record made by one of record.h's builders.
+    void record(Json);
+
+    // Waits, at most `bound`, until every record queued so far has been
+    // written (or counted lost). True when they were.
+    bool flush(std::chrono::milliseconds bound);
+    // Writes what is queued, syncs and ends the writer, waiting at most
+    // `bound`; a writer stuck on the disk is left to end with the process.
+    // Records after close() are dropped.
+    void close(std::chrono::milliseconds bound = 1s);
+
+    // Records not kept since start: queue overflows and failed writes.
+    std::uint64_t lost() const;
+
+    struct Shared;
+
+private:
+    Source source_;
+    std::filesystem::path folder_;
+    std::shared_ptr<Shared> shared_;
+    std::uint64_t lostAtClose_ = 0;
+};
+
+}  // namespace tarnlink::journal

@@ -1,0 +1,83 @@
+#include "utils/journal_reply.h"
+
+#include "slip/packet.h"
+#include "utils/panel.h"
+
+namespace tarnlink {
+
+std::string commandNameOf(std::uint8_t code) {
+    switch (code) {
+    case CMD_TEMPERATURE: return "temp";
+    case CMD_LOG: return "log";
+    case CMD_RESET_TEST: return "reset";
+    case CMD_POWER_TEST: return "power";
+    case CMD_STOP_TIMER: return "stop";
+    case CMD_REINIT: return "reinit";
+    case CMD_KEEP_ALIVE: return "keepalive";
+    case 0x07: return "set-clock";  // the clock-set message's first byte
+    default: return "";
+    }
+}
+
+std::string isoLocalTime(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[40];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &tm);
+    // strftime gives +hhmm; ISO 8601's extended form wants +hh:mm.
+    if (n < 2) return std::string(text, n);
+    return std::string(text, n - 2) + ":" + std::string(text + n - 2, 2);
+}
+
+nlohmann::json logEventsJson(std::span<const std::uint8_t> payload) {
+    nlohmann::json events = nlohmann::json::array();
+    for (const logType& e : logEvents(payload)) {
+        events.push_back({{"ts", e.ts},
+                          {"time", isoLocalTime(static_cast<std::time_t>(e.ts))},
+                          {"shown", logLine(e)},
+                          {"event", eventName(e.value)},
+                          {"value", e.value}});
+    }
+    return events;
+}
+
+std::vector<std::string> panelRows(std::span<const std::uint8_t> msg, std::time_t at) {
+    std::vector<std::string> rows;
+    const std::optional<PanelText> panel = replyPanel(msg, at);
+    if (!panel) return rows;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = panel->find('\n', start);
+        rows.push_back(panel->substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+}
+
+journal::Reply journalReply(std::span<const std::uint8_t> msg, std::span<const std::uint8_t> packet, std::time_t at,
+                            std::optional<std::chrono::milliseconds> afterCommand) {
+    journal::Reply r;
+    r.code = msg.empty() ? 0 : msg[0];
+    r.name = msg.empty() ? "" : commandNameOf(r.code);
+    r.frame.assign(packet.begin(), packet.end());
+    r.lines = panelRows(msg, at);
+    const std::span<const std::uint8_t> payload = msg.empty() ? msg : msg.subspan(1);
+    if (r.code == CMD_TEMPERATURE) {
+        r.temperature = true;
+        r.celsius = celsiusOf(payload);
+    } else if (r.code == CMD_LOG) {
+        r.events = logEventsJson(payload);
+    }
+    r.afterCommand = afterCommand;
+    return r;
+}
+
+Bytes packetOf(std::span<const std::uint8_t> slipFrame) {
+    _sdstate state;
+    slipAppend(state, slipFrame);
+    return slipDec(state);
+}
+
+}  // namespace tarnlink

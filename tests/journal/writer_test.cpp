@@ -1,0 +1,225 @@
+// The writer thread against what misbehaves: a second process on the same
+// day's file, a full disk, a folder that cannot be written.
+#include <csignal>
+#include <mutex>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "journal/reader.h"
+#include "journal/writer.h"
+#include "scratch_dir.h"
+
+namespace tarnlink::journal {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto BOUND = 10s;  // a loaded machine is slow; a hang is a failure
+const Device DEVICE{"/dev/ttyACM0", "A1"};
+const std::vector<std::uint8_t> FRAME{0xC0, 0x54, 0xC0};
+
+struct Lines {
+    std::mutex m;
+    std::vector<std::string> lines;
+    std::vector<std::string> take() {
+        std::lock_guard lock(m);
+        return lines;
+    }
+};
+
+class WriterTest : public testing::Test {
+protected:
+    test::ScratchDir dir;
+    fs::path folder = dir.path() / "state" / "tarnlink" / "journal";
+    Lines notices;
+
+    Options options() {
+        Options o;
+        o.folder = folder;
+        o.program = "tarnlink-test";
+        o.notice = [this](const std::string& line) {
+            std::lock_guard lock(notices.m);
+            notices.lines.push_back(line);
+        };
+        return o;
+    }
+    // The records in the folder with their kinds and commands, and the damaged count.
+    struct Read {
+        std::vector<nlohmann::json> records;
+        std::size_t damaged = 0;
+    };
+    Read readBack() {
+        Read r;
+        r.damaged = readJournal(folder, {}, [&](const Entry& e) { r.records.push_back(e.record); }).damaged;
+        return r;
+    }
+    static std::vector<std::string> commands(const Read& r) {
+        std::vector<std::string> out;
+        for (const nlohmann::json& j : r.records)
+            out.push_back(j["kind"] == "sent" ? j["command"].get<std::string>()
+                                              : j["kind"].get<std::string>() + ":" + j.value("event", "") +
+                                                    (j.contains("count") ? std::to_string(j["count"].get<int>()) : ""));
+        return out;
+    }
+};
+
+TEST_F(WriterTest, RecordsLandInTheDaysFileWithPrivateModesAndOneLineEach) {
+    {
+        test::UmaskGuard umask(0);  // the modes must not depend on it
+        Journal j(options());
+        j.sent(DEVICE, "temp", FRAME);
+        j.reply(DEVICE, Reply{'T', "temp", FRAME, {"15.12.2026 10:04:09:  25.1 C"}, true, 25.1});
+        j.link(DEVICE, LinkEvent::Lost, "the device hung up");
+        ASSERT_TRUE(j.flush(BOUND));
+        j.close(BOUND);
+    }
+    EXPECT_EQ(test::modeOf(folder), 0700u);
+    EXPECT_EQ(test::modeOf(folder.parent_path()), 0700u) << "folders made for it are private too";
+    const fs::path file = folder / dayFileName(localDay(Clock::now()));
+    EXPECT_EQ(test::modeOf(file), 0600u);
+    const Read r = readBack();
+    EXPECT_EQ(commands(r), (std::vector<std::string>{"temp", "reply:", "link:lost"}));
+    EXPECT_EQ(r.damaged, 0u);
+    EXPECT_EQ(r.records[0]["program"], "tarnlink-test");
+    EXPECT_EQ(r.records[0]["pid"], ::getpid());
+    EXPECT_TRUE(notices.take().empty());
+}
+
+TEST_F(WriterTest, AnOffJournalWritesNothing) {
+    Journal off;
+    EXPECT_FALSE(off.on());
+    off.sent(DEVICE, "temp", FRAME);
+    EXPECT_TRUE(off.flush(BOUND));
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+// Two processes append to one day's file at once, with records longer than a
+// pipe's atomic size: every line is whole and each process's are in order.
+TEST_F(WriterTest, TwoProcessesOnOneFileNeverInterleave) {
+    constexpr int PER_PROCESS = 1500;
+    const std::string filler(6000, 'f');
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            {
+                Journal j(options());
+                for (int i = 0; i < PER_PROCESS; ++i) j.sent(DEVICE, filler + std::to_string(i), FRAME);
+                j.close(60s);
+            }
+            ::_exit(0);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const Read r = readBack();
+    EXPECT_EQ(r.damaged, 0u);
+    ASSERT_EQ(r.records.size(), 2u * PER_PROCESS);
+    std::map<long, int> next;
+    for (const nlohmann::json& j : r.records) {
+        const long pid = j["pid"];
+        EXPECT_EQ(j["command"], filler + std::to_string(next[pid]++));
+    }
+    EXPECT_EQ(next.size(), 2u);
+}
+
+// A full disk, as a file size limit (root ignores permission bits and may not
+// mount): the records that do not fit are lost, one line says so, and once
+// there is room a record counts them. The line cut part-way is skipped.
+TEST_F(WriterTest, AFullDiskCostsRecordsAndTheirCountFollows) {
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    Journal j(options());
+    j.sent(DEVICE, "first", FRAME);
+    ASSERT_TRUE(j.flush(BOUND));
+    const fs::path file = folder / dayFileName(localDay(Clock::now()));
+    rlimit lim = old;
+    lim.rlim_cur = fs::file_size(file) + 40;  // room for part of one more record
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+    for (const char* c : {"cut", "lost1", "lost2"}) j.sent(DEVICE, c, FRAME);
+    ASSERT_TRUE(j.flush(BOUND));
+    EXPECT_EQ(j.lost(), 3u);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+    j.sent(DEVICE, "after", FRAME);
+    j.close(BOUND);
+
+    const std::vector<std::string> lines = notices.take();
+    ASSERT_EQ(lines.size(), 1u) << "one line for the whole failure";
+    EXPECT_EQ(lines[0], "Journal not written: " + file.string() +
+                            ": File too large; records are lost until it can be written");
+    const Read r = readBack();
+    EXPECT_EQ(commands(r), (std::vector<std::string>{"first", "journal:lost3", "after"}));
+    EXPECT_EQ(r.damaged, 1u) << "the cut record";
+}
+
+// The real faults on a private tmpfs: a disk that fills, a folder that is
+// read-only. Needs a mount namespace of its own (root, no other threads yet).
+class MountedWriterTest : public WriterTest {
+protected:
+    void SetUp() override {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            GTEST_SKIP() << "no mount namespace here: " << std::strerror(errno);
+        fs::create_directories(folder.parent_path());
+        mountPoint = folder.parent_path();
+    }
+    void TearDown() override {
+        if (!mountPoint.empty()) ::umount2(mountPoint.c_str(), MNT_DETACH);
+    }
+    bool mountTmpfs(unsigned long flags, const char* opts) {
+        return ::mount("tmpfs", mountPoint.c_str(), "tmpfs", flags, opts) == 0;
+    }
+    fs::path mountPoint;
+};
+
+TEST_F(MountedWriterTest, ATmpfsThatFillsUp) {
+    ASSERT_TRUE(mountTmpfs(0, "size=16k,mode=0755")) << std::strerror(errno);
+    Journal j(options());
+    const std::string big(1000, 'b');
+    int sent = 0;
+    // Fill it: 16 KiB take at most 17 such records.
+    for (; sent < 40; ++sent) j.sent(DEVICE, big + std::to_string(sent), FRAME);
+    ASSERT_TRUE(j.flush(BOUND));
+    const std::uint64_t lost = j.lost();
+    EXPECT_GE(lost, 20u);
+    ASSERT_TRUE(mountTmpfs(MS_REMOUNT, "size=1m")) << std::strerror(errno);
+    j.sent(DEVICE, "after", FRAME);
+    j.close(BOUND);
+    EXPECT_EQ(notices.take().size(), 1u);
+    const Read r = readBack();
+    ASSERT_GE(r.records.size(), 3u);
+    EXPECT_EQ(r.records.size() + lost, 40u + 2u) << "kept and lost add up to what was sent (+ the count and after)";
+    EXPECT_EQ(r.records[r.records.size() - 2]["kind"], "journal");
+    EXPECT_EQ(r.records[r.records.size() - 2]["count"], lost);
+    EXPECT_EQ(r.records.back()["command"], "after");
+    EXPECT_LE(r.damaged, 1u);
+}
+
+TEST_F(MountedWriterTest, AReadOnlyFolderCostsRecordsAndTheMonitorGoesOn) {
+    ASSERT_TRUE(mountTmpfs(MS_RDONLY, "size=1m,mode=0755")) << std::strerror(errno);
+    Journal j(options());
+    for (const char* c : {"a", "b"}) j.sent(DEVICE, c, FRAME);
+    ASSERT_TRUE(j.flush(BOUND));
+    EXPECT_EQ(j.lost(), 2u);
+    const std::vector<std::string> lines = notices.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Read-only file system"), std::string::npos) << lines[0];
+    ASSERT_TRUE(mountTmpfs(MS_REMOUNT, "size=1m")) << std::strerror(errno);
+    j.sent(DEVICE, "c", FRAME);
+    j.close(BOUND);
+    EXPECT_EQ(commands(readBack()), (std::vector<std::string>{"journal:lost2", "c"}));
+    EXPECT_EQ(test::modeOf(folder), 0700u);
+}
+
+}  // namespace
+}  // namespace tarnlink::journal
