@@ -43,7 +43,7 @@ std::string recordTime(Clock::time_point t) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - std::chrono::floor<std::chrono::seconds>(t));
     const long off = tm.tm_gmtoff;
     const long offAbs = off < 0 ? -off : off;
-    char text[48];
+    char text[96];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", tm.tm_year + 1900,
                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms.count()),
                   off < 0 ? '-' : '+', offAbs / 3600, offAbs % 3600 / 60);
@@ -52,7 +52,7 @@ std::string recordTime(Clock::time_point t) {
 
 std::string localDay(Clock::time_point t) {
     const std::tm tm = localTm(t);
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     return text;
 }

@@ -106,21 +106,28 @@ bool Writer::append(const std::string& day, const std::string& line) {
         newFile_ = false;
     }
     const std::string whole = cut_ ? "\n" + line : line;
-    ssize_t n;
-    do n = ::write(fd_, whole.data(), whole.size());
-    while (n < 0 && errno == EINTR);
-    if (n == static_cast<ssize_t>(whole.size())) {
+    // A file takes a whole write unless the disk fills part-way; the rest is
+    // tried once more, which ends the line or tells why not.
+    std::size_t done = 0;
+    errno = 0;
+    while (done < whole.size()) {
+        const ssize_t n = ::write(fd_, whole.data() + done, whole.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (done == whole.size()) {
         cut_ = false;
         dirty_ = true;
         return true;
     }
-    // A short write (the disk filled part-way) leaves a cut line; the next
-    // record starts on a line of its own, and readers skip the cut one.
-    if (n > 0) {
+    // A cut line stays (nothing is rewritten); the next record starts on a
+    // line of its own, and readers skip the cut one.
+    if (done > 0) {
         cut_ = true;
         dirty_ = true;
-        errno = ENOSPC;
     }
+    if (errno == 0) errno = ENOSPC;
     const int e = errno;
     closeFile();
     errno = e;

@@ -7,6 +7,7 @@
 #include "slip/packet.h"
 #include "tarnlink-cli/deadline.h"
 #include "tarnlink-cli/replies.h"
+#include "utils/journal_reply.h"
 
 namespace tarnlink::cli {
 namespace {
@@ -44,26 +45,49 @@ Bytes commandMessage(Command command, std::time_t now) {
     return Bytes{codeOf(command)};
 }
 
-Outcome runCommand(const serial::PortHandle& port, Command command, std::chrono::milliseconds limit) {
+Outcome runCommand(const serial::PortHandle& port, Command command, std::chrono::milliseconds limit,
+                   const JournalTo& to) {
+    journal::Journal off;
+    journal::Journal& j = to.journal ? *to.journal : off;
     Outcome o;
     {
         Deadline deadline(port, limit);
         const std::uint8_t addr = command == Command::SetClock ? ADDR_CLOCK : ADDR_CMD;
-        const serial::IoResult w = port->write(pack(commandMessage(command, std::time(nullptr)), addr));
+        const Bytes frame = pack(commandMessage(command, std::time(nullptr)), addr);
+        const auto sentAt = std::chrono::steady_clock::now();
+        j.sent(to.device, commandName(command), packetOf(frame));
+        const serial::IoResult w = port->write(frame);
         if (!w.ok()) {
             o = ended(w, deadline, limit, "the device took no data");
+            j.link(to.device, o.status == EXIT_GONE ? journal::LinkEvent::Lost : journal::LinkEvent::WriteTimedOut,
+                   o.cause);
         } else if (command != Command::SetClock) {
             ReplyReader replies(port);
-            Received got = replies.awaitCode(codeOf(command));
-            if (got.msg) {
-                o.reply = std::move(got.msg);
+            const std::uint8_t code = codeOf(command);
+            for (;;) {
+                Received got = replies.next();
+                if (!got.msg) {
+                    o = ended(got.end, deadline, limit, "no reply");
+                    if (o.status == EXIT_GONE) j.link(to.device, journal::LinkEvent::Lost, o.cause);
+                    break;
+                }
+                if (got.msg->size() == 1 && got.msg->front() == 0) {
+                    j.link(to.device, journal::LinkEvent::DamagedFrame, {}, got.packet);
+                    continue;
+                }
+                if (got.msg->empty() || got.msg->front() != code) continue;
                 o.at = std::time(nullptr);
-            } else {
-                o = ended(got.end, deadline, limit, "no reply");
+                j.reply(to.device,
+                        journalReply(*got.msg, got.packet, o.at,
+                                     std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - sentAt)));
+                o.reply = std::move(got.msg);
+                break;
             }
         }
     }
     port->close();
+    if (o.status != EXIT_GONE) j.link(to.device, journal::LinkEvent::Disconnected, "tarnlink-cli is done");
     return o;
 }
 

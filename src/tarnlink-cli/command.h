@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "journal/writer.h"
 #include "serial/serial.h"
 #include "slip/slip.h"
 #include "tarnlink-cli/args.h"
@@ -22,9 +23,18 @@ struct Outcome {
 // The message a command sends (the clock-set message carries `now`).
 Bytes commandMessage(Command command, std::time_t now);
 
+// Where a command's steps are recorded; nowhere without a journal.
+struct JournalTo {
+    journal::Journal* journal = nullptr;
+    journal::Device device;
+};
+
 // Sends the command and, except for set-clock, waits for the reply with the
 // command's code. Status 1 when the limit runs out, 4 when the device goes
-// away first. The port is closed afterwards.
-Outcome runCommand(const serial::PortHandle& port, Command command, std::chrono::milliseconds limit);
+// away first. The port is closed afterwards. What was sent, the answer, a
+// damaged frame, a write that timed out, the device going away and the close
+// are recorded in `to`'s journal.
+Outcome runCommand(const serial::PortHandle& port, Command command, std::chrono::milliseconds limit,
+                   const JournalTo& to = {});
 
 }  // namespace tarnlink::cli

@@ -1,5 +1,6 @@
 // tarnlink-cli: the KOLT-4's commands from a shell, for test rigs and scripts.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,10 +9,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "journal/writer.h"
 #include "prefs/prefs.h"
 #include "serial/device.h"
 #include "tarnlink-cli/args.h"
 #include "tarnlink-cli/command.h"
+#include "tarnlink-cli/journal_query.h"
 #include "tarnlink-cli/output.h"
 #include "tarnlink-cli/port_choice.h"
 #include "tarnlink-cli/stop_signal.h"
@@ -48,6 +51,20 @@ int listCommand(const Options& o, Printer& out) {
     return EXIT_OK;
 }
 
+// The USB serial number of the port at `path` (or of the port a link at
+// `path` leads to), when it has one.
+std::optional<std::string> serialOf(const std::string& path) {
+    const serial::ListResult listed = serial::listPorts();
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(path, ec);
+    for (const serial::PortInfo& p : listed.ports) {
+        std::error_code pec;
+        const bool same = p.path == path || (!ec && std::filesystem::canonical(p.path, pec) == real);
+        if (same && !p.serialNumber.empty()) return p.serialNumber;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,6 +82,7 @@ int main(int argc, char** argv) {
     const Options& o = *args.options;
     Printer out(results, o.json);
     if (o.command == Command::List) return listCommand(o, out);
+    if (o.command == Command::Journal) return journalCommand(o, journal::defaultFolder(), results);
 
     // Before any thread starts, so that only the waiter takes the signals.
     std::optional<StopOnSignal> stopOnSignal;
@@ -76,15 +94,35 @@ int main(int argc, char** argv) {
         for (const std::string& line : choice.report) errorLine(line);
         return EXIT_NO_DEVICE;
     }
+    // What this run does with the device goes into the journal, unless told not to.
+    std::optional<journal::Journal> journal;
+    if (o.noJournal) {
+        journal.emplace();
+    } else {
+        journal::Options jo;
+        jo.program = "tarnlink-cli";
+        journal.emplace(std::move(jo));
+    }
+    const JournalTo to{&*journal, {choice.path, journal->on() ? serialOf(choice.path) : std::nullopt}};
+
     serial::OpenResult opened = serial::openPort(choice.path);
     if (!opened.ok()) {
-        errorLine(serial::openFailureLine(choice.path, opened.status));
+        const std::string line = serial::openFailureLine(choice.path, opened.status);
+        errorLine(line);
+        // The cause as the line gives it, after "Cannot connect to PATH: ".
+        const std::string head = "Cannot connect to " + choice.path + ": ";
+        journal->link(to.device, journal::LinkEvent::OpenFailed,
+                      line.rfind(head, 0) == 0 ? line.substr(head.size()) : opened.status.text);
         return EXIT_NO_DEVICE;
     }
+    journal->link(to.device, journal::LinkEvent::Connected);
 
     if (stopOnSignal) {
         stopOnSignal->arm(opened.port);
-        return watch(opened.port, out, o.keepalive, stopOnSignal->stopped());
+        const int status = watch(opened.port, out, o.keepalive, stopOnSignal->stopped());
+        if (status == EXIT_GONE) journal->link(to.device, journal::LinkEvent::Lost, "the device went away");
+        else journal->link(to.device, journal::LinkEvent::Disconnected, "tarnlink-cli is done");
+        return status;
     }
-    return report(runCommand(opened.port, o.command, o.timeout), o.command, choice.path, out);
+    return report(runCommand(opened.port, o.command, o.timeout, to), o.command, choice.path, out);
 }

@@ -17,6 +17,7 @@ using tarnlink::READ_SIZE;  // the window's read size
 
 struct Received {
     std::optional<Bytes> msg;  // code and payload; 00 for a damaged or foreign packet
+    Bytes packet;              // the frame's content, as decoded
     serial::IoResult end;      // without a message: the read that failed or hit end of data
 };
 
@@ -27,14 +28,10 @@ public:
     // The next message, reading as needed; waits as long as the port's read does.
     Received next();
 
-    // The next message whose code is `code`; skips every other message
-    // (keep-alive answers, replies to other commands, damaged frames).
-    Received awaitCode(std::uint8_t code);
-
 private:
     serial::PortHandle port_;
     _sdstate state_;
-    std::deque<Bytes> ready_;
+    std::deque<std::pair<Bytes, Bytes>> ready_;  // message and packet
 };
 
 }  // namespace tarnlink::cli

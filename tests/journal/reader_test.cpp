@@ -53,7 +53,7 @@ TEST_F(ReaderTest, DamagedLinesAreSkippedAndCountedAndTheFileStaysAsItWas) {
     append("2026-12-14", "\n");
     append(linkRecord(source, at(14, 9, 3), acm0, LinkEvent::Connected, {}));
     const std::string before = test::readFile(dir.path() / "2026-12-14.jsonl");
-    const auto [times, damaged] = read({});
+    const auto [times, damaged] = read(Filter());
     EXPECT_EQ(times, (std::vector<std::string>{"14T09:00", "14T09:03"}));
     EXPECT_EQ(damaged, 6u);
     EXPECT_EQ(test::readFile(dir.path() / "2026-12-14.jsonl"), before);
@@ -61,27 +61,52 @@ TEST_F(ReaderTest, DamagedLinesAreSkippedAndCountedAndTheFileStaysAsItWas) {
 
 TEST_F(ReaderTest, FiltersByTimeDeviceAndKindAcrossDays) {
     append(sentRecord(source, at(15, 8, 0), acm0, "temp", frame));
-    append(replyRecord(source, at(13, 8, 0), acm1, Reply{'T', "temp", frame, {}, true}));
+    Reply temp;
+    temp.code = 'T';
+    temp.name = "temp";
+    temp.temperature = true;
+    append(replyRecord(source, at(13, 8, 0), acm1, temp));
     append(linkRecord(source, at(14, 23, 59), acm1, LinkEvent::Lost, "the device hung up"));
-    append(replyRecord(source, at(14, 8, 0), acm0, Reply{'S', "stop", frame, {"Stop"}}));
+    Reply stop;
+    stop.code = 'S';
+    stop.name = "stop";
+    stop.lines = {"Stop"};
+    append(replyRecord(source, at(14, 8, 0), acm0, stop));
     append(lostRecord(source, at(15, 9, 0), 3));
 
+    auto span = [](std::optional<Clock::time_point> since, std::optional<Clock::time_point> until) {
+        Filter f;
+        f.since = since;
+        f.until = until;
+        return f;
+    };
+    auto device = [](const char* d) {
+        Filter f;
+        f.device = d;
+        return f;
+    };
+    auto kinds = [](std::vector<std::string> k, bool skim) {
+        Filter f;
+        f.kinds = std::move(k);
+        f.skim = skim;
+        return f;
+    };
     struct Case {
         const char* what;
         Filter filter;
         std::vector<std::string> times;
     };
     const Case cases[] = {
-        {"all, oldest day first", {}, {"13T08:00", "14T23:59", "14T08:00", "15T08:00", "15T09:00"}},
-        {"since", {at(14, 12, 0)}, {"14T23:59", "15T08:00", "15T09:00"}},
-        {"until (before)", {std::nullopt, at(14, 23, 59)}, {"13T08:00", "14T08:00"}},
-        {"a span", {at(14, 0, 0), at(15, 8, 30)}, {"14T23:59", "14T08:00", "15T08:00"}},
-        {"by serial", {std::nullopt, std::nullopt, "A1"}, {"14T08:00", "15T08:00"}},
-        {"by path", {std::nullopt, std::nullopt, "/dev/ttyACM1"}, {"13T08:00", "14T23:59"}},
-        {"kinds", {std::nullopt, std::nullopt, "", {"reply", "link"}}, {"13T08:00", "14T23:59", "14T08:00"}},
-        {"journal kind", {std::nullopt, std::nullopt, "", {"journal"}}, {"15T09:00"}},
-        {"skimmed", {std::nullopt, std::nullopt, "", {"reply"}, true}, {"13T08:00", "14T08:00"}},
-        {"nothing matches", {std::nullopt, std::nullopt, "B2"}, {}},
+        {"all, oldest day first", Filter(), {"13T08:00", "14T23:59", "14T08:00", "15T08:00", "15T09:00"}},
+        {"since", span(at(14, 12, 0), std::nullopt), {"14T23:59", "15T08:00", "15T09:00"}},
+        {"until (before)", span(std::nullopt, at(14, 23, 59)), {"13T08:00", "14T08:00"}},
+        {"a span", span(at(14, 0, 0), at(15, 8, 30)), {"14T23:59", "14T08:00", "15T08:00"}},
+        {"by serial", device("A1"), {"14T08:00", "15T08:00"}},
+        {"by path", device("/dev/ttyACM1"), {"13T08:00", "14T23:59"}},
+        {"kinds", kinds({"reply", "link"}, false), {"13T08:00", "14T23:59", "14T08:00"}},
+        {"journal kind", kinds({"journal"}, false), {"15T09:00"}},
+        {"skimmed", kinds({"reply"}, true), {"13T08:00", "14T08:00"}},
+        {"nothing matches", device("B2"), {}},
     };
     for (const Case& c : cases) EXPECT_EQ(read(c.filter).first, c.times) << c.what;
 }

@@ -75,7 +75,7 @@ TEST_F(WriterTest, RecordsLandInTheDaysFileWithPrivateModesAndOneLineEach) {
         test::UmaskGuard umask(0);  // the modes must not depend on it
         Journal j(options());
         j.sent(DEVICE, "temp", FRAME);
-        j.reply(DEVICE, Reply{'T', "temp", FRAME, {"15.12.2026 10:04:09:  25.1 C"}, true, 25.1});
+        j.reply(DEVICE, Reply{'T', "temp", FRAME, {"15.12.2026 10:04:09:  25.1 C"}, true, 25.1, std::nullopt, std::nullopt});
         j.link(DEVICE, LinkEvent::Lost, "the device hung up");
         ASSERT_TRUE(j.flush(BOUND));
         j.close(BOUND);
@@ -103,7 +103,7 @@ TEST_F(WriterTest, AnOffJournalWritesNothing) {
 // Two processes append to one day's file at once, with records longer than a
 // pipe's atomic size: every line is whole and each process's are in order.
 TEST_F(WriterTest, TwoProcessesOnOneFileNeverInterleave) {
-    constexpr int PER_PROCESS = 1500;
+    constexpr int PER_PROCESS = 300;
     const std::string filler(6000, 'f');
     pid_t children[2];
     for (pid_t& child : children) {

@@ -40,7 +40,10 @@ protected:
         port = sim->slavePath();
     }
 
-    std::vector<std::string> env() const { return {"XDG_CONFIG_HOME=" + config.path().string()}; }
+    // Preferences and the journal in a scratch folder: the user's own are never touched.
+    std::vector<std::string> env() const {
+        return {"XDG_CONFIG_HOME=" + config.path().string(), "XDG_STATE_HOME=" + (config.path() / "state").string()};
+    }
 
     // Starts the program; `during` runs while it runs (to misbehave on cue).
     CliRun run(const std::vector<std::string>& args, const std::function<void(ChildProcess&)>& during = nullptr) {
