@@ -105,11 +105,16 @@ TEST_F(WriterTest, AnOffJournalWritesNothing) {
 TEST_F(WriterTest, TwoProcessesOnOneFileNeverInterleave) {
     constexpr int PER_PROCESS = 300;
     const std::string filler(6000, 'f');
+    // Both start on one signal, so that their writes overlap.
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
     pid_t children[2];
     for (pid_t& child : children) {
         child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            char c;
+            if (::read(go[0], &c, 1) != 1) ::_exit(1);
             {
                 Journal j(options());
                 for (int i = 0; i < PER_PROCESS; ++i) j.sent(DEVICE, filler + std::to_string(i), FRAME);
@@ -118,6 +123,9 @@ TEST_F(WriterTest, TwoProcessesOnOneFileNeverInterleave) {
             ::_exit(0);
         }
     }
+    ASSERT_EQ(::write(go[1], "gg", 2), 2);
+    ::close(go[0]);
+    ::close(go[1]);
     for (pid_t child : children) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
