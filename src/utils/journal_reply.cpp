@@ -1,22 +1,17 @@
 #include "utils/journal_reply.h"
 
+#include "slip/commands.h"
 #include "slip/packet.h"
 #include "utils/panel.h"
 
 namespace tarnlink {
 
 std::string commandNameOf(std::uint8_t code) {
-    switch (code) {
-    case CMD_TEMPERATURE: return "temp";
-    case CMD_LOG: return "log";
-    case CMD_RESET_TEST: return "reset";
-    case CMD_POWER_TEST: return "power";
-    case CMD_STOP_TIMER: return "stop";
-    case CMD_REINIT: return "reinit";
-    case CMD_KEEP_ALIVE: return "keepalive";
-    case 0x07: return "set-clock";  // the clock-set message's first byte
-    default: return "";
-    }
+    if (const DeviceCommand* c = findCommand(code)) return c->cliName;
+    // The two the workers send on their own, outside the table of commands.
+    if (code == CMD_KEEP_ALIVE) return "keepalive";
+    if (code == clockSetMsg(0).front()) return "set-clock";
+    return "";
 }
 
 std::string isoLocalTime(std::time_t t) {
