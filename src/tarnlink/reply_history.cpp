@@ -1,0 +1,110 @@
+#include "tarnlink/reply_history.h"
+
+#include "journal/reader.h"
+
+namespace tarnlink {
+
+namespace {
+
+bool samePort(const std::string& port, const std::optional<std::string>& serial, const std::string& otherPort,
+              const std::optional<std::string>& otherSerial) {
+    // A device that returns at another path is still the same device.
+    if (serial && otherSerial) return *serial == *otherSerial;
+    return port == otherPort;
+}
+
+}  // namespace
+
+void ReplyHistory::setPort(const std::string& port, const std::optional<std::string>& serial) {
+    if (!port_.empty() && samePort(port, serial, port_, serial_)) {
+        port_ = port;  // the same device, perhaps at another path: its history goes on
+        serial_ = serial;
+        return;
+    }
+    port_ = port;
+    serial_ = serial;
+    pastRead_ = false;
+    past_.clear();
+    session_.clear();
+    for (const Own& o : own_)
+        if (samePort(port_, serial_, o.port, o.serial)) session_.push_back(o.entry);
+    // What the panel shows live is the last of these only if it was shown for this port.
+    liveIsLast_ = liveIsLast_ && !own_.empty() && samePort(port_, serial_, own_.back().port, own_.back().serial);
+    shown_.reset();
+}
+
+void ReplyHistory::add(journal::Clock::time_point at, PanelText text) {
+    Entry e{at, std::move(text)};
+    own_.push_back({port_, serial_, e});
+    session_.push_back(std::move(e));
+    liveIsLast_ = true;
+    shown_.reset();
+}
+
+void ReplyHistory::readPast() {
+    pastRead_ = true;
+    past_.clear();
+    if (folder_.empty() || port_.empty()) return;
+    journal::Filter f;
+    f.kinds = {"reply"};
+    f.skim = true;
+    f.device = serial_ ? *serial_ : port_;
+    journal::readJournal(folder_, f, [&](const journal::Entry& e) {
+        const nlohmann::json& r = e.record;
+        if (r.value("program", "") == "tarnlink" && r.value("pid", 0L) == ownPid_) return;
+        const auto lines = r.find("lines");
+        if (lines == r.end() || !lines->is_array() || lines->empty()) return;
+        std::vector<std::string> rows;
+        for (const nlohmann::json& l : *lines) rows.push_back(l.is_string() ? l.get<std::string>() : "");
+        past_.push_back({e.time, panelFrom(rows)});
+    });
+}
+
+const ReplyHistory::Entry& ReplyHistory::at(std::size_t i) const {
+    return i < past_.size() ? past_[i] : session_[i - past_.size()];
+}
+
+bool ReplyHistory::back() {
+    if (port_.empty()) return false;
+    if (!pastRead_) {
+        // Indices into the entries move when the past arrives.
+        const std::size_t before = past_.size();
+        readPast();
+        if (shown_) *shown_ += past_.size() - before;
+    }
+    const std::size_t n = size();
+    // From the latest: the live text is entry n-1 when it was shown this run.
+    const std::size_t from = shown_ ? *shown_ : (liveIsLast_ ? n - 1 : n);
+    if (n == 0 || from == 0) return false;
+    shown_ = from - 1;
+    return true;
+}
+
+bool ReplyHistory::forth() {
+    if (!shown_) return false;
+    const std::size_t next = *shown_ + 1;
+    // The last entry, when the panel shows it live, is the latest itself.
+    if (next >= size() || (liveIsLast_ && next == size() - 1)) shown_.reset();
+    else shown_ = next;
+    return true;
+}
+
+bool ReplyHistory::latest() {
+    if (!shown_) return false;
+    shown_.reset();
+    return true;
+}
+
+std::optional<PanelText> ReplyHistory::shownText() const {
+    if (!shown_) return std::nullopt;
+    return at(*shown_).text;
+}
+
+std::string ReplyHistory::indicator() const {
+    if (!shown_) return "";
+    const std::string time = journal::recordTime(at(*shown_).at).substr(11, 8);
+    return time + " \xC2\xB7 " + std::to_string(*shown_ + 1) + " of " + std::to_string(size()) +
+           " \xC2\xB7 End for the latest";
+}
+
+}  // namespace tarnlink

@@ -1,0 +1,142 @@
+// Stepping through earlier replies: from the journal and from this run, the
+// indicator line, a new reply returning to the latest, one port at a time.
+#include <gtest/gtest.h>
+
+#include "journal/record.h"
+#include "scratch_dir.h"
+#include "tarnlink/reply_history.h"
+#include "zone.h"
+
+namespace tarnlink {
+namespace {
+
+using journal::Clock;
+using namespace std::chrono_literals;
+
+class HistoryTest : public testing::Test {
+protected:
+    test::ZoneGuard zone{test::ZONE_BERLIN};
+    test::ScratchDir dir;
+    static constexpr long OWN_PID = 4242;
+
+    static Clock::time_point at(int h, int m, int s) {
+        return Clock::from_time_t(test::localInstant(2026, 12, 15, h, m, s));
+    }
+    static PanelText panel(const std::string& line) { return panelFrom({line}); }
+
+    // A reply record in the day's file, as another run (or this one) wrote it.
+    void stored(Clock::time_point t, const journal::Device& d, std::vector<std::string> lines, long pid = 7,
+                const char* program = "tarnlink") {
+        journal::Reply r;
+        r.code = 'T';
+        r.name = "temp";
+        r.lines = std::move(lines);
+        std::ofstream(dir.path() / "2026-12-15.jsonl", std::ios::app)
+            << journal::lineOf(journal::replyRecord({program, pid}, t, d, r));
+    }
+};
+
+TEST_F(HistoryTest, StepsThroughTheJournalThenThisRunsReplies) {
+    const journal::Device acm0{"/dev/ttyACM0", std::nullopt};
+    stored(at(12, 0, 1), acm0, {"first"});
+    stored(at(12, 0, 2), {"/dev/ttyACM1", std::nullopt}, {"other port"});
+    stored(at(12, 0, 3), acm0, {});  // showed no text
+    stored(at(12, 0, 4), acm0, {"log row 1", "", "log row 3"}, 8, "tarnlink-cli");
+    stored(at(12, 0, 5), acm0, {"this run, from add"}, OWN_PID);
+
+    ReplyHistory h(dir.path(), OWN_PID);
+    h.setPort("/dev/ttyACM0", std::nullopt);
+    h.add(at(12, 0, 5), panel("this run, from add"));
+    h.add(at(12, 1, 5), panel("latest"));
+    EXPECT_TRUE(h.atLatest());
+    EXPECT_EQ(h.indicator(), "");
+
+    struct Step {
+        bool (ReplyHistory::*move)();
+        bool moved;
+        std::optional<PanelText> text;
+        std::string indicator;
+    };
+    const Step steps[] = {
+        {&ReplyHistory::back, true, panel("this run, from add"), "12:00:05 \xC2\xB7 3 of 4 \xC2\xB7 End for the latest"},
+        {&ReplyHistory::back, true, panelFrom({"log row 1", "", "log row 3"}), "12:00:04 \xC2\xB7 2 of 4 \xC2\xB7 End for the latest"},
+        {&ReplyHistory::back, true, panel("first"), "12:00:01 \xC2\xB7 1 of 4 \xC2\xB7 End for the latest"},
+        {&ReplyHistory::back, false, panel("first"), "12:00:01 \xC2\xB7 1 of 4 \xC2\xB7 End for the latest"},
+        {&ReplyHistory::forth, true, panelFrom({"log row 1", "", "log row 3"}), "12:00:04 \xC2\xB7 2 of 4 \xC2\xB7 End for the latest"},
+        {&ReplyHistory::forth, true, panel("this run, from add"), "12:00:05 \xC2\xB7 3 of 4 \xC2\xB7 End for the latest"},
+        {&ReplyHistory::forth, true, std::nullopt, ""},  // the live text is the latest
+        {&ReplyHistory::forth, false, std::nullopt, ""},
+        {&ReplyHistory::back, true, panel("this run, from add"), "12:00:05 \xC2\xB7 3 of 4 \xC2\xB7 End for the latest"},
+        {&ReplyHistory::latest, true, std::nullopt, ""},
+        {&ReplyHistory::latest, false, std::nullopt, ""},
+    };
+    int i = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(i++);
+        EXPECT_EQ((h.*s.move)(), s.moved);
+        EXPECT_EQ(h.shownText(), s.text);
+        EXPECT_EQ(h.indicator(), s.indicator);
+    }
+
+    // A new reply while looking back shows at once, as the latest.
+    ASSERT_TRUE(h.back());
+    h.add(at(12, 2, 0), panel("newest"));
+    EXPECT_TRUE(h.atLatest());
+    EXPECT_EQ(h.size(), 5u);
+    ASSERT_TRUE(h.back());
+    EXPECT_EQ(h.shownText(), panel("latest"));
+}
+
+TEST_F(HistoryTest, BeforeAnyReplyOfThisRunTheLastStoredOneIsOneStepBack) {
+    stored(at(9, 0, 0), {"/dev/ttyACM0", std::nullopt}, {"yesterday's"});
+    ReplyHistory h(dir.path(), OWN_PID);
+    EXPECT_FALSE(h.back()) << "no port yet";
+    h.setPort("/dev/ttyACM0", std::nullopt);
+    ASSERT_TRUE(h.back());
+    EXPECT_EQ(h.shownText(), panel("yesterday's"));
+    EXPECT_EQ(h.indicator(), "09:00:00 \xC2\xB7 1 of 1 \xC2\xB7 End for the latest");
+    EXPECT_TRUE(h.forth());
+    EXPECT_TRUE(h.atLatest());
+}
+
+TEST_F(HistoryTest, OnePortAtATimeKnownByItsSerialNumber) {
+    stored(at(9, 0, 0), {"/dev/ttyACM0", "A1"}, {"A1 at ACM0"});
+    stored(at(9, 1, 0), {"/dev/ttyACM1", "A1"}, {"A1 at ACM1"});
+    stored(at(9, 2, 0), {"/dev/ttyACM0", "B2"}, {"B2 at ACM0"});
+    ReplyHistory h(dir.path(), OWN_PID);
+    h.setPort("/dev/ttyACM1", "A1");
+    h.add(at(10, 0, 0), panel("A1 live"));
+    ASSERT_TRUE(h.back());
+    EXPECT_EQ(h.shownText(), panel("A1 at ACM1"));
+    ASSERT_TRUE(h.back());
+    EXPECT_EQ(h.shownText(), panel("A1 at ACM0"));
+    EXPECT_FALSE(h.back());
+
+    // Another device: its own replies, from the latest; this run's A1 reply is not among them.
+    h.setPort("/dev/ttyACM0", "B2");
+    EXPECT_TRUE(h.atLatest());
+    ASSERT_TRUE(h.back());
+    EXPECT_EQ(h.shownText(), panel("B2 at ACM0"));
+    EXPECT_FALSE(h.back());
+    EXPECT_EQ(h.size(), 1u);
+
+    // Back to A1, at a third path: its history, this run's reply included.
+    h.setPort("/dev/ttyACM2", "A1");
+    EXPECT_EQ(h.size(), 1u) << "this run's so far; the journal is read on the first step";
+    ASSERT_TRUE(h.back());
+    EXPECT_EQ(h.size(), 3u);
+    EXPECT_EQ(h.shownText(), panel("A1 live")) << "the panel shows B2's reply live, so A1's own is one step back";
+}
+
+TEST_F(HistoryTest, WithoutAJournalThisRunsRepliesAlone) {
+    ReplyHistory h({}, OWN_PID);
+    h.setPort("/dev/ttyACM0", std::nullopt);
+    h.add(at(10, 0, 0), panel("one"));
+    h.add(at(10, 0, 1), panel("two"));
+    ASSERT_TRUE(h.back());
+    EXPECT_EQ(h.shownText(), panel("one"));
+    EXPECT_FALSE(h.back());
+}
+
+}  // namespace
+}  // namespace tarnlink
