@@ -50,11 +50,36 @@ std::optional<Key> keyOf(int key, int action) {
     }
 }
 
+// The program's shortcuts; held PageUp and PageDown repeat.
+std::optional<Shortcut> shortcutOf(int key, int action, int mods) {
+    const bool repeat = action == GLFW_REPEAT;
+    if (action != GLFW_PRESS && !repeat) return std::nullopt;
+    if (key == GLFW_KEY_PAGE_UP) return Shortcut::PageUp;
+    if (key == GLFW_KEY_PAGE_DOWN) return Shortcut::PageDown;
+    if (repeat) return std::nullopt;
+    if (key == GLFW_KEY_END) return Shortcut::End;
+    if (key == GLFW_KEY_ESCAPE) return Shortcut::Escape;
+    if (key == GLFW_KEY_C && (mods & (GLFW_MOD_CONTROL | GLFW_MOD_SHIFT | GLFW_MOD_ALT)) == GLFW_MOD_CONTROL)
+        return Shortcut::Copy;
+    return std::nullopt;
+}
+
 void onKey(GLFWwindow* w, int key, int, int action, int mods) {
     markDirty(w);
     // Handlers run here, on the GUI thread, in the order of the input.
     Window* shown = stateOf(w).shown;
-    if (const auto k = keyOf(key, action); k && shown) shown->pressKey(*k, (mods & GLFW_MOD_SHIFT) != 0);
+    if (!shown) return;
+    if (const auto k = keyOf(key, action); k && shown->pressKey(*k, (mods & GLFW_MOD_SHIFT) != 0)) return;
+    if (const auto s = shortcutOf(key, action, mods)) shown->shortcut(*s);
+}
+
+void onScroll(GLFWwindow* w, double, double dy) {
+    markDirty(w);
+    Window* shown = stateOf(w).shown;
+    if (!shown) return;
+    double x = 0, y = 0;
+    glfwGetCursorPos(w, &x, &y);
+    shown->wheel({static_cast<float>(x), static_cast<float>(y)}, static_cast<float>(dy));
 }
 
 void onFocus(GLFWwindow* w, int focused) {
@@ -72,7 +97,7 @@ void onRefresh(GLFWwindow* w) {
 void installCallbacks(GLFWwindow* w) {
     // Installed before Dear ImGui's backend, which chains to them.
     glfwSetMouseButtonCallback(w, [](GLFWwindow* w, int, int, int) { markDirty(w); });
-    glfwSetScrollCallback(w, [](GLFWwindow* w, double, double) { markDirty(w); });
+    glfwSetScrollCallback(w, onScroll);
     glfwSetKeyCallback(w, onKey);
     glfwSetCharCallback(w, [](GLFWwindow* w, unsigned) { markDirty(w); });
     glfwSetWindowFocusCallback(w, onFocus);

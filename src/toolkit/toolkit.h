@@ -71,6 +71,10 @@ enum class Icon { None, RadioEmpty, RadioFilled, Search, Confirm /*check mark*/,
 // The keys the toolkit answers to.
 enum class Key { Escape, Enter, Space, Tab, Up, Down };
 
+// Keys the program answers wherever the keyboard focus is, once neither a
+// dialog nor an open menu took them (Esc closes those first). Copy is Ctrl+C.
+enum class Shortcut { PageUp, PageDown, End, Escape, Copy };
+
 struct Color {
     uint8_t r = 0, g = 0, b = 0, a = 255;
     bool operator==(const Color&) const = default;
@@ -358,6 +362,20 @@ public:
     // when none. A click anywhere takes the focus away.
     Widget* focused() const;
 
+    // The program's shortcuts: shortcut() is as the user pressing one (the
+    // loop delivers real ones); nothing answers while a dialog is open. True
+    // when the handler did something.
+    void setShortcuts(std::function<bool(Shortcut)>);
+    bool shortcut(Shortcut);
+    // The mouse wheel: wheel() is as the user turning it with the pointer at
+    // `at`, steps > 0 away from the user; nothing while a dialog or menu is open.
+    void setWheel(std::function<void(Vec2 at, float steps)>);
+    void wheel(Vec2 at, float steps);
+    // One line at the bottom right of the content, in the theme's dim text
+    // colour (the placeholder's), over what lies there; "" for none.
+    void setStatusLine(std::string);
+    const std::string& statusLine() const { return status_; }
+
     // The tooltip on screen: its text ("" when none) and box. It shows once
     // the pointer has rested TOOLTIP_DELAY on a control that has one (a timer
     // wakes the loop then, and nothing after), below the pointer and inside
@@ -417,6 +435,7 @@ private:
     void trackTooltip(Widget* under, bool pressed);
     void hideTooltip();
     void drawTooltip(Frame&) const;
+    void drawStatus(Frame&) const;
 
     App& app_;
     std::string title_;
@@ -443,6 +462,9 @@ private:
         Vec2 at;                   // the pointer when it showed
     } tip_;
     void* native_ = nullptr;  // GLFWwindow* while a real window exists
+    std::function<bool(Shortcut)> shortcuts_;
+    std::function<void(Vec2, float)> wheel_;
+    std::string status_;
 };
 
 // ---------------------------------------------------------------- application
@@ -519,6 +541,12 @@ public:
     // Any thread: ends the loop (a quit before run() makes run() return at once).
     void quit();
 
+    // GUI thread: the system clipboard's text, which other programs paste
+    // (the window serves it while the loop runs); kept here as well, which is
+    // all there is without a real window.
+    void setClipboard(std::string);
+    const std::string& clipboard() const { return clipboard_; }
+
     // Runs after every rendered frame, on the GUI thread (tests, benchmarks).
     void setAfterFrame(std::function<void()> f) { afterFrame_ = std::move(f); }
     // Frames rendered so far, by run() and frame(). Any thread may read it.
@@ -547,6 +575,7 @@ private:
     Vec2 pointer_;
     bool pointerDown_ = false, wasDown_ = false;
     double lastTime_ = 0;
+    std::string clipboard_;
 
     // Hand-off from other threads.
     struct Queue;

@@ -91,6 +91,7 @@ bool Window::frame(Frame& f, Vec2 m, bool pressed, bool released, bool down) {
     const Vec2 s = size();
     f.dl->AddRectFilled(ImVec2(0, 0), ImVec2(s.x, s.y), toImU32(f.pal->background));
     if (content_) content_->draw(f);
+    drawStatus(f);
     drawFocus(f);
     drawPopup(f, shown, holding);
     drawDialogs(f, shown, holding);
