@@ -28,6 +28,7 @@ bench: build
 	@bash bench/stall/close.sh 20
 	@bash bench/toolkit/idle.sh build
 	@bash bench/monitor/follow.sh build
+	@build/bench/journal/bench_journal build/tarnlink-cli
 
 clean:
 	rm -rf build build-*
