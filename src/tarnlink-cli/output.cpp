@@ -6,6 +6,7 @@
 
 #include "serial/device.h"
 #include "slip/packet.h"
+#include "utils/journal_reply.h"
 #include "utils/panel.h"
 #include "utils/valid_utf8.h"
 
@@ -22,18 +23,6 @@ nlohmann::json header(const std::string& port, const std::string& command, std::
     j["time"] = isoTime(at);
     j["command"] = command;
     return j;
-}
-
-nlohmann::json eventsJson(std::span<const std::uint8_t> payload) {
-    nlohmann::json events = nlohmann::json::array();
-    for (const logType& e : logEvents(payload)) {
-        events.push_back({{"ts", e.ts},
-                          {"time", isoTime(static_cast<std::time_t>(e.ts))},
-                          {"shown", logLine(e)},
-                          {"event", eventName(e.value)},
-                          {"value", e.value}});
-    }
-    return events;
 }
 
 // Every string of `j`, keys included, made valid UTF-8: a port path or a
@@ -59,15 +48,7 @@ std::string jsonLine(const nlohmann::json& j) {
     return withValidText(j).dump();
 }
 
-std::string isoTime(std::time_t t) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char text[40];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &tm);
-    // strftime gives +hhmm; ISO 8601's extended form wants +hh:mm.
-    if (n < 2) return std::string(text, n);
-    return std::string(text, n - 2) + ":" + std::string(text + n - 2, 2);
-}
+std::string isoTime(std::time_t t) { return isoLocalTime(t); }
 
 std::string replyName(const Bytes& msg) {
     if (msg.empty()) return "";
@@ -110,7 +91,7 @@ nlohmann::json replyJson(const std::string& port, const Bytes& msg, std::time_t 
         j["raw"] = payload.size() >= 2 ? nlohmann::json(payload[0] | payload[1] << 8) : nlohmann::json(nullptr);
         break;
     }
-    case CMD_LOG: j["events"] = eventsJson(payload); break;
+    case CMD_LOG: j["events"] = logEventsJson(payload); break;
     case CMD_RESET_TEST:
     case CMD_POWER_TEST: j["answered"] = true; break;
     default: break;
