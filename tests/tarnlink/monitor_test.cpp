@@ -229,7 +229,7 @@ void PrintTo(const StalledCase& c, std::ostream* os) {
 
 class StalledDeviceTest : public MonitorTest, public ::testing::WithParamInterface<StalledCase> {};
 
-TEST_P(StalledDeviceTest, HandlerReturnsWithinOneSecond) {
+TEST_P(StalledDeviceTest, HandlerReturnsWhileTheDeviceStalls) {
     const StalledCase& c = GetParam();
     writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
     build();
@@ -244,7 +244,10 @@ TEST_P(StalledDeviceTest, HandlerReturnsWithinOneSecond) {
     const auto t0 = test::Clock::now();
     if (c.item == DISCONNECT) mon->btnConnect->tap();
     else mon->menu->items()[c.item].action();
-    EXPECT_LT(test::Clock::now() - t0, 1s);
+    // The handler's own bound is the write timeout (well under a second); the
+    // margin is for loaded or instrumented runs. The stall lasts the whole
+    // test, so a handler that waited for the device would never return.
+    EXPECT_LT(test::Clock::now() - t0, 3s);
     EXPECT_EQ(cs.connected.load(), !c.endsDisconnected);
     EXPECT_EQ(mon->myWindow->title(), c.endsDisconnected ? "Monitor KOLT-4 (not connected)" : "Monitor KOLT-4 (connected)");
     if (stuck.joinable()) stuck.join();
