@@ -2,10 +2,8 @@
 # The two drawing paths side by side: tk_widgets drawn with OpenGL 3 and in
 # software on one Xvfb, in both themes at 100 % and 200 % (Xft.dpi 96 and
 # 192), at rest and with a tooltip, the menu and the dialog open. Every pixel
-# is within 1/255 per channel of the other path's, except pixels on an
-# anti-aliased edge (where the OpenGL image is not uniform around the pixel):
-# those are named in the output, at most EDGE_PERMILLE of the window's pixels
-# and at most EDGE_MAX apart per channel.
+# is within 1/255 per channel of the other path's, except named and bounded
+# pixels on anti-aliased edges (path_compare.sh).
 #
 #   paths_test.sh TK_WIDGETS OUT_DIR
 #
@@ -21,8 +19,7 @@ if [ -z "${TK_PATHS_INNER:-}" ]; then
   TARNLINK_FORCE_XVFB=1 TARNLINK_XVFB_ARGS="" exec "$here/../../scripts/with-display" "$0" "$@"
 fi
 
-EDGE_MAX=4       # /255, per channel
-EDGE_PERMILLE=1  # of the window's pixels
+source "$here/path_compare.sh"
 
 export XDG_CONFIG_HOME="$out/config"
 failures=0
@@ -95,43 +92,6 @@ run_path() {
   if grep -q 'drawing with OpenGL' "$log"; then fail "$tag: software drawing fell back to OpenGL"; fi
 }
 
-# compare NAME: software against OpenGL, pixel by pixel.
-compare() {
-  local name=$1 gl="$out/$1-gl.png" sw="$out/$1-software.png"
-  local gs ss
-  gs=$(identify -format %wx%h "$gl") ss=$(identify -format %wx%h "$sw")
-  [ "$gs" = "$ss" ] || { fail "$name: OpenGL ${gs}, software ${ss}"; return; }
-  # Per pixel: the largest channel difference, and whether the OpenGL image
-  # varies in the 3 x 3 pixels around it (an edge).
-  convert "$gl" "$sw" -compose difference -composite -separate -evaluate-sequence max "$out/$name-diff.png"
-  convert "$gl" \( -clone 0 -morphology Dilate Square:1 \) \( -clone 0 -morphology Erode Square:1 \) \
-    -delete 0 -compose difference -composite -separate -evaluate-sequence max "$out/$name-edges.png"
-  paste -d' ' <(convert "$out/$name-diff.png" -depth 8 txt:- | tail -n +2) \
-    <(convert "$out/$name-edges.png" -depth 8 txt:- | tail -n +2) |
-    awk -v name="$name" -v emax="$EDGE_MAX" -v share="$EDGE_PERMILLE" -v pixels="${gs%x*}*${gs#*x}" '
-      function level(s) { sub(/^[^(]*\(/, "", s); sub(/[,)].*$/, "", s); return s + 0 }
-      {
-        d = level($2); e = level($6)
-        if (d > worst) worst = d
-        if (d <= 1) next
-        if (e == 0) { flat++; if (flat <= 5) where = where " " $1 " by " d; next }
-        edge++
-        if (d > emax) { over++; if (over <= 5) far = far " " $1 " by " d }
-        if (edge <= 8) named = named " " $1 "(" d ")"
-      }
-      END {
-        split(pixels, wh, "*"); total = wh[1] * wh[2]
-        printf "%s: %d of %d pixels differ by more than 1/255, all on edges: %s%s\n", name, edge + flat, total,
-          (flat ? "no" : "yes"), (edge ? "; e.g." named : "")
-        printf "%s: largest difference %d/255\n", name, worst
-        if (flat) { printf "FAIL-LINE %s: %d pixels off the edges differ:%s\n", name, flat, where }
-        if (over) { printf "FAIL-LINE %s: %d edge pixels differ by more than %d/255:%s\n", name, over, emax, far }
-        if (edge * 1000 > share * total) printf "FAIL-LINE %s: %d edge pixels differ, more than %d per mille of %d\n", name, edge, share, total
-      }' >"$out/$name-report.txt"
-  sed 's/^FAIL-LINE /FAIL: /' "$out/$name-report.txt"
-  failures=$((failures + $(grep -c '^FAIL-LINE ' "$out/$name-report.txt" || true)))
-}
-
 for dpi in 96 192; do
   xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$dpi
 "
@@ -141,7 +101,7 @@ for dpi in 96 192; do
     [ "$theme" = dark ] && flag=(--dark)
     run_path gl "$tag" "${flag[@]}"
     run_path software "$tag" "${flag[@]}"
-    for state in rest tooltip menu dialog; do compare "$tag-$state"; done
+    for state in rest tooltip menu dialog; do compare_paths "$tag-$state" "$out" || failures=$((failures + 1)); done
   done
 done
 
