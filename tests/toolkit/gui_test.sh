@@ -155,6 +155,36 @@ moved=$(frames)
   fail "pointer motion rendered $((moved - after)) frames"
 away
 
+# ---------------------------------------------------------------- an expose
+# Another window laid over this one and taken away: the server has kept no
+# copy of what it hid (Xvfb has no backing store) and asks for it, and it
+# comes back as it was. Software drawing sends its last image again and
+# draws no frame for it. (Unmapping the window instead would take its focus.)
+settle || fail "the loop did not go idle after the pointer left"
+shot exposed-before
+before=$(frames)
+xev -geometry "${W}x${H}+${WX}+${WY}" >/dev/null 2>&1 &
+cover=$!
+timeout 10 xdotool search --sync --onlyvisible --name '^Event Tester$' >/dev/null || fail "no window over this one"
+# What the screen shows there now is the other window.
+shot covered
+cmp -s "$out/covered.rgb" "$out/exposed-before.rgb" && fail "the window still shows with another one over it"
+kill "$cover"
+wait "$cover" 2>/dev/null || true
+same=""
+for _ in $(seq 1 40); do
+  shot exposed
+  cmp -s "$out/exposed.rgb" "$out/exposed-before.rgb" && { same=1; break; }
+  sleep 0.1
+done
+[ -n "$same" ] && pass "the window's contents came back after an expose" ||
+  fail "after an expose the window differs from before (exposed.png, exposed-before.png)"
+if [ "${TARNLINK_RENDERER:-software}" = software ]; then
+  settle || fail "the loop did not go idle after the expose"
+  [ "$(frames)" = "$before" ] && pass "the expose was answered with the last image, no frame drawn" ||
+    fail "the expose drew $(($(frames) - before)) frames"
+fi
+
 # ---------------------------------------------------------------- a tooltip, with no frames while it shows
 # Whether the text colour shows anywhere below the search button's row, right
 # of the grid's text: only a tooltip puts it there.
