@@ -118,12 +118,45 @@ TEST(SimProgramTest, LinkNeverReplacesAFile) {
     std::remove(path.c_str());
 }
 
+// A second simulator on the first one's live link: refused, and the first
+// keeps its link to the end. A link left dangling by a crash is taken over.
+TEST(SimProgramTest, LinkNeverTakesALiveOneOver) {
+    const std::string link = linkPath("live");
+    SimProcess first({"--pty-link", link});
+    ASSERT_TRUE(first.running());
+    const std::string port = first.line();
+
+    SimProcess second({"--pty-link", link});
+    ASSERT_TRUE(second.running());
+    EXPECT_EQ(second.wait(), 1);
+    char buf[256];
+    const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), port);
+
+    first.command("quit");
+    EXPECT_EQ(first.wait(), 0);
+    EXPECT_FALSE(exists(link));
+
+    ASSERT_EQ(symlink("/dev/pts/tarnlink-gone", link.c_str()), 0);
+    SimProcess third({"--pty-link", link});
+    ASSERT_TRUE(third.running());
+    const std::string thirdPort = third.line();
+    const ssize_t m = readlink(link.c_str(), buf, sizeof buf);
+    ASSERT_GT(m, 0);
+    EXPECT_EQ(std::string(buf, static_cast<std::size_t>(m)), thirdPort);
+    third.command("quit");
+    EXPECT_EQ(third.wait(), 0);
+    EXPECT_FALSE(exists(link));
+}
+
 TEST(SimProgramTest, RefusesBadArguments) {
     struct Case {
         std::vector<std::string> args;
         int status;
     };
-    const Case cases[] = {{{"--help"}, 0}, {{"--temp", "70000"}, 2}, {{"--temp"}, 2}, {{"--nonsense"}, 2}};
+    const Case cases[] = {{{"--help"}, 0},     {{"--temp", "70000"}, 2}, {{"--temp"}, 2},
+                          {{"--nonsense"}, 2}, {{"--pty-link"}, 2},       {{"--serial"}, 2}};
     for (const Case& c : cases) {
         SimProcess sim(c.args);
         ASSERT_TRUE(sim.running());

@@ -2,6 +2,8 @@
 // and writes the replies shaped by the fault modes.
 #include "sim/kolt4sim.h"
 
+#include <climits>
+
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
@@ -299,7 +301,7 @@ void Kolt4Sim::hangUp() {
     {
         // The path goes first, as a device's node does.
         std::lock_guard lock(writeMu_);
-        if (!link_.empty()) ::unlink(link_.c_str());
+        unlinkOwn();
     }
     stopThread();
     std::lock_guard lock(writeMu_);
@@ -327,15 +329,40 @@ bool Kolt4Sim::linkAt(const std::string& path, std::string* error) {
 }
 
 bool Kolt4Sim::makeLink(const std::string& path, std::string* error) {
-    // Replace a stale link from an earlier run, never anything else.
+    // Replace a stale link from an earlier run, never anything else: not a
+    // file, and not a link that leads to a live device node (another
+    // simulator's pseudo-terminal), whose owner would lose it.
     struct stat st{};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(path.c_str());
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        struct stat target{};
+        if (::stat(path.c_str(), &target) == 0 && S_ISCHR(target.st_mode) && !leadsTo(path, slavePath_)) {
+            if (error) *error = "cannot link " + path + ": it leads to a device in use (another kolt4sim?)";
+            return false;
+        }
+        ::unlink(path.c_str());
+    }
     if (::symlink(slavePath_.c_str(), path.c_str()) != 0) {
         if (error) *error = "cannot link " + path + ": " + std::strerror(errno);
         return false;
     }
     link_ = path;
     return true;
+}
+
+bool Kolt4Sim::leadsTo(const std::string& link, const std::string& node) {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
+    return n > 0 && std::string(buf, static_cast<std::size_t>(n)) == node;
+}
+
+void Kolt4Sim::unlinkOwn() {
+    // Another simulator may have taken the path since (after our hang-up).
+    if (!link_.empty() && leadsTo(link_, slavePath_)) ::unlink(link_.c_str());
+}
+
+void Kolt4Sim::removeLink() {
+    std::lock_guard lock(writeMu_);
+    unlinkOwn();
 }
 
 std::string Kolt4Sim::slavePath() const {

@@ -67,6 +67,8 @@ public:
     bool linkAt(const std::string& path, std::string* error);
     // The link, "" when there is none.
     std::string linkPath() const;
+    // Removes the link if it still leads to this simulator's port.
+    void removeLink();
 
     // The USB serial number a listing of the device would show ("" for none);
     // a pseudo-terminal has no USB identity, so the tests' listings read it here.
@@ -128,6 +130,9 @@ private:
     // Opens a new pseudo-terminal and starts answering on it.
     bool plugIn(std::string* error, std::chrono::milliseconds locked);
     bool makeLink(const std::string& path, std::string* error);  // writeMu_ held
+    // Whether the symbolic link `link` reads `node`.
+    static bool leadsTo(const std::string& link, const std::string& node);
+    void unlinkOwn();  // writeMu_ held
     void run();
     void onBytes(std::span<const std::uint8_t> bytes);
     void onFrame(const Bytes& packet);

@@ -49,6 +49,12 @@ void usage() {
         stdout);
 }
 
+// A usage mistake: one line, in the wording all three programs share, and status 2.
+int badArgument(const std::string& what) {
+    std::fprintf(stderr, "kolt4sim: %s (kolt4sim --help lists the options)\n", what.c_str());
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,13 +67,13 @@ int main(int argc, char** argv) {
         if (a == "--split") options.split = true;
         else if (a == "--join") options.join = true;
         else if (a == "--silent") options.silent = true;
-        else if (a == "--temp" && i + 1 < argc && parseNumber(argv[i + 1], 0xFFFF, n)) {
+        else if (a == "--temp") {
+            if (i + 1 >= argc || !parseNumber(argv[i + 1], 0xFFFF, n)) return badArgument("--temp needs a number from 0 to 65535");
             options.temperature = static_cast<std::uint16_t>(n);
             ++i;
-        } else if (a == "--pty-link" && i + 1 < argc) {
-            link = argv[++i];
-        } else if (a == "--serial" && i + 1 < argc) {
-            serialNumber = argv[++i];
+        } else if (a == "--pty-link" || a == "--serial") {
+            if (i + 1 >= argc) return badArgument(a + " needs a value");
+            (a == "--pty-link" ? link : serialNumber) = argv[++i];
         } else if (a == "--version") {
             std::printf("kolt4sim %s\n", tarnlink::VERSION);
             return 0;
@@ -75,8 +81,7 @@ int main(int argc, char** argv) {
             usage();
             return 0;
         } else {
-            std::fprintf(stderr, "kolt4sim: bad argument: %s (kolt4sim --help lists the options)\n", a.c_str());
-            return 2;
+            return badArgument("unknown argument '" + a + "'");
         }
     }
 
@@ -118,8 +123,9 @@ int main(int argc, char** argv) {
 
     int sig = 0;
     sigwait(&stopSignals, &sig);
-    // The link may have moved with a return; a hung-up device has none.
-    if (!sim->hungUp() && !sim->linkPath().empty()) ::unlink(sim->linkPath().c_str());
+    // The link may have moved with a return; a hung-up device has none, and
+    // one taken over by another simulator since is not ours to remove.
+    sim->removeLink();
     // The command thread may sit in a read of standard input; end without
     // waiting for it.
     std::lock_guard lock(outMu);
