@@ -42,13 +42,16 @@ std::optional<std::vector<std::string>> parseKinds(const std::string& text) {
 
 // Longest wait accepted: a day, far beyond any reply, and safe for the clocks.
 constexpr double MAX_TIMEOUT_S = 86400;
+constexpr const char* TIMEOUT_NEEDS = "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5";
 
-// Decimal seconds, more than 0, e.g. "2" or "0.5".
+// Plain decimal seconds ("2", "0.5", ".5"), more than 0 and at most the cap:
+// no sign, exponent, hex or spaces, which strtod alone would take.
 std::optional<std::chrono::milliseconds> parseSeconds(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    const double s = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(s) || s <= 0 || s > MAX_TIMEOUT_S) return std::nullopt;
+    const bool plain = !text.empty() && text != "." && text.find_first_not_of("0123456789.") == std::string::npos &&
+                       text.find('.') == text.rfind('.');
+    if (!plain) return std::nullopt;
+    const double s = std::strtod(text.c_str(), nullptr);
+    if (s <= 0 || s > MAX_TIMEOUT_S) return std::nullopt;
     const auto ms = static_cast<long long>(std::ceil(s * 1000));
     return std::chrono::milliseconds(ms);
 }
@@ -68,8 +71,10 @@ const char* commandName(Command command) {
 }
 
 ParsedArgs parseArgs(std::span<const std::string> args) {
-    // Help and version win wherever they stand, even beside a mistake.
+    // Help and version win wherever they stand, even beside a mistake, up to
+    // the "--" that ends the options.
     for (const std::string& a : args) {
+        if (a == "--") break;
         ParsedArgs r;
         r.help = a == "-h" || a == "--help";
         r.version = a == "--version";
@@ -79,8 +84,20 @@ ParsedArgs parseArgs(std::span<const std::string> args) {
     std::optional<Command> command;
     std::vector<std::string> journalOnly;  // options given that go with journal alone
     bool formatGiven = false;
+    bool optionsEnded = false;  // after "--", every word is the command
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (optionsEnded || a == "--" || a.rfind("-", 0) != 0) {
+            if (!optionsEnded && a == "--") {
+                optionsEnded = true;
+                continue;
+            }
+            if (command) return fail("one command at a time: " + a);
+            for (const Named& n : COMMANDS)
+                if (a == n.name) command = n.command;
+            if (!command) return fail("unknown argument '" + a + "'");
+            continue;
+        }
         // "--port=PATH" and "--port PATH" alike.
         std::string name = a;
         std::optional<std::string> value;
@@ -133,16 +150,10 @@ ParsedArgs parseArgs(std::span<const std::string> args) {
         } else if (name == "--timeout") {
             const std::optional<std::string> text = takeValue();
             const auto limit = text ? parseSeconds(*text) : std::nullopt;
-            if (!limit) return fail("--timeout needs a number of seconds above 0, e.g. 2 or 0.5");
+            if (!limit) return fail(TIMEOUT_NEEDS);
             o.timeout = *limit;
-        } else if (a.rfind("-", 0) == 0) {
-            return fail("unknown option: " + a);
-        } else if (command) {
-            return fail("one command at a time: " + a);
         } else {
-            for (const Named& n : COMMANDS)
-                if (a == n.name) command = n.command;
-            if (!command) return fail("unknown command: " + a);
+            return fail("unknown argument '" + a + "'");
         }
     }
     if (!command) return fail("no command given");

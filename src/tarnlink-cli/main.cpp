@@ -75,8 +75,7 @@ int main(int argc, char** argv) {
         return EXIT_OK;
     }
     if (!args.options) {
-        errorLine("tarnlink-cli: " + args.error);
-        errorLine("Try 'tarnlink-cli --help'.");
+        errorLine("tarnlink-cli: " + args.error + " (tarnlink-cli --help lists the options)");
         return EXIT_USAGE;
     }
     const Options& o = *args.options;

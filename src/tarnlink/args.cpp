@@ -17,16 +17,15 @@ constexpr const char* USAGE =
 }  // namespace
 
 ArgsOutcome readArgs(int argc, const char* const* argv) {
-    if (argc < 2) return {};
-    const std::string a = argv[1];
-    const bool version = a == "--version", help = a == "--help" || a == "-h";
-    // Each flag stands alone: anything after it is as unknown as a wrong flag.
-    if ((!version && !help) || argc > 2) {
-        const std::string unknown = !version && !help ? a : argv[2];
-        return {false, 2, "", "tarnlink: unknown argument '" + unknown + "' (tarnlink --help lists the options)\n"};
+    // --help and --version win over anything beside them, as in the other
+    // programs: the first of them answers.
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--version") return {false, 0, std::string("tarnlink ") + VERSION + "\n", ""};
+        if (a == "--help" || a == "-h") return {false, 0, USAGE, ""};
     }
-    if (version) return {false, 0, std::string("tarnlink ") + VERSION + "\n", ""};
-    return {false, 0, USAGE, ""};
+    if (argc < 2) return {};
+    return {false, 2, "", "tarnlink: unknown argument '" + std::string(argv[1]) + "' (tarnlink --help lists the options)\n"};
 }
 
 }  // namespace tarnlink

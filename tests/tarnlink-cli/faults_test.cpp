@@ -165,7 +165,7 @@ TEST_F(CliTest, PortThatCannotBeOpenedEndsWithStatusThree) {
 TEST_F(CliTest, UsageErrorEndsWithStatusTwo) {
     const CliRun bad = run({"tmep"});
     EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(bad.err, "tarnlink-cli: unknown command: tmep\nTry 'tarnlink-cli --help'.\n");
+    EXPECT_EQ(bad.err, "tarnlink-cli: unknown argument 'tmep' (tarnlink-cli --help lists the options)\n");
     const CliRun help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     ASSERT_FALSE(help.out.empty());

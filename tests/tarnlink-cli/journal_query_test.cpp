@@ -43,7 +43,7 @@ TEST(JournalArgs, FiltersAndFormatGoWithJournalAlone) {
         {{"journal", "--device", ""}, "--device needs a USB serial number or a port path"},
         {{"temp", "--since", "2h"}, "--since goes with journal only"},
         {{"watch", "--format", "csv"}, "--format goes with journal only"},
-        {{"--no-journal=yes", "temp"}, "unknown option: --no-journal=yes"},
+        {{"--no-journal=yes", "temp"}, "unknown argument '--no-journal=yes'"},
     };
     for (const auto& [args, error] : errors) {
         const ParsedArgs r = parseArgs(args);

@@ -35,13 +35,16 @@ v=${version//./\\.}
 check "$mon" --version 0 "^tarnlink $v\$" ""
 check "$mon" --help 0 '^usage: tarnlink \[--version \| --help\]' ""
 check "$mon" -h 0 '^usage: tarnlink' ""
-check "$mon" --verbose 2 "" "^tarnlink: unknown argument '--verbose'"
 check "$mon" /dev/ttyACM0 2 "" "^tarnlink: unknown argument '/dev/ttyACM0'"
-check "$mon" "--version --help" 2 "" "^tarnlink: unknown argument '--help'"
-check "$mon" "--help now" 2 "" "^tarnlink: unknown argument 'now'"
+# --help and --version win over anything beside them; the first of them wins.
+check "$mon" "--version --help" 0 "^tarnlink $v\$" ""
+check "$mon" "--help now" 0 '^usage: tarnlink' ""
+check "$mon" "now --version" 0 "^tarnlink $v\$" ""
+check "$mon" --verbose 2 "" "^tarnlink: unknown argument '--verbose' \\(tarnlink --help lists the options\\)\$"
 
 check "$sim" --version 0 "^kolt4sim $v\$" ""
 check "$sim" --help 0 '^usage: kolt4sim .*--pty-link PATH' ""
-check "$sim" --bogus 2 "" "^kolt4sim: bad argument: --bogus"
+check "$sim" --bogus 2 "" "^kolt4sim: unknown argument '--bogus' \\(kolt4sim --help lists the options\\)\$"
+check "$sim" "--temp 70000" 2 "" "^kolt4sim: --temp needs a number from 0 to 65535 \\(kolt4sim --help lists the options\\)\$"
 
 exit $failed
