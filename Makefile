@@ -22,6 +22,7 @@ bench: build
 	@bash scripts/bench
 	@bash bench/monitor/paths.sh build
 	@build/bench/slip/bench_slip --benchmark_min_time=0.2
+	@build/bench/sink/bench_sink
 	@build/bench/serial/bench_serial --benchmark_min_time=0.2
 	@build/bench/link/bench_link 300 60
 	@build/bench/stall/bench_stall 20

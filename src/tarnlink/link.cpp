@@ -13,7 +13,7 @@ std::vector<std::string> scan(const PortLister& list) {
     serial::ListResult r = list();
     if (!r.ok()) {
         errLine(logStamp() + " " + r.status.text);
-        std::fflush(nullptr);
+        flushLines();
         std::_Exit(1);
     }
     std::vector<std::string> found;

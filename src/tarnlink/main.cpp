@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
 
     mon->layout();
     if (!myApp.run()) {
-        std::fflush(nullptr);
+        flushLines();
         _exit(1);
     }
 
@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     // port in the driver's own, much longer, closing wait.
     serial::awaitCloses(2 * serial::CLOSE_DRAIN);
 
-    // Ends at once without waiting for the workers; nothing is left unwritten.
-    std::fflush(nullptr);
+    // Ends at once without waiting for the workers; queued lines get a short,
+    // fixed time to leave, so output nobody reads cannot hold the end up.
+    flushLines();
     _exit(0);
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "sink/line_sink.h"
 #include "slip/packet.h"
 
 namespace tarnlink::test {
@@ -50,6 +51,7 @@ StdoutCapture::StdoutCapture() {
     char tmpl[] = "/tmp/tarnlink-stdout-XXXXXX";
     fd_ = mkstemp(tmpl);
     path_ = tmpl;
+    flushLines(std::chrono::seconds(5));  // earlier lines stay out of the capture
     saved_ = dup(STDOUT_FILENO);
     dup2(fd_, STDOUT_FILENO);
 }
@@ -67,6 +69,8 @@ StdoutCapture::~StdoutCapture() {
 }
 
 std::string StdoutCapture::text() {
+    // Lines leave through the sink's writer thread: what was printed so far is in the file once it is idle.
+    flushLines(std::chrono::seconds(5));
     std::fflush(stdout);
     std::ifstream in(path_);
     std::stringstream ss;
