@@ -1,5 +1,6 @@
 #include "tarnlink/link.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "prefs/prefs.h"
@@ -9,22 +10,33 @@
 
 namespace tarnlink {
 
-std::vector<std::string> scan(const PortLister& list) {
+std::vector<std::string> scan(const PortLister& list, std::optional<std::vector<std::string>>* seen) {
     serial::ListResult r = list();
     if (!r.ok()) {
         errLine(logStamp() + " " + r.status.text);
         flushLines();
         std::_Exit(1);
     }
+    std::vector<std::string> now;
+    for (const serial::PortInfo& p : r.ports) now.push_back(p.path);
+    const bool first = seen == nullptr || !seen->has_value();
+    auto had = [&](const std::vector<std::string>& paths, const std::string& path) {
+        return std::find(paths.begin(), paths.end(), path) != paths.end();
+    };
+    if (first) {
+        for (const std::string& path : now) outLine("Found port: " + path);
+    } else {
+        for (const std::string& path : now)
+            if (!had(**seen, path)) outLine("Found port: " + path);
+        for (const std::string& path : **seen)
+            if (!had(now, path)) outLine("Port gone: " + path);
+    }
+    if (now.empty() && (first || !(*seen)->empty())) outLine("No serial ports found!");
+    if (seen != nullptr) *seen = now;
+
     std::vector<std::string> found;
-    if (r.ports.empty()) {
-        outLine("No serial ports found!");
-        return found;
-    }
-    for (const serial::PortInfo& p : r.ports) {
-        outLine("Found port: " + p.path);
+    for (const serial::PortInfo& p : r.ports)
         if (serial::isDevicePort(p)) found.push_back(p.path);
-    }
     return found;
 }
 

@@ -3,6 +3,7 @@
 // thread; send (link/send.h) runs on any thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,12 @@ inline constexpr const char* TITLE_CONNECTED = "Monitor KOLT-4 (connected)";
 inline constexpr const char* TITLE_NOT_CONNECTED = "Monitor KOLT-4 (not connected)";
 using serial::PortLister;
 
-// The device paths of the KOLT-4 ports, in the system's order; prints every
-// port. A listing failure ends the program with status 1.
-std::vector<std::string> scan(const PortLister& list = serial::listPorts);
+// The device paths of the KOLT-4 ports, in the system's order. Prints every
+// port on the first scan (`seen` empty); after that only the ports that came
+// or went since, so a busy /dev does not repeat the whole list. `seen` holds
+// the paths of the last scan. A listing failure ends the program with status 1.
+std::vector<std::string> scan(const PortLister& list = serial::listPorts,
+                              std::optional<std::vector<std::string>>* seen = nullptr);
 
 struct ConnectResult {
     serial::PortHandle ser;  // empty on failure

@@ -101,7 +101,7 @@ void Monitor::rescan() {
         serial::ListResult r = lister();
         if (r.ok()) listed = r.ports;
         return r;
-    }));
+    }, &scanned));
 }
 
 void Monitor::picked(const std::string& path) {

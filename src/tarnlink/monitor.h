@@ -38,6 +38,9 @@ struct Monitor {
     std::shared_ptr<contextMenuButton> menuBtn;
 
     std::vector<serial::PortInfo> listed;  // every port of the last scan
+    // The paths the port list's last rescan printed, so that later ones
+    // print only what came or went.
+    std::optional<std::vector<std::string>> scanned;
     std::string connectedSerial;           // the connected port's USB serial number
     bool connectedUsb = false;             // the connected port was listed as a USB port
     ReturnWait returnWait;                 // for a lost device

@@ -48,6 +48,31 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"NoPorts", {}, {}, "No serial ports found!\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Rescans after the first print only what came or went, so a /dev that
+// changes every moment does not repeat the whole list each time.
+TEST(ScanTest, LaterScansPrintOnlyTheChanges) {
+    const PortInfo s0 = plain("/dev/ttyS0"), acm0 = usb("/dev/ttyACM0", "0483", "A26A"),
+                   acm1 = usb("/dev/ttyACM1", "0483", "A26A");
+    struct Step {
+        std::vector<PortInfo> ports;
+        std::string printed;
+    };
+    const Step steps[] = {
+        {{s0, acm0}, "Found port: /dev/ttyS0\nFound port: /dev/ttyACM0\n"},
+        {{s0, acm0}, ""},
+        {{s0, acm1}, "Found port: /dev/ttyACM1\nPort gone: /dev/ttyACM0\n"},
+        {{}, "Port gone: /dev/ttyS0\nPort gone: /dev/ttyACM1\nNo serial ports found!\n"},
+        {{}, ""},
+        {{acm0}, "Found port: /dev/ttyACM0\n"},
+    };
+    std::optional<std::vector<std::string>> seen;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        test::StdoutCapture out;
+        scan([&] { return serial::ListResult{steps[i].ports, {}}; }, &seen);
+        EXPECT_EQ(out.text(), steps[i].printed) << "step " << i;
+    }
+}
+
 TEST(ScanDeathTest, ListingFailureEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto failing = [] {
