@@ -10,8 +10,9 @@
 #    (utime + stime) 2 s after the start;
 #  - frame time at 100 % and 200 % (Xft.dpi 96 and 192): a change queued in
 #    tk_widgets until its frame was drawn and shown, median of 50;
-#  - where CuteCom is installed, its start to mapped window (median of STARTS)
-#    and the ratio of each path's to it.
+#  - tools/compare_with_cutecom.sh on the same display: both paths, and
+#    CuteCom where installed, timed to the mapped window from outside (the X
+#    server's MapNotify), with their memory and CPU, and the ratios.
 #
 #   bench/monitor/paths.sh [BUILD_DIR] [STARTS]
 set -euo pipefail
@@ -89,23 +90,7 @@ done
 awk -v s="${mapped_median[software]}" -v g="${mapped_median[gl]}" \
   'BEGIN {printf "software / OpenGL, start to mapped: %.2f\n", s / g}'
 
-if command -v cutecom >/dev/null; then
-  : >"$work/cutecom"
-  for _ in $(seq 1 "$starts"); do
-    t0=$(date +%s%N)
-    cutecom >/dev/null 2>&1 &
-    pid=$!
-    wait_for 20 eval 'xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1' || { echo "paths: no CuteCom window" >&2; break; }
-    echo $((($(date +%s%N) - t0) / 1000000)) >>"$work/cutecom"
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
-    pid=""
-  done
-  c=$(sort -n "$work/cutecom" | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
-  echo "CuteCom start to mapped (ms, polled every 20 ms): $(median <"$work/cutecom")"
-  awk -v s="${mapped_median[software]}" -v g="${mapped_median[gl]}" -v c="$c" \
-    'BEGIN {printf "mapped time over CuteCom'"'"'s: software %.2f, OpenGL %.2f\n", s / c, g / c}'
-else
-  echo "CuteCom is not installed: no comparison with it (apt-get install cutecom adds it)"
-fi
+# Both paths again and CuteCom where installed, started in turn and measured
+# alike from outside.
+TL_DISPLAY_READY=1 bash "$root/tools/compare_with_cutecom.sh" "$build" "$starts"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
