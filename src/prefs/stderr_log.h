@@ -5,8 +5,8 @@
 
 namespace tarnlink::prefs_detail {
 
-// Writes "YYYY/MM/DD hh:mm:ss <text>\n" (local time) as one write, flushed,
-// so lines from several threads never interleave.
+// Writes "YYYY/MM/DD hh:mm:ss <text>" (local time) on standard error through
+// the line sink: never waits on the output, never interleaved.
 void logError(std::string_view text);
 
 }  // namespace tarnlink::prefs_detail

@@ -1,33 +1,13 @@
 // SLIP encoder and decoder, and the bounded append of received bytes.
 #include "slip/slip.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "sink/line_sink.h"
 
 namespace tarnlink {
 
 namespace {
-
-// One whole line with one write(2), so lines of other threads cannot split it;
-// stdio's pending output goes first to keep the order on a shared stdout.
-void reportParserError() {
-    static constexpr char line[] = "parser error\n";
-    flockfile(stdout);
-    std::fflush(stdout);
-    const char* p = line;
-    std::size_t left = sizeof line - 1;
-    while (left > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // nowhere to report to; decoding goes on regardless
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    funlockfile(stdout);
-}
 
 // How a frame body that starts at some index ends.
 struct BodyEnd {
@@ -170,7 +150,7 @@ Bytes slipDec(_sdstate& state) {
         if (body.kind == BodyEnd::Unfinished) break;
         // Invalid escape: the broken frame goes with the bad byte, so the same
         // bytes are never reported twice.
-        reportParserError();
+        outLine("parser error");  // queued: the receiver never waits on the output
         dropped = body.at + 1;
     }
     buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(dropped));

@@ -12,6 +12,7 @@
 #include "journal/writer.h"
 #include "prefs/prefs.h"
 #include "serial/device.h"
+#include "sink/line_sink.h"
 #include "tarnlink-cli/args.h"
 #include "tarnlink-cli/command.h"
 #include "tarnlink-cli/journal_query.h"
@@ -67,7 +68,9 @@ std::optional<std::string> serialOf(const std::string& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     std::FILE* results = resultsStream();
     const ParsedArgs args = parseArgs(std::vector<std::string>(argv + 1, argv + argc));
     if (args.help || args.version) {
@@ -124,4 +127,14 @@ int main(int argc, char** argv) {
         return status;
     }
     return report(runCommand(opened.port, o.command, o.timeout, to), o.command, choice.path, out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = run(argc, argv);
+    // Diagnostics leave through the line sink; standard error nobody reads
+    // gives them a short, fixed time and cannot hold the exit up.
+    flushLines();
+    return status;
 }

@@ -1,10 +1,7 @@
 #include "tarnlink-cli/output.h"
 
-#include <cerrno>
-
-#include <unistd.h>
-
 #include "serial/device.h"
+#include "sink/line_sink.h"
 #include "slip/packet.h"
 #include "utils/journal_reply.h"
 #include "utils/panel.h"
@@ -169,18 +166,6 @@ int report(const Outcome& outcome, Command command, const std::string& port, Pri
     return outcome.status;
 }
 
-void errorLine(const std::string& text) {
-    // One write, so lines of the signal and sending threads never interleave.
-    const std::string whole = text + "\n";
-    const char* p = whole.data();
-    std::size_t left = whole.size();
-    while (left > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
+void errorLine(const std::string& text) { errLine(text); }
 
 }  // namespace tarnlink::cli

@@ -59,7 +59,9 @@ private:
 // instead) and returns its exit status.
 int report(const Outcome& outcome, Command command, const std::string& port, Printer& out);
 
-// One diagnostic line on standard error.
+// One diagnostic line on standard error, through the line sink: it never
+// waits on the output, and lines of the signal and sending threads never
+// interleave.
 void errorLine(const std::string& text);
 
 }  // namespace tarnlink::cli

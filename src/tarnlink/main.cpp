@@ -15,8 +15,11 @@ int main(int argc, char** argv) {
 
     if (const ArgsOutcome args = readArgs(argc, argv); !args.run) {
         std::fputs(args.out.c_str(), stdout);
-        std::fputs(args.err.c_str(), stderr);
-        return args.status;
+        if (std::string_view err = args.err; !err.empty()) {
+            if (err.back() == '\n') err.remove_suffix(1);
+            errLine(err);
+        }
+        return args.status;  // the exit gives the line its short time
     }
 
     ConnectionState cs;  // `ser` empty, `connected` false

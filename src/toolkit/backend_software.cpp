@@ -16,6 +16,7 @@
 #include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
 
+#include "sink/line_sink.h"
 #include "toolkit/backend.h"
 #include "toolkit/raster.h"
 
@@ -58,7 +59,7 @@ public:
         dpy_ = glfwGetX11Display();
         xwin_ = glfwGetX11Window(gw);
         if (!dpy_ || !xwin_) {
-            std::fprintf(stderr, "software drawing needs an X11 window; drawing with OpenGL\n");
+            errLine("software drawing needs an X11 window; drawing with OpenGL");
             return false;
         }
         if (!readVisual()) return false;
@@ -134,7 +135,7 @@ private:
     }
 
     bool refuse(const std::string& why) {
-        std::fprintf(stderr, "software drawing cannot serve this display (%s); drawing with OpenGL\n", why.c_str());
+        errLine("software drawing cannot serve this display (" + why + "); drawing with OpenGL");
         return false;
     }
 

@@ -17,6 +17,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "sink/line_sink.h"
 #include "toolkit/backend.h"
 #include "toolkit/handoff.h"
 
@@ -162,12 +163,12 @@ bool App::run() {
     if (queue_->quit) return true;
     Window* w = mainWindow();
     if (!w) {
-        std::fprintf(stderr, "no window to show\n");
+        errLine("no window to show");
         return false;
     }
     if (!native_)
         if (const auto problem = openDisplay()) {
-            std::fprintf(stderr, "%s\n", describe(*problem).c_str());
+            errLine(describe(*problem));
             return false;
         }
     NativeWindow& n = *native_;

@@ -9,6 +9,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "sink/line_sink.h"
 #include "toolkit/backend.h"
 #include "toolkit/content_scale.h"
 #include "toolkit/fonts.h"
@@ -25,7 +26,7 @@ std::string lastError;
 
 void onGlfwError(int code, const char* text) {
     if (keepErrors) lastError = text ? text : "";
-    else std::fprintf(stderr, "GLFW error %d: %s\n", code, text ? text : "");
+    else errLine("GLFW error " + std::to_string(code) + ": " + (text ? text : ""));
 }
 
 bool isSet(const char* name) {
@@ -42,7 +43,7 @@ Renderer chosenRenderer() {
     if (const char* r = std::getenv("TARNLINK_RENDERER"); r && *r) {
         if (!std::strcmp(r, "gl")) return Renderer::Gl3;
         if (!std::strcmp(r, "software")) return Renderer::Software;
-        std::fprintf(stderr, "TARNLINK_RENDERER=%s is neither gl nor software; using the default\n", r);
+        errLine(std::string("TARNLINK_RENDERER=") + r + " is neither gl nor software; using the default");
     }
     // GLFW 3.3 here is built for X11 alone.
     return Renderer::Software;

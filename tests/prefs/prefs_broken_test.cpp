@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../sink/captured_stderr.h"
 #include "prefs/prefs.h"
 #include "prefs/store_read.h"
 #include "scratch_dir.h"
@@ -72,9 +73,9 @@ protected:
 
 TEST_P(BrokenFileTest, OneLineThenKeptAsideAndAFreshFile) {
     Preferences prefs(file);
-    testing::internal::CaptureStderr();
+    test::captureStderr();
     prefs.load();
-    const std::string loadLines = testing::internal::GetCapturedStderr();
+    const std::string loadLines = test::capturedStderr();
     EXPECT_EQ(prefs.getString(PREF_PORT), "");
 
     // "<time stamp> Preferences load error: <file> <cause>; ... kept as <name> ..."
@@ -87,9 +88,9 @@ TEST_P(BrokenFileTest, OneLineThenKeptAsideAndAFreshFile) {
     EXPECT_EQ(loadLines.find("json.exception"), std::string::npos) << loadLines;
     EXPECT_TRUE(asides().empty()) << "set aside before any save";
 
-    testing::internal::CaptureStderr();
+    test::captureStderr();
     EXPECT_TRUE(prefs.setString(PREF_THEME, "Dark"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the load's line already said it";
+    EXPECT_EQ(test::capturedStderr(), "") << "the load's line already said it";
     EXPECT_EQ(readFile(file), "{\"Theme\":\"Dark\"}\n");
     const fs::path kept = file.parent_path() / m[1].str();
     EXPECT_EQ(asides(), std::vector<fs::path>{kept});
@@ -99,9 +100,9 @@ TEST_P(BrokenFileTest, OneLineThenKeptAsideAndAFreshFile) {
 // A reader of the window's file (tarnlink-cli) applies the same rules, says
 // why in its own words and touches nothing.
 TEST_P(BrokenFileTest, PeekGivesTheProblemAndTouchesNothing) {
-    testing::internal::CaptureStderr();
+    test::captureStderr();
     const Preferences::Peeked peeked = Preferences::peek(file, PREF_PORT);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(test::capturedStderr(), "");
     EXPECT_EQ(peeked.value, "");
     EXPECT_EQ(peeked.problem, file.string() + " " + GetParam().cause);
     EXPECT_TRUE(GetParam().isOriginal(file));
@@ -118,17 +119,17 @@ TEST(BrokenFileNameTest, ATakenNameIsNeverReplaced) {
     const fs::path file = dir.path() / "preferences.json";
     writeFile(file, GARBAGE);
     Preferences prefs(file);
-    testing::internal::CaptureStderr();
+    test::captureStderr();
     prefs.load();
-    const std::string line = testing::internal::GetCapturedStderr();
+    const std::string line = test::capturedStderr();
     std::smatch m;
     ASSERT_TRUE(std::regex_search(line, m, std::regex("preferences\\.json\\.broken-\\d{8}-\\d{6}"))) << line;
     const fs::path announced = dir.path() / m.str();
     writeFile(announced, "an older copy");
 
-    testing::internal::CaptureStderr();
+    test::captureStderr();
     EXPECT_TRUE(prefs.setString(PREF_PORT, "/dev/ttyACM0"));
-    const std::string saveLine = testing::internal::GetCapturedStderr();
+    const std::string saveLine = test::capturedStderr();
     EXPECT_EQ(readFile(announced), "an older copy");
     const fs::path second = fs::path(announced) += "-2";
     EXPECT_EQ(readFile(second), GARBAGE);
@@ -143,9 +144,9 @@ TEST(BrokenFileNameTest, MendedMeanwhileIsMergedNotSetAside) {
     const fs::path file = dir.path() / "preferences.json";
     writeFile(file, GARBAGE);
     Preferences prefs(file);
-    testing::internal::CaptureStderr();
+    test::captureStderr();
     prefs.load();
-    testing::internal::GetCapturedStderr();
+    test::capturedStderr();
     writeFile(file, "{\"Port\":\"/dev/ttyACM1\"}\n");
     EXPECT_TRUE(prefs.setString(PREF_THEME, "Light"));
     EXPECT_EQ(readFile(file), "{\"Port\":\"/dev/ttyACM1\",\"Theme\":\"Light\"}\n");

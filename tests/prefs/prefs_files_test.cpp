@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../sink/captured_stderr.h"
 #include "prefs/prefs.h"
 #include "scratch_dir.h"
 
@@ -107,9 +108,9 @@ TEST_F(FailedWriteTest, DiskFullLeavesOldFileWholeAndNoTemp) {
     ASSERT_EQ(prefs.getString(PREF_PORT), "/dev/ttyACM0");
 
     limitFileSize(1024);
-    testing::internal::CaptureStderr();
+    test::captureStderr();
     const bool ok = prefs.setString(PREF_PORT, "/dev/serial/by-id/usb-KOLT-4_0483_A26A-if00");
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = test::capturedStderr();
     EXPECT_FALSE(ok);
     expectErrorLines(err, "Failed on saving preferences");
 
@@ -137,10 +138,10 @@ TEST_P(UnwritableTest, ReportsAndLeavesNoTemp) {
     const fs::path file = dir.path() / "x" / "preferences.json";
     GetParam().arrange(dir.path());
     Preferences prefs(file);
-    testing::internal::CaptureStderr();
+    test::captureStderr();
     prefs.load();
     const bool ok = prefs.setString(PREF_THEME, "Dark");
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = test::capturedStderr();
     EXPECT_FALSE(ok);
     EXPECT_NE(err.find("Failed on saving preferences: "), std::string::npos) << err;
     EXPECT_EQ(prefs.getString(PREF_THEME), "Dark");

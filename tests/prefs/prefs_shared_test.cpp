@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "../sink/captured_stderr.h"
 #include "prefs/prefs.h"
 #include "scratch_dir.h"
 
@@ -99,11 +100,11 @@ TEST_F(SharedFileTest, ASaveWaitsForTheOtherInstancesSave) {
 TEST_F(SharedFileTest, ALockHeldTooLongFailsTheSaveAndTheValueGoesOutWithTheNext) {
     Preferences a = loaded();
     HeldLock other(a.lockPath());
-    testing::internal::CaptureStderr();
+    test::captureStderr();
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(a.setString(PREF_PORT, "/dev/ttyACM0"));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
-    expectErrorLines(testing::internal::GetCapturedStderr(), "Failed on saving preferences");
+    expectErrorLines(test::capturedStderr(), "Failed on saving preferences");
     EXPECT_EQ(a.getString(PREF_PORT), "/dev/ttyACM0");
     EXPECT_FALSE(std::filesystem::exists(file));
 

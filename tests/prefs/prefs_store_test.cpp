@@ -1,6 +1,7 @@
 // Loading, reading and writing through a real file in a scratch folder.
 #include <gtest/gtest.h>
 
+#include "../sink/captured_stderr.h"
 #include "prefs/prefs.h"
 #include "scratch_dir.h"
 
@@ -19,9 +20,9 @@ protected:
 
 TEST_F(StoreTest, FreshUserReadsEmptyThenFileHoldsOnlyPort) {
     Preferences prefs(file);
-    testing::internal::CaptureStderr();
+    test::captureStderr();
     prefs.load();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(test::capturedStderr(), "");
     EXPECT_TRUE(std::filesystem::is_directory(file.parent_path()));
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(prefs.getString(PREF_PORT), "");
@@ -46,9 +47,9 @@ TEST_P(ReadTest, ReadsStringsOnly) {
     const ReadCase& c = GetParam();
     writeFile(file, c.contents);
     Preferences prefs(file);
-    testing::internal::CaptureStderr();
+    test::captureStderr();
     prefs.load();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(test::capturedStderr(), "");
     EXPECT_EQ(prefs.getString(PREF_PORT), c.port);
     EXPECT_EQ(prefs.getString(PREF_THEME), c.theme);
 }
@@ -118,9 +119,9 @@ class LoadErrorTest : public StoreTest, public testing::WithParamInterface<LoadE
 TEST_P(LoadErrorTest, EmptyStoreAndTimeStampedLine) {
     writeFile(file, GetParam().contents);
     Preferences prefs(file);
-    testing::internal::CaptureStderr();
+    test::captureStderr();
     prefs.load();
-    expectErrorLines(testing::internal::GetCapturedStderr(), "Preferences load error");
+    expectErrorLines(test::capturedStderr(), "Preferences load error");
     EXPECT_EQ(prefs.getString(PREF_PORT), "");
     EXPECT_EQ(prefs.getString(PREF_THEME), "");
 
@@ -143,9 +144,9 @@ TEST_F(StoreTest, UnreadableFileGivesEmptyStoreAndLine) {
     // Permission bits do not stop root, so the unreadable "file" is a folder.
     std::filesystem::create_directories(file);
     Preferences prefs(file);
-    testing::internal::CaptureStderr();
+    test::captureStderr();
     prefs.load();
-    expectErrorLines(testing::internal::GetCapturedStderr(), "Preferences load error");
+    expectErrorLines(test::capturedStderr(), "Preferences load error");
     EXPECT_EQ(prefs.getString(PREF_PORT), "");
 }
 
@@ -164,9 +165,9 @@ TEST_F(StoreTest, PeekReadsWithoutCreatingWritingOrReporting) {
     for (const Case& c : cases) {
         std::filesystem::remove_all(dir.path() / "tarnlink");
         if (c.text != nullptr) writeFile(file, c.text);
-        testing::internal::CaptureStderr();
+        test::captureStderr();
         EXPECT_EQ(Preferences::peekString(file, PREF_PORT), c.port) << c.name;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+        EXPECT_EQ(test::capturedStderr(), "") << c.name;
         if (c.text != nullptr)
             EXPECT_EQ(readFile(file), c.text) << c.name;
         else

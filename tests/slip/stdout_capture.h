@@ -1,17 +1,22 @@
 // Catches what the code under test writes to standard output (file descriptor
-// 1, so raw write(2) calls are caught as well as stdio).
+// 1, so raw write(2) calls are caught as well as stdio, and the line sink's
+// lines once its queue is written out).
 #pragma once
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+
+#include "sink/line_sink.h"
 
 namespace tarnlink::test {
 
 class StdoutCapture {
 public:
     StdoutCapture() {
+        flushLines(std::chrono::seconds(5));  // earlier lines stay out of the capture
         std::fflush(stdout);
         file_ = std::tmpfile();
         saved_ = ::dup(STDOUT_FILENO);
@@ -39,6 +44,7 @@ public:
 private:
     void restore() {
         if (saved_ < 0) return;
+        flushLines(std::chrono::seconds(5));  // lines leave on the sink's writer thread
         std::fflush(stdout);
         ::dup2(saved_, STDOUT_FILENO);
         ::close(saved_);

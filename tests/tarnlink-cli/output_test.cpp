@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../sink/captured_stderr.h"
 #include "tarnlink-cli/output.h"
 #include "utils/panel.h"
 #include "zone.h"
@@ -93,9 +94,9 @@ TEST(Printer, ResetAndPowerSayWhetherAnswered) {
     Captured out;
     Printer printer(out.file(), true);
     printer.reply("/dev/ttyACM0", {'R'}, MARCH_5_2021_070409_UTC);
-    testing::internal::CaptureStderr();
+    test::captureStderr();
     printer.goneBeforeAnswer("/dev/ttyACM0", "power", "the device hung up", MARCH_5_2021_070409_UTC);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(test::capturedStderr(),
               "/dev/ttyACM0 went away before the device answered: the device hung up\n");
     EXPECT_EQ(out.text(),
               R"({"answered":true,"command":"reset","lines":["05.03.2021 07:04:09: Reset test"],)"
