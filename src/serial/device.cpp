@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include <unistd.h>
+
 namespace tarnlink::serial {
 
 bool isDevicePort(const PortInfo& port) {
@@ -15,7 +17,7 @@ std::vector<std::string> devicePaths(const std::vector<PortInfo>& ports) {
     return paths;
 }
 
-std::string openFailureLine(const std::string& portName, const Status& status) {
+std::string openFailureCause(const Status& status, const std::vector<std::string>& ruleFolders) {
     std::string why;
     switch (status.err) {
     case EBUSY:
@@ -28,13 +30,26 @@ std::string openFailureLine(const std::string& portName, const Status& status) {
     case ENOTTY: why = "not a terminal device"; break;
     default: why = status.text; break;
     }
-    std::string line = "Cannot connect to " + portName + ": " + why;
 #ifdef __linux__
-    if (status.err == EACCES || status.err == EPERM)
-        line += "; join the dialout group (sudo usermod -aG dialout $USER, then log in again)"
-                " or add a udev rule for 0483:A26A";
+    if (status.err == EACCES || status.err == EPERM) {
+        bool ruleInstalled = false;
+        for (const std::string& folder : ruleFolders)
+            ruleInstalled = ruleInstalled || ::access((folder + "/70-kolt4.rules").c_str(), F_OK) == 0;
+        // The rule gives the port to whoever is logged in at the machine, when
+        // the device is plugged in; a remote login still needs the group.
+        why += ruleInstalled ? "; the installed udev rule (70-kolt4.rules) gives access to the user at the "
+                               "desktop: unplug the device and plug it in again, or, when logged in from "
+                               "elsewhere, join the dialout group (sudo usermod -aG dialout $USER, then log "
+                               "in again)"
+                             : "; join the dialout group (sudo usermod -aG dialout $USER, then log in again)"
+                               " or add a udev rule for 0483:A26A";
+    }
 #endif
-    return line;
+    return why;
+}
+
+std::string openFailureLine(const std::string& portName, const Status& status) {
+    return "Cannot connect to " + portName + ": " + openFailureCause(status);
 }
 
 bool isHangup(const IoResult& r, bool isRead) {

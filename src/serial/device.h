@@ -23,7 +23,16 @@ bool isDevicePort(const PortInfo& port);
 // The paths of the device's ports among `ports`, in their order.
 std::vector<std::string> devicePaths(const std::vector<PortInfo>& ports);
 
-// "Cannot connect to PATH: cause", with a hint for permission errors.
+// Where udev reads rules from; the package installs 70-kolt4.rules into one.
+inline const std::vector<std::string> RULE_FOLDERS = {"/etc/udev/rules.d", "/usr/lib/udev/rules.d",
+                                                      "/lib/udev/rules.d"};
+
+// Why the port did not open, in plain words; a permission error adds the way
+// to access: a fresh plug-in where the package's udev rule is installed in
+// one of `ruleFolders`, else the dialout group or a rule.
+std::string openFailureCause(const Status& status, const std::vector<std::string>& ruleFolders = RULE_FOLDERS);
+
+// "Cannot connect to PATH: cause".
 std::string openFailureLine(const std::string& portName, const Status& status);
 
 // The cause given for a hang-up that came without an error: a read that

@@ -44,8 +44,10 @@ ConnectResult connect(const std::string& portName, tk::Window& myWindow, tk::Sel
                       tk::App& myApp) {
     serial::OpenResult r = serial::openPort(portName);
     if (!r.ok()) {
+        // The window says why too: a program started from the desktop's menu
+        // has no standard output anyone reads.
         outLine(serial::openFailureLine(portName, r.status));
-        myWindow.showInformation("Information", "Cannot connect");
+        myWindow.showInformation("Information", "Cannot connect\n" + serial::openFailureCause(r.status));
         return {};
     }
     showConnected(portName, myWindow, combo, btnConnect, myApp);

@@ -407,6 +407,7 @@ private:
     };
     struct DialogLayout {
         Vec2 pos, size, iconPos, titlePos, messagePos, okPos, okSize;
+        std::vector<std::string> lines;  // the message, wrapped
     };
     enum class Target { None, Content, PopupItem, DialogOk };
     struct Located {

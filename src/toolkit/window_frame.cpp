@@ -130,12 +130,8 @@ void Window::drawDialogs(Frame& f, const Located& shown, bool holding) const {
         drawIcon(f.dl, Icon::Info, l.iconPos, px(ICON_SIZE), toImU32(f.pal->text));
         drawText(f, l.titlePos, f.pal->text, d.title);
         Vec2 line = l.messagePos;
-        std::string_view rest = d.message;
-        for (;;) {
-            const auto nl = rest.find('\n');
-            drawText(f, line, f.pal->text, rest.substr(0, nl));
-            if (nl == std::string_view::npos) break;
-            rest.remove_prefix(nl + 1);
+        for (const std::string& text : l.lines) {
+            drawText(f, line, f.pal->text, text);
             line.y += lineHeight();
         }
         const bool top = i + 1 == dialogs_.size();

@@ -14,11 +14,32 @@ constexpr float MENU_ITEM_PADDING = 6;
 
 float menuItemHeight() { return lineHeight() + 2 * px(MENU_ITEM_PADDING); }
 
-std::vector<std::string_view> lines(std::string_view s) {
-    std::vector<std::string_view> out;
+// A dialog's text wraps at this width, so a long cause keeps the dialog (and
+// the window that grows to hold it) within a screen.
+constexpr float DIALOG_TEXT_WIDTH = 380;
+
+// The message's lines ('\n' ends one), each broken between words where it
+// is wider than `width`; a single word wider than that stays whole.
+std::vector<std::string> wrapped(std::string_view s, float width) {
+    std::vector<std::string> out;
     for (;;) {
         const auto nl = s.find('\n');
-        out.push_back(s.substr(0, nl));
+        std::string_view para = s.substr(0, nl);
+        std::string line;
+        for (;;) {
+            const auto sp = para.find(' ');
+            const std::string_view word = para.substr(0, sp);
+            std::string longer = line.empty() ? std::string(word) : line + " " + std::string(word);
+            if (!line.empty() && textWidth(longer) > width) {
+                out.push_back(std::move(line));
+                line = std::string(word);
+            } else {
+                line = std::move(longer);
+            }
+            if (sp == std::string_view::npos) break;
+            para.remove_prefix(sp + 1);
+        }
+        out.push_back(std::move(line));
         if (nl == std::string_view::npos) return out;
         s.remove_prefix(nl + 1);
     }
@@ -99,8 +120,9 @@ Window::DialogLayout Window::dialogLayout(const Dialog& d) const {
     DialogLayout l;
     const float titleRow = std::max(icon, lh);
     float msgWidth = 0;
-    const auto msgLines = lines(d.message);
-    for (auto line : msgLines) msgWidth = std::max(msgWidth, textWidth(std::string(line)));
+    l.lines = wrapped(d.message, px(DIALOG_TEXT_WIDTH));
+    const auto& msgLines = l.lines;
+    for (const std::string& line : msgLines) msgWidth = std::max(msgWidth, textWidth(line));
     const Button ok("OK", {});
     l.okSize = ok.minSize();
     // OK buttons look odd narrower than this.

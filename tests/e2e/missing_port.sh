@@ -1,5 +1,5 @@
 # Start with "Port" naming a port that no longer exists: the "Cannot connect"
-# dialog comes with the window and the title stays plain.
+# dialog, with its cause, comes with the window and the title stays plain.
 source "$(dirname "$0")/lib.sh"
 
 gone="$WORK/ttyKOLT4"
@@ -21,10 +21,10 @@ dialog_shown() {
   t=$(ocr 0 0 "$WIN_W" "$WIN_H")
   # OCR reads the title's capital I as i when an edge pixel of it lies a
   # shade either side of the threshold.
-  grep -qi 'Information' <<<"$t" && grep -q 'Cannot connect' <<<"$t"
+  grep -qi 'Information' <<<"$t" && grep -q 'Cannot connect' <<<"$t" && grep -q 'does not exist' <<<"$t"
 }
-wait_until 5 dialog_shown || fail "no 'Information' dialog saying 'Cannot connect'"
-ok "'Cannot connect' dialog shown with the window"
+wait_until 5 dialog_shown || fail "no 'Information' dialog saying 'Cannot connect' and why"
+ok "'Cannot connect' dialog shown with the window, the cause below it"
 # The dialog's veil darkens the window behind it.
 ! bg_is "$LIGHT_BG" || fail "no veil behind the dialog"
 ok "window veiled behind the dialog"

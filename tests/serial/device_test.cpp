@@ -3,6 +3,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 #include "serial/device.h"
 
@@ -36,7 +40,24 @@ TEST(OpenFailureLine, NamesThePortAndTheCause) {
          "(sudo usermod -aG dialout $USER, then log in again) or add a udev rule for 0483:A26A"},
     };
     for (const OpenFailureCase& c : cases)
-        EXPECT_EQ(openFailureLine("/dev/ttyACM0", {c.err, std::strerror(c.err)}), c.expect) << c.err;
+        EXPECT_EQ("Cannot connect to /dev/ttyACM0: " + openFailureCause({c.err, std::strerror(c.err)}, {}),
+                  c.expect)
+            << c.err;
+}
+
+// Where the package's rule is installed, a permission refusal says how it
+// gives access instead of sending the user to set one up.
+TEST(OpenFailureLine, PermissionHintNamesAnInstalledRule) {
+    const std::string folder = ::testing::TempDir() + "tarnlink_rules_" + std::to_string(getpid());
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    const std::string without = openFailureCause({EACCES, std::strerror(EACCES)}, {folder});
+    EXPECT_NE(without.find("or add a udev rule for 0483:A26A"), std::string::npos) << without;
+    std::ofstream(folder + "/70-kolt4.rules") << "# rule\n";
+    const std::string with = openFailureCause({EACCES, std::strerror(EACCES)}, {"/nonexistent", folder});
+    EXPECT_EQ(with.rfind("no permission to open the port; the installed udev rule (70-kolt4.rules)", 0), 0u) << with;
+    EXPECT_NE(with.find("unplug the device and plug it in again"), std::string::npos) << with;
+    EXPECT_EQ(openFailureCause({EBUSY, std::strerror(EBUSY)}, {folder}), "the port is busy (another program holds it)");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(IsHangup, EndOfDataOnReadAndTheGoneErrors) {

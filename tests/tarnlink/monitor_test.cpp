@@ -51,7 +51,7 @@ TEST_F(MonitorTest, MissingRememberedPortShowsTheDialog) {
     EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4");
     ASSERT_TRUE(mon->myWindow->dialogOpen());
     EXPECT_EQ(mon->myWindow->dialogTitle(), "Information");
-    EXPECT_EQ(mon->myWindow->dialogMessage(), "Cannot connect");
+    EXPECT_EQ(mon->myWindow->dialogMessage(), "Cannot connect\nthe port does not exist") << "the cause, as printed";
     EXPECT_NE(out.text().find("Cannot connect to /dev/tarnlink-no-such-port: the port does not exist\n"),
               std::string::npos);
 }

@@ -213,6 +213,27 @@ TEST_F(ToolkitTest, WindowGrowsToHoldADialog) {
     EXPECT_NEAR(win->dialogPosition().x * 2 + win->dialogSize().x, after.x, 1);
 }
 
+// A long cause wraps between words, so the dialog (and the window that
+// grows to hold it) stays narrow; each line still shows whole.
+TEST_F(ToolkitTest, ADialogsLongMessageWraps) {
+    win->setContent(std::make_shared<tk::Button>("+", nullptr));
+    const std::string cause =
+        "no permission to open the port; join the dialout group (sudo usermod -aG dialout $USER, then log in "
+        "again) or add a udev rule for 0483:A26A";
+    win->showInformation("Information", "Cannot connect");
+    const Vec2 oneLine = win->dialogSize();
+    win->pressDialogOk();
+    win->showInformation("Information", "Cannot connect\nbusy");
+    const float lineHeight = win->dialogSize().y - oneLine.y;
+    win->pressDialogOk();
+    win->showInformation("Information", "Cannot connect\n" + cause);
+    const Vec2 wrapped = win->dialogSize();
+    EXPECT_GT(tk::textWidth(cause), wrapped.x) << "the test needs a cause wider than a dialog";
+    EXPECT_LE(wrapped.x, tk::px(380) + 2 * 2 * tk::px(8) + 1);
+    EXPECT_GE(wrapped.y, oneLine.y + 3 * lineHeight - 1) << "the cause takes at least three lines";
+    EXPECT_EQ(win->dialogMessage(), "Cannot connect\n" + cause) << "the message itself is kept";
+}
+
 TEST_F(ToolkitTest, ButtonWithIconAndTextIsWiderThanEither) {
     tk::Button both("Info", {});
     both.setIcon(tk::Icon::Info);
