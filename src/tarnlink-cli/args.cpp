@@ -62,6 +62,8 @@ ParsedArgs fail(std::string error) {
     return r;
 }
 
+ParsedArgs parseWords(std::span<const std::string> args);
+
 }  // namespace
 
 const char* commandName(Command command) {
@@ -71,6 +73,18 @@ const char* commandName(Command command) {
 }
 
 ParsedArgs parseArgs(std::span<const std::string> args) {
+    ParsedArgs r = parseWords(args);
+    // A usage error is reported as JSON too when --json stands among the options.
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        r.json = r.json || a == "--json";
+    }
+    return r;
+}
+
+namespace {
+
+ParsedArgs parseWords(std::span<const std::string> args) {
     // Help and version win wherever they stand, even beside a mistake, up to
     // the "--" that ends the options.
     for (const std::string& a : args) {
@@ -167,6 +181,8 @@ ParsedArgs parseArgs(std::span<const std::string> args) {
     r.options = o;
     return r;
 }
+
+}  // namespace
 
 const char* usageText() {
     return "usage: tarnlink-cli [--port PATH] [--timeout SECONDS] [--json] [--no-journal] COMMAND\n"

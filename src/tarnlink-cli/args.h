@@ -43,6 +43,7 @@ struct ParsedArgs {
     bool help = false;
     bool version = false;
     std::string error;  // a usage error, for one line on standard error
+    bool json = false;  // --json was among the options, even beside an error
 };
 
 // Parses the arguments after the program name; options may stand before or

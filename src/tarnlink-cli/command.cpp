@@ -53,7 +53,8 @@ Outcome runCommand(const serial::PortHandle& port, Command command, std::chrono:
     {
         Deadline deadline(port, limit);
         const std::uint8_t addr = command == Command::SetClock ? ADDR_CLOCK : ADDR_CMD;
-        const Bytes frame = pack(commandMessage(command, std::time(nullptr)), addr);
+        const std::time_t now = std::time(nullptr);
+        const Bytes frame = pack(commandMessage(command, now), addr);
         const auto sentAt = std::chrono::steady_clock::now();
         j.sent(to.device, commandName(command), packetOf(frame));
         const serial::IoResult w = port->write(frame);
@@ -61,7 +62,9 @@ Outcome runCommand(const serial::PortHandle& port, Command command, std::chrono:
             o = ended(w, deadline, limit, "the device took no data");
             j.link(to.device, o.status == EXIT_GONE ? journal::LinkEvent::Lost : journal::LinkEvent::WriteTimedOut,
                    o.cause);
-        } else if (command != Command::SetClock) {
+        } else if (command == Command::SetClock) {
+            o.at = now;  // the time the device was given
+        } else {
             ReplyReader replies(port);
             const std::uint8_t code = codeOf(command);
             for (;;) {

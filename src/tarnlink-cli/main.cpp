@@ -41,12 +41,12 @@ std::FILE* resultsStream() {
 int listCommand(const Options& o, Printer& out) {
     const serial::ListResult listed = serial::listPorts();
     if (!listed.ok()) {
-        errorLine(listed.status.text);
+        out.failure("", "list", "no-device", {listed.status.text});
         return EXIT_NO_DEVICE;
     }
     out.ports(listed.ports, o.all, std::time(nullptr));
     if (!o.all && serial::devicePaths(listed.ports).empty()) {
-        errorLine("No KOLT-4 found (USB 0483:A26A)");
+        out.failure("", "list", "no-device", {"No KOLT-4 found (USB 0483:A26A)"});
         return EXIT_NO_DEVICE;
     }
     return EXIT_OK;
@@ -78,7 +78,8 @@ int run(int argc, char** argv) {
         return EXIT_OK;
     }
     if (!args.options) {
-        errorLine("tarnlink-cli: " + args.error + " (tarnlink-cli --help lists the options)");
+        Printer(results, args.json).failure("", "", "usage",
+                                            {"tarnlink-cli: " + args.error + " (tarnlink-cli --help lists the options)"});
         return EXIT_USAGE;
     }
     const Options& o = *args.options;
@@ -93,7 +94,7 @@ int run(int argc, char** argv) {
     const PortChoice choice = choosePort(o.port, Preferences::defaultPath(APP_ID), serial::listPorts);
     if (!choice.notice.empty()) errorLine(choice.notice);
     if (!choice.ok()) {
-        for (const std::string& line : choice.report) errorLine(line);
+        out.failure(o.port, commandName(o.command), "no-device", choice.report);
         return EXIT_NO_DEVICE;
     }
     // What this run does with the device goes into the journal, unless told not to.
@@ -109,12 +110,9 @@ int run(int argc, char** argv) {
 
     serial::OpenResult opened = serial::openPort(choice.path);
     if (!opened.ok()) {
-        const std::string line = serial::openFailureLine(choice.path, opened.status);
-        errorLine(line);
-        // The cause as the line gives it, after "Cannot connect to PATH: ".
-        const std::string head = "Cannot connect to " + choice.path + ": ";
-        journal->link(to.device, journal::LinkEvent::OpenFailed,
-                      line.rfind(head, 0) == 0 ? line.substr(head.size()) : opened.status.text);
+        out.failure(choice.path, commandName(o.command), openFailureReason(opened.status),
+                    {serial::openFailureLine(choice.path, opened.status)});
+        journal->link(to.device, journal::LinkEvent::OpenFailed, serial::openFailureCause(opened.status));
         return EXIT_NO_DEVICE;
     }
     journal->link(to.device, journal::LinkEvent::Connected);

@@ -1,5 +1,7 @@
 #include "tarnlink-cli/output.h"
 
+#include <cerrno>
+
 #include "serial/device.h"
 #include "sink/line_sink.h"
 #include "slip/packet.h"
@@ -112,13 +114,51 @@ void Printer::reply(const std::string& port, const Bytes& msg, std::time_t at) {
 
 void Printer::goneBeforeAnswer(const std::string& port, const std::string& command, const std::string& cause,
                                std::time_t at) {
+    const std::string text = port + " went away before the device answered: " + cause;
     if (json_) {
         nlohmann::json j = header(port, command, at);
         j["answered"] = false;
         j["gone"] = cause;
+        j["error"] = text;
+        j["reason"] = "gone";
         line(jsonLine(j));
     }
-    errorLine(port + " went away before the device answered: " + cause);
+    errorLine(text);
+}
+
+void Printer::clockSet(const std::string& port, std::time_t at) {
+    if (!json_) return;
+    nlohmann::json j = header(port, "set-clock", at);
+    j["lines"] = nlohmann::json::array();
+    j["clock"] = static_cast<long long>(at);
+    line(jsonLine(j));
+}
+
+void Printer::failure(const std::string& port, const std::string& command, const char* reason,
+                      const std::vector<std::string>& lines, std::time_t at) {
+    for (const std::string& l : lines) errorLine(l);
+    if (!json_) return;
+    nlohmann::json j = header(port, command, at);
+    if (command.empty()) j["command"] = nullptr;
+    std::string error;
+    for (const std::string& l : lines) error += (error.empty() ? "" : "\n") + l;
+    j["error"] = error;
+    j["reason"] = reason;
+    line(jsonLine(j));
+}
+
+const char* openFailureReason(const serial::Status& status) {
+    switch (status.err) {
+    case EBUSY:
+    case EWOULDBLOCK: return "busy";
+    case EACCES:
+    case EPERM: return "permission";
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return "not-found";
+    case ENOTTY: return "not-a-port";
+    default: return "no-device";
+    }
 }
 
 void Printer::ports(const std::vector<serial::PortInfo>& ports, bool all, std::time_t at) {
@@ -161,7 +201,11 @@ int report(const Outcome& outcome, Command command, const std::string& port, Pri
     } else if (outcome.status == EXIT_GONE && (command == Command::Reset || command == Command::Power)) {
         out.goneBeforeAnswer(port, commandName(command), outcome.cause, outcome.at);
     } else if (outcome.status != EXIT_OK) {
-        errorLine(port + ": " + (outcome.status == EXIT_GONE ? "the device went away: " : "") + outcome.cause);
+        const bool gone = outcome.status == EXIT_GONE;
+        out.failure(port, commandName(command), gone ? "gone" : "timeout",
+                    {port + ": " + (gone ? "the device went away: " : "") + outcome.cause}, outcome.at);
+    } else if (command == Command::SetClock) {
+        out.clockSet(port, outcome.at);
     }
     return outcome.status;
 }

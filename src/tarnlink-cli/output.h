@@ -48,12 +48,26 @@ public:
     // `list`: the device's ports, or with `all` every port with its USB identity.
     void ports(const std::vector<serial::PortInfo>& ports, bool all, std::time_t at);
 
+    // A set-clock the device took: with --json an object whose "clock" is the
+    // time sent, in seconds since the epoch; nothing as text.
+    void clockSet(const std::string& port, std::time_t at);
+
+    // A failure: `lines` on standard error, and with --json also one object
+    // {port, time, command, error, reason} on standard output, so a rig that
+    // reads only that learns what happened. "" for an unknown port or command.
+    void failure(const std::string& port, const std::string& command, const char* reason,
+                 const std::vector<std::string>& lines, std::time_t at = std::time(nullptr));
+
 private:
     void line(const std::string& text);
 
     std::FILE* out_;
     bool json_;
 };
+
+// The --json "reason" of a port that would not open: "busy", "permission",
+// "not-found", "not-a-port", or "no-device" for any other cause.
+const char* openFailureReason(const serial::Status& status);
 
 // Prints a command's outcome (the reply, or on standard error what happened
 // instead) and returns its exit status.

@@ -68,8 +68,9 @@ int watch(const serial::PortHandle& port, Printer& out, bool keepalive, const st
             if (!got.msg) {
                 if (!stopped.load()) {
                     status = EXIT_GONE;
-                    errorLine(port->path() + ": the device went away: " +
-                              (got.end.ok() ? std::string(serial::HANGUP_TEXT) : got.end.status.text));
+                    out.failure(port->path(), "watch", "gone",
+                                {port->path() + ": the device went away: " +
+                                 (got.end.ok() ? std::string(serial::HANGUP_TEXT) : got.end.status.text)});
                 }
                 break;
             }

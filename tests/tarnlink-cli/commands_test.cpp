@@ -110,12 +110,14 @@ TEST_F(CliTest, TemperatureOutsideTheRangeShowsDashesAndNull) {
     EXPECT_EQ(j["raw"], 2729);
 }
 
-TEST_F(CliTest, SetClockSendsTheTimeAndPrintsNothing) {
+// As text set-clock prints nothing; with --json one object says which time
+// the device was given, the one the device then holds.
+TEST_F(CliTest, SetClockSendsTheTimeAndSaysSoInJson) {
     for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--json" : "text");
         sim->setClock(1000);
         const CliRun r = json ? runOnSim({"--json", "set-clock"}) : runOnSim({"set-clock"});
         EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(r.out.empty()) << r.out[0];
         EXPECT_EQ(r.err, "");
         ASSERT_TRUE(sim->waitForFrames(json ? 2 : 1, 3s));
         const sim::RxFrame last = sim->frames().back();
@@ -123,6 +125,18 @@ TEST_F(CliTest, SetClockSendsTheTimeAndPrintsNothing) {
         EXPECT_TRUE(last.checksumOk);
         EXPECT_GE(sim->clock(), static_cast<std::uint32_t>(r.from));
         EXPECT_LE(sim->clock(), static_cast<std::uint32_t>(r.to) + 2);
+        if (!json) {
+            EXPECT_TRUE(r.out.empty()) << r.out[0];
+            continue;
+        }
+        ASSERT_EQ(r.out.size(), 1u);
+        const nlohmann::json j = nlohmann::json::parse(r.out[0]);
+        EXPECT_EQ(j["port"], port);
+        EXPECT_EQ(j["command"], "set-clock");
+        EXPECT_TRUE(timeDuring(j["time"], r)) << j["time"];
+        EXPECT_EQ(j["lines"], nlohmann::json::array());
+        ASSERT_TRUE(j["clock"].is_number_integer()) << r.out[0];
+        EXPECT_EQ(j["clock"].get<std::int64_t>(), sim->clock()) << "the time sent is the time the device holds";
     }
 }
 

@@ -28,14 +28,32 @@ std::function<void(ChildProcess&)> onceSent(sim::Kolt4Sim& s, std::function<void
     };
 }
 
+// With --json a failure is also one object on standard output, so a rig that
+// reads only that learns what happened; the line on standard error stays.
+void expectFailureObject(const CliRun& r, const std::string& reason, const nlohmann::json& command,
+                         const nlohmann::json& port) {
+    ASSERT_EQ(r.out.size(), 1u) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out[0]);
+    EXPECT_EQ(j["reason"], reason) << r.out[0];
+    EXPECT_EQ(j["command"], command) << r.out[0];
+    EXPECT_EQ(j["port"], port) << r.out[0];
+    ASSERT_TRUE(j["error"].is_string()) << r.out[0];
+    EXPECT_EQ(j["error"].get<std::string>() + "\n", r.err) << "the same text as the line";
+    EXPECT_TRUE(j["time"].is_string());
+}
+
 TEST_F(CliTest, SilentDeviceEndsWithStatusOneAfterTheTimeout) {
     sim->setSilent(true);
-    const CliRun r = runOnSim({"temp", "--timeout", "0.3"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, port + ": no reply within 0.3 s\n");
-    EXPECT_TRUE(r.out.empty());
-    EXPECT_GE(r.took, 300ms);
-    EXPECT_LT(r.took, 5s);
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--json" : "text");
+        const CliRun r = json ? runOnSim({"--json", "temp", "--timeout", "0.3"}) : runOnSim({"temp", "--timeout", "0.3"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, port + ": no reply within 0.3 s\n");
+        if (json) expectFailureObject(r, "timeout", "temp", port);
+        else EXPECT_TRUE(r.out.empty());
+        EXPECT_GE(r.took, 300ms);
+        EXPECT_LT(r.took, 5s);
+    }
 }
 
 // Output stopped on the terminal and its buffer full: the write itself waits,
@@ -75,6 +93,8 @@ TEST_F(CliTest, DeviceGoneDuringTheCommandEndsWithStatusFour) {
          " went away before the device answered: ", {}},
         {"PowerBeforeItsAnswerJson", {"--json", "power"}, [](sim::Kolt4Sim& s) { s.hangUp(); },
          " went away before the device answered: ", {"power"}},
+        {"WhileWaitingJson", {"--json", "temp"}, [](sim::Kolt4Sim& s) { s.hangUp(); }, ": the device went away: ",
+         {"temp"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,8 +105,13 @@ TEST_F(CliTest, DeviceGoneDuringTheCommandEndsWithStatusFour) {
         ASSERT_EQ(r.out.size(), c.out.size());
         for (const nlohmann::json& j : parsedLines(r.out)) {
             EXPECT_EQ(j["command"], c.out[0]);
-            EXPECT_EQ(j["answered"], false);
-            EXPECT_TRUE(j["gone"].is_string());
+            EXPECT_EQ(j["reason"], "gone");
+            EXPECT_EQ(j["error"].get<std::string>() + "\n", r.err);
+            // The tests that disconnect say whether the device answered.
+            if (c.out[0] == "power") {
+                EXPECT_EQ(j["answered"], false);
+                EXPECT_TRUE(j["gone"].is_string());
+            }
         }
     }
 }
@@ -148,17 +173,28 @@ TEST_F(CliTest, RepliesSplitJoinedOrAfterDamage) {
 TEST_F(CliTest, PortThatCannotBeOpenedEndsWithStatusThree) {
     const serial::OpenResult held = serial::openPort(port);
     ASSERT_TRUE(held.ok()) << held.status.text;
-    const std::pair<std::string, std::string> cases[] = {
-        {port, "the port is busy (another program holds it)"},
-        {config.path().string() + "/ttyACM99", "the port does not exist"},
-        {"/dev/null", "not a terminal device"},
+    struct Case {
+        std::string path, why, reason;
     };
-    for (const auto& [path, why] : cases) {
-        const CliRun r = run({"--json", "temp", "--port", path});
-        EXPECT_EQ(r.status, 3);
-        EXPECT_EQ(r.err, "Cannot connect to " + path + ": " + why + "\n");
-        EXPECT_TRUE(r.out.empty());
+    const Case cases[] = {
+        {port, "the port is busy (another program holds it)", "busy"},
+        {config.path().string() + "/ttyACM99", "the port does not exist", "not-found"},
+        {"/dev/null", "not a terminal device", "not-a-port"},
+    };
+    for (const Case& c : cases) {
+        const CliRun text = run({"temp", "--port", c.path});
+        EXPECT_EQ(text.status, 3);
+        EXPECT_EQ(text.err, "Cannot connect to " + c.path + ": " + c.why + "\n");
+        EXPECT_TRUE(text.out.empty());
+        const CliRun json = run({"--json", "temp", "--port", c.path});
+        EXPECT_EQ(json.status, 3);
+        EXPECT_EQ(json.err, text.err);
+        expectFailureObject(json, c.reason, "temp", c.path);
     }
+    // No --port, no remembered port and no KOLT-4 on this machine.
+    const CliRun none = run({"--json", "log"});
+    EXPECT_EQ(none.status, 3);
+    expectFailureObject(none, "no-device", "log", nullptr);
     EXPECT_TRUE(sim->frames().empty());
 }
 
@@ -166,6 +202,10 @@ TEST_F(CliTest, UsageErrorEndsWithStatusTwo) {
     const CliRun bad = run({"tmep"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.err, "tarnlink-cli: unknown argument 'tmep' (tarnlink-cli --help lists the options)\n");
+    EXPECT_TRUE(bad.out.empty());
+    const CliRun badJson = run({"--json", "tmep"});
+    EXPECT_EQ(badJson.status, 2);
+    expectFailureObject(badJson, "usage", nullptr, nullptr);
     const CliRun help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     ASSERT_FALSE(help.out.empty());
