@@ -101,7 +101,9 @@ TEST(Printer, ResetAndPowerSayWhetherAnswered) {
     EXPECT_EQ(out.text(),
               R"({"answered":true,"command":"reset","lines":["05.03.2021 07:04:09: Reset test"],)"
               R"("port":"/dev/ttyACM0","time":"2021-03-05T07:04:09+00:00"})" "\n"
-              R"({"answered":false,"command":"power","gone":"the device hung up","port":"/dev/ttyACM0",)"
+              R"({"answered":false,"command":"power",)"
+              R"("error":"/dev/ttyACM0 went away before the device answered: the device hung up",)"
+              R"("gone":"the device hung up","port":"/dev/ttyACM0","reason":"gone",)"
               R"("time":"2021-03-05T07:04:09+00:00"})" "\n");
 }
 
