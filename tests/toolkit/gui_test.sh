@@ -277,6 +277,10 @@ if [ -n "$grown" ] && [ "$W2" -gt "$W" ] && [ "$H2" -gt "$H" ]; then
 else
   fail "window is ${WIDTH}x${HEIGHT} after growing content to ${W2}x${H2} (was ${W}x${H})"
 fi
+# Drawn to its new corner: with software drawing, into an image made anew at the new size.
+W=$W2 H=$H2
+away
+expect_pixel grown $((W - 2)) $((H - 2)) 424242 "the grown window's far corner drawn"
 hints=$(xprop -id "$wid" WM_NORMAL_HINTS)
 grep -q "maximum size: $W2 by $H2" <<<"$hints" && pass "still not resizable by the user" ||
   fail "size hints after growing: $hints"
