@@ -1,7 +1,8 @@
 // The receiver's decoding loop over arbitrary input: bytes arrive in pieces,
 // each piece is appended and followed by one slipDec, then the frames left in
 // buf are drained. Checks that buf stays within its cap and, for a stream of
-// slipEnc frames, that every frame comes back equal to its packet, in order.
+// slipEnc frames, that every frame of a non-empty packet comes back equal to
+// it, in order.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,8 +23,8 @@ void check(bool ok) {
 }
 
 // Feeds `stream` in pieces whose sizes come from `sizes`, then drains at most
-// maxDrain frames; returns the frames in the order slipDec gave them. A frame
-// shows as buf getting shorter.
+// maxDrain calls that consume bytes; returns the frames in the order slipDec
+// gave them.
 std::vector<Bytes> receive(const Bytes& stream, FuzzedDataProvider& sizes, std::size_t maxPiece,
                            std::size_t maxDrain) {
     _sdstate state;
@@ -34,7 +35,7 @@ std::vector<Bytes> receive(const Bytes& stream, FuzzedDataProvider& sizes, std::
         check(state.mode == 0 && state.pos == 0);
         check(state.buf.size() <= before);
         if (state.buf.size() == before) return false;
-        frames.push_back(std::move(f));
+        if (!f.empty()) frames.push_back(std::move(f));  // two delimiters in a row are never a frame
         return true;
     };
     for (std::size_t at = 0; at < stream.size();) {
@@ -84,9 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes stream;
     const std::size_t count = fdp.ConsumeIntegralInRange<std::size_t>(0, 32);
     for (std::size_t i = 0; i < count; ++i) {
-        packets.push_back(fdp.ConsumeBytes<std::uint8_t>(fdp.ConsumeIntegralInRange<std::size_t>(0, 80)));
-        const Bytes frame = slipEnc(packets.back());
+        const Bytes packet = fdp.ConsumeBytes<std::uint8_t>(fdp.ConsumeIntegralInRange<std::size_t>(0, 80));
+        const Bytes frame = slipEnc(packet);
         stream.insert(stream.end(), frame.begin(), frame.end());
+        // An empty packet's frame is two delimiters in a row: never handed on.
+        if (!packet.empty()) packets.push_back(packet);
     }
     const std::vector<Bytes> frames = receive(stream, fdp, 64, SIZE_MAX);
     if (stream.size() <= SLIP_BUF_CAP) check(frames == packets);

@@ -68,7 +68,9 @@ std::size_t firstHuntingIndex(const std::uint8_t* data, std::size_t size, std::s
         if (at >= from) return from;
         const BodyEnd body = scanBody(data, size, at + 1, nullptr);
         if (body.kind == BodyEnd::Unfinished) return size;
-        i = body.at + 1;
+        // After an empty frame the decoder is not hunting: its closing
+        // delimiter opens the next frame.
+        i = body.kind == BodyEnd::Closed && body.at == at + 1 ? body.at : body.at + 1;
     }
 }
 
@@ -138,6 +140,14 @@ Bytes slipDec(_sdstate& state) {
         // frame is then not copied on every call.
         const std::size_t start = static_cast<std::size_t>(open - buf.data()) + 1;
         const BodyEnd body = scanBody(buf.data(), buf.size(), start, nullptr);
+        if (body.kind == BodyEnd::Closed && body.at == start) {
+            // Two delimiters in a row: never a reply. The first was a broken
+            // frame's closing delimiter (or the device's spare one), so the
+            // second opens the next frame; taking them as an empty frame
+            // would close the following reply's opening delimiter and lose it.
+            dropped = body.at;
+            continue;
+        }
         if (body.kind == BodyEnd::Closed) {
             frame.reserve(body.at - start);
             scanBody(buf.data(), body.at + 1, start, &frame);

@@ -41,10 +41,11 @@ Bytes slipEnc(std::span<const std::uint8_t> packet);
 // whole when it fits, and one longer than the cap is never returned.
 void slipAppend(_sdstate& state, std::span<const std::uint8_t> bytes);
 
-// Returns the content of the first complete frame in state.buf (possibly
-// empty), or an empty sequence when there is none; consumes that frame and the
-// bytes before it. An invalid escape prints "parser error", and the broken
-// frame leaves buf up to and including the bad byte; the hunt goes on.
+// Returns the content of the first complete, non-empty frame in state.buf, or
+// an empty sequence when there is none; consumes that frame and the bytes
+// before it. Two delimiters in a row are never a frame: the second opens the
+// next one. An invalid escape prints "parser error", and the broken frame
+// leaves buf up to and including the bad byte; the hunt goes on.
 Bytes slipDec(_sdstate& state);
 
 }  // namespace tarnlink

@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{}, {}, {0x42, 0xC0}},
                  {{0x43, 0xC0}, {0x43}, {}}}},
         DecCase{"Escapes", {{{0xC0, 0xDB, 0xDC, 0xDB, 0xDD, 0xC0}, {0xC0, 0xDB}, {}}}},
-        DecCase{"EmptyFrameIsConsumed", {{{0xC0, 0xC0}, {}, {}}, {{0xC0, 0x41, 0xC0}, {0x41}, {}}}},
+        // The second of two delimiters opens the next frame.
+        DecCase{"EmptyFrameIsNeverHandedOn", {{{0xC0, 0xC0}, {}, {0xC0}}, {{0xC0, 0x41, 0xC0}, {0x41}, {}}}},
         DecCase{"NoDelimiterKeepsEverything", {{{0x01, 0x02, 0x03}, {}, {0x01, 0x02, 0x03}}}},
         DecCase{"EscapeAtTheEndWaitsForItsByte",
                 {{{0xC0, 0x41, 0xDB}, {}, {0xC0, 0x41, 0xDB}}, {{0xDC, 0xC0}, {0x41, 0xC0}, {}}}},
@@ -84,6 +85,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {{{0xC0, 0x41}, {}, {0xC0, 0x41}},
                  {{0xC0, 0x42, 0xC0}, {0x41}, {0x42, 0xC0}},
                  {{0xC0, 0x43, 0xC0}, {0x43}, {}}}},
+        // An invalid escape right before the closing delimiter: that
+        // delimiter opens an empty frame, which must not swallow the opening
+        // delimiter of the reply that follows.
+        DecCase{"InvalidEscapeBeforeTheCloseCostsOnlyItsFrame",
+                {{{0xC0, 0x00, 0x02, 0xFF, 0xDB, 0x01, 0xC0, 0xC0, 0x54, 0x01, 0xC0}, {0x54, 0x01}, {}, 1}}},
+        DecCase{"DamagedFrameThenTwoGoodOnesSplitAcrossReads",
+                {{{0xC0, 0x00, 0x02, 0xFF}, {}, {0xC0, 0x00, 0x02, 0xFF}, 0},
+                 {{0xDB, 0x01, 0xC0, 0xC0, 0x41}, {}, {0xC0, 0x41}, 1},
+                 {{0x42, 0xC0, 0xC0}, {0x41, 0x42}, {0xC0}, 0},
+                 {{0x43, 0xC0}, {0x43}, {}, 0}}},
         DecCase{"InvalidEscapeInUnfinishedFrame",
                 {{{0xC0, 0x41, 0xDB, 0x00, 0x42}, {}, {0x42}, 1}, {{0x43}, {}, {0x42, 0x43}, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -101,7 +112,8 @@ TEST(SlipDecLong, ReceivedFramesHaveNoLengthLimit) {
 // out one per later call. Every packet comes back whole and in order, however
 // the stream is cut.
 TEST(SlipRoundTrip, PacketsSurviveAnyReadSize) {
-    std::vector<Bytes> packets = {{0x54}, {}, {0xC0}, {0xDB}, {0xDB, 0xDC}, {0xC0, 0xDD, 0xDB, 0xC0}};
+    // No empty packet: its frame, two delimiters in a row, is never a frame.
+    std::vector<Bytes> packets = {{0x54}, {0xC0}, {0xDB}, {0xDB, 0xDC}, {0xC0, 0xDD, 0xDB, 0xC0}};
     Bytes every(256);
     for (int i = 0; i < 256; ++i) every[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
     packets.push_back(every);
