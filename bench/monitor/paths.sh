@@ -32,6 +32,7 @@ work=$(mktemp -d)
 pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config"  # no remembered port: nothing is opened
+export XDG_STATE_HOME="$work/state"    # the journal, never the user's
 tck=$(getconf CLK_TCK)
 
 wait_for() {  # seconds command...

@@ -1,6 +1,6 @@
 // What happens on the link, told to one observer (a session journal, a
 // test): connections, the three ways one ends, the wait for a lost device,
-// every frame sent and received. Calls come on the owner's thread (the
+// an open that failed, every frame sent and received. Calls come on the owner's thread (the
 // window's GUI thread), in the order things happened; each has a default
 // that does nothing, so an observer overrides only what it records.
 #pragma once
@@ -23,12 +23,17 @@ enum class DownReason {
 class LinkObserver {
 public:
     virtual ~LinkObserver() = default;
-    virtual void connected(const std::string& /*path*/) {}
+    // `serial` is the port's USB serial number, "" when it has none.
+    virtual void connected(const std::string& /*path*/, const std::string& /*serial*/) {}
     virtual void disconnected(const std::string& /*path*/, DownReason /*why*/, const std::string& /*cause*/) {}
     // A lost device is waited for at `path`.
     virtual void waiting(const std::string& /*path*/) {}
     // The lost device came back at `path` (which may differ from where it was lost).
-    virtual void reconnected(const std::string& /*path*/, const std::string& /*lostPath*/) {}
+    virtual void reconnected(const std::string& /*path*/, const std::string& /*lostPath*/,
+                             const std::string& /*serial*/) {}
+    // The port at `path` could not be opened: the user's connect, the
+    // remembered port at start-up, or a lost device's return.
+    virtual void openFailed(const std::string& /*path*/, const std::string& /*serial*/, const std::string& /*cause*/) {}
     // A message written (or not: r says) to `addr`: menu commands, keep-alives, clock-sets.
     virtual void sent(const Bytes& /*msg*/, std::uint8_t /*addr*/, const serial::IoResult& /*r*/) {}
     // The device took no bytes of `msg` in time.

@@ -1,5 +1,6 @@
 // The command line: --version and --help answer and end the program before
-// any window opens; without arguments the monitor starts.
+// any window opens; without arguments, or with --no-journal, the monitor
+// starts.
 #pragma once
 
 #include <string>
@@ -11,6 +12,7 @@ struct ArgsOutcome {
     int status = 0;   // the exit status otherwise
     std::string out;  // for standard output
     std::string err;  // for standard error
+    bool journal = true;  // record the session (false: --no-journal)
 };
 
 ArgsOutcome readArgs(int argc, const char* const* argv);

@@ -48,10 +48,10 @@ ConnectResult connect(const std::string& portName, tk::Window& myWindow, tk::Sel
         // has no standard output anyone reads.
         outLine(serial::openFailureLine(portName, r.status));
         myWindow.showInformation("Information", "Cannot connect\n" + serial::openFailureCause(r.status));
-        return {};
+        return {nullptr, false, r.status};
     }
     showConnected(portName, myWindow, combo, btnConnect, myApp);
-    return {r.port, true};
+    return {r.port, true, {}};
 }
 
 void showConnected(const std::string& portName, tk::Window& myWindow, tk::Select& combo, tk::Button& btnConnect,

@@ -37,6 +37,7 @@ std::vector<std::string> scan(const PortLister& list = serial::listPorts,
 struct ConnectResult {
     serial::PortHandle ser;  // empty on failure
     bool connected = false;
+    serial::Status failure;  // why the open failed
 };
 
 // Opens portName. On failure shows the "Cannot connect" dialog and prints the

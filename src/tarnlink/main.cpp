@@ -7,13 +7,15 @@
 #include "tarnlink/monitor.h"
 #include "sink/line_sink.h"
 #include "tarnlink/no_window.h"
+#include "tarnlink/session_journal.h"
 
 using namespace tarnlink;
 
 int main(int argc, char** argv) {
     ignoreBrokenPipes();  // a closed standard output costs lines, not the program
 
-    if (const ArgsOutcome args = readArgs(argc, argv); !args.run) {
+    const ArgsOutcome args = readArgs(argc, argv);
+    if (!args.run) {
         std::fputs(args.out.c_str(), stdout);
         if (std::string_view err = args.err; !err.empty()) {
             if (err.back() == '\n') err.remove_suffix(1);
@@ -34,7 +36,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::unique_ptr<Monitor> mon = buildMonitor(myApp, cs);
+    // What this run does with the device goes into the journal, unless told
+    // not to; it records from the remembered port's connection on.
+    const std::unique_ptr<journal::Journal> journal = openJournal(args.journal);
+    std::unique_ptr<Monitor> mon =
+        buildMonitor(myApp, cs, serial::listPorts, sessionJournal(*journal, myApp), journal::defaultFolder());
 
     // Device nodes appear in /dev; the port list follows them, and a lost
     // device is reconnected when it returns.
@@ -45,15 +51,22 @@ int main(int argc, char** argv) {
 
     mon->layout();
     if (!myApp.run()) {
+        journal->close();
         flushLines();
         _exit(1);
     }
 
-    if (cs.connected.load()) cs.connected = disconnect(cs.ser, *mon->btnConnect, *mon->myWindow);
+    if (cs.connected.load()) {
+        const std::string path = mon->connectedPath();
+        cs.connected = disconnect(cs.ser, *mon->btnConnect, *mon->myWindow);
+        if (mon->observer) mon->observer->disconnected(path, DownReason::User, "");
+    }
     // The close drains in the background; exiting under it would close the
     // port in the driver's own, much longer, closing wait.
     serial::awaitCloses(2 * serial::CLOSE_DRAIN);
 
+    // The journal's last records are written and synced, within a bound.
+    journal->close();
     // Ends at once without waiting for the workers; queued lines get a short,
     // fixed time to leave, so output nobody reads cannot hold the end up.
     flushLines();

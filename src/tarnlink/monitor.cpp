@@ -1,6 +1,9 @@
 #include "tarnlink/monitor.h"
 
+#include <unistd.h>
+
 #include "img/img.h"
+#include "tarnlink/open_folder.h"
 #include "slip/commands.h"
 #include "slip/packet.h"
 #include "sink/line_sink.h"
@@ -16,7 +19,10 @@ public:
     explicit GuiSink(Monitor& m) : app_(m.myApp), grid_(m.gridText), btn_(m.btnAct), m_(&m), alive_(m.alive) {}
 
     void showText(PanelText text) override {
-        app_.post([grid = grid_, text = std::move(text)]() mutable { grid->setText(std::move(text)); });
+        app_.post([m = m_, alive = alive_, grid = grid_, text = std::move(text)]() mutable {
+            if (alive.lock()) m->showReply(std::move(text));
+            else grid->setText(std::move(text));
+        });
     }
     void flash(std::chrono::milliseconds length) override {
         app_.post([btn = btn_] { btn->setIcon(tk::Icon::RadioFilled); });
@@ -86,7 +92,10 @@ void Monitor::toggleConnection() {
         cs.connected = r.connected;
         if (r.connected) {
             noteConnected(portName);
-            if (observer) observer->connected(portName);
+            historyFollows(portName);
+            if (observer) observer->connected(portName, connectedSerial);
+        } else if (observer) {
+            observer->openFailed(portName, serialAt(portName), serial::openFailureCause(r.failure));
         }
     }
 }
@@ -107,6 +116,11 @@ void Monitor::rescan() {
 void Monitor::picked(const std::string& path) {
     portName = path;
     if (returnWait.waiting() && path != returnWait.lost().path) returnWait.giveUp("another port was picked");
+}
+
+std::string Monitor::serialAt(const std::string& path) const {
+    const serial::PortInfo* port = findListed(path, listed);
+    return port ? port->serialNumber : std::string();
 }
 
 void Monitor::noteConnected(const std::string& path) {
@@ -169,10 +183,12 @@ void Monitor::layout() {
 std::shared_ptr<WorkerSink> Monitor::sink() { return std::make_shared<GuiSink>(*this); }
 
 std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortLister lister,
-                                      std::shared_ptr<LinkObserver> observer) {
+                                      std::shared_ptr<LinkObserver> observer, std::filesystem::path journalFolder) {
     auto m = std::make_unique<Monitor>(myApp, cs, std::move(lister));
     Monitor& mon = *m;
     mon.observer = std::move(observer);
+    mon.history = ReplyHistory(journalFolder, static_cast<long>(::getpid()));
+    mon.journalFolder = std::move(journalFolder);
 
     mon.theme = storedTheme(myApp.preferences());
     myApp.setTheme(mon.theme);
@@ -182,6 +198,8 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
     mon.myWindow->setFixedSize(true);
     Rgba icon = decodePng(resourceHuskyDogPng().bytes);
     mon.myWindow->setIcon(icon.width, icon.height, std::move(icon.pixels));
+    mon.myWindow->setShortcuts([&mon](tk::Shortcut key) { return mon.historyKey(key); });
+    mon.myWindow->setWheel([&mon](tk::Vec2 at, float steps) { mon.historyWheel(at, steps); });
 
     mon.portName = myApp.preferences().getString(PREF_PORT);
 
@@ -194,7 +212,7 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
     mon.btnScan = std::make_shared<tk::Button>(tk::Icon::Search, [&mon] { mon.rescan(); });
     mon.btnScan->setTooltip("Look for KOLT-4 ports again");
 
-    mon.gridText = std::make_shared<tk::TextGrid>(std::string(PANEL_ROWS - 1, '\n'));
+    mon.gridText = std::make_shared<tk::TextGrid>(mon.live);
 
     mon.btnConnect = std::make_shared<tk::Button>(tk::Icon::Confirm, [&mon] { mon.toggleConnection(); });
     // The tooltip follows the icon that connect and disconnect set.
@@ -211,6 +229,7 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
         else
             items.push_back({c.menuLabel, [&mon, code = c.code] { mon.command(code); }});
     }
+    items.push_back({"Open journal folder", [&mon] { openFolder(mon.journalFolder); }});
     items.push_back({"Theme", [&mon] { mon.toggleTheme(); }});
     mon.menu = std::make_shared<tk::Menu>(std::move(items));
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "tarnlink/context_menu_button.h"
 #include "tarnlink/link.h"
 #include "tarnlink/reconnect.h"
+#include "tarnlink/reply_history.h"
 #include "link/link_events.h"
 #include "link/workers.h"
 #include "toolkit/toolkit.h"
@@ -46,6 +48,11 @@ struct Monitor {
     ReturnWait returnWait;                 // for a lost device
     // Told what happens on the link (a session journal); may be null.
     std::shared_ptr<LinkObserver> observer;
+    // The replies the panel showed, to step back through; `live` is the
+    // latest, which the panel shows unless an earlier one is chosen.
+    ReplyHistory history{{}, 0};
+    PanelText live = PanelText(PANEL_ROWS - 1, '\n');
+    std::filesystem::path journalFolder;  // "Open journal folder"
     // This window's theme. Kept here, not read back from the preferences:
     // another window's save may have put its own theme in the store.
     tk::Theme theme = tk::Theme::Light;
@@ -65,6 +72,8 @@ struct Monitor {
 
     // The path of the port in the slot, "" when there is none.
     std::string connectedPath() const;
+    // The USB serial number of the listed port at `path`, "" when none.
+    std::string serialAt(const std::string& path) const;
 
     // row1 above row2, set as the window's content.
     void layout();
@@ -90,6 +99,19 @@ struct Monitor {
     // its path watched.
     void noteConnected(const std::string& path);
 
+    // The panel's history (panel_history.cpp). A reply to show: the panel
+    // returns to the latest and shows it.
+    void showReply(PanelText text);
+    // The history follows the port connected at `path`.
+    void historyFollows(const std::string& path);
+    // The panel and the indicator line as the history has them.
+    void showHistory();
+    // PageUp, PageDown, End, Esc and Ctrl+C; true when one did something.
+    bool historyKey(tk::Shortcut key);
+    // The wheel turned by `steps` (> 0 away from the user) at `at`: steps
+    // through the history when over the panel.
+    void historyWheel(tk::Vec2 at, float steps);
+
     // Where the workers hand their changes: queued for the GUI thread.
     std::shared_ptr<WorkerSink> sink();
 
@@ -108,8 +130,15 @@ struct Monitor {
 // menu, connecting to the remembered port on the way.
 // `observer` is told of the link's events from the start, the connection
 // to the remembered port included.
+// `journalFolder` is where the history reads earlier replies and what
+// "Open journal folder" opens; empty: this run's replies alone.
 std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortLister lister = serial::listPorts,
-                                      std::shared_ptr<LinkObserver> observer = nullptr);
+                                      std::shared_ptr<LinkObserver> observer = nullptr,
+                                      std::filesystem::path journalFolder = {});
+
+// The panel's text as Ctrl+C copies it: each row with its trailing blanks
+// trimmed, the blank rows at the end left out, each row ending in "\n".
+std::string copyText(const PanelText& text);
 
 tk::Theme storedTheme(Preferences& prefs);
 

@@ -173,6 +173,7 @@ void Monitor::tryReturn() {
     serial::OpenResult r = serial::openPort(path);
     if (!r.ok()) {
         if (returnWait.retryAfterFailure(path, r.status)) returnWait.scheduleRetry(guarded([this] { tryReturn(); }));
+        else if (observer) observer->openFailed(path, serialAt(path), serial::openFailureCause(r.status));
         return;
     }
     showConnected(path, *myWindow, *combo, *btnConnect, myApp);
@@ -180,10 +181,11 @@ void Monitor::tryReturn() {
     cs.connected = true;
     const LostDevice lost = returnWait.lost();
     returnWait.reconnected(path);
-    if (observer) observer->reconnected(path, lost.path);
     noteConnected(path);
     if (connectedSerial.empty()) connectedSerial = lost.serialNumber;
     connectedUsb = connectedUsb || lost.usb;
+    historyFollows(path);
+    if (observer) observer->reconnected(path, lost.path, connectedSerial);
     if (path != portName) {
         portName = path;
         // A pick would hide the placeholder that names the new path.

@@ -27,8 +27,9 @@ wait_until 5 ringed "$TL_MENU_LEFT" "$TL_MENU_TOP" "$TL_MENU_H" 212121 || fail "
 ringed "$TL_ACT_LEFT" "$TL_ACT_TOP" "$TL_ACT_H" 212121 && fail "the light kept its ring"
 ok "Tab moved the ring from the light to +"
 
-# The menu opens below the button, its first item lit, over the background.
-menu_open() { ! pixel_is "$((TL_MENU_LEFT + 2))" "$((TL_MENU_TOP + TL_MENU_H + 4))" "$1"; }
+# The menu opens at the button's lower-left corner, moved up to fit the
+# window, its first item lit, over the empty panel: its left edge shows there.
+menu_open() { [ "$(menu_edge "$TL_MENU_LEFT")" != "$1$1" ]; }
 key space
 wait_until 5 menu_open "$LIGHT_BG" || fail "Space did not open the menu"
 key Escape

@@ -13,6 +13,7 @@ done
 
 WORK=$(mktemp -d /tmp/tarnlink.XXXXXX)
 export XDG_CONFIG_HOME="$WORK/config"
+export XDG_STATE_HOME="$WORK/state"  # the journal, never the user's
 PREFS="$XDG_CONFIG_HOME/tarnlink/org.kolt4.monitor/preferences.json"
 mkdir -p "$(dirname "$PREFS")"
 
@@ -197,14 +198,21 @@ click() {
   xdotool click 1
 }
 
-# open_menu [BG]: clicks the "+" button and waits for the menu (TL_* from
-# probe). BG: the theme's background colour, light by default.
+# menu_edge LEFT: the two pixels across the left edge of a menu whose left
+# side is at LEFT, low down. The menu reaches the window's bottom (it is moved
+# up to fit), so its shadow shows beside it, not below.
+menu_edge() {
+  local y=$((TL_POPUP_TOP + TL_POPUP_H - 12))
+  echo "$(pixel $(($1 - 1)) "$y")$(pixel "$1" "$y")"
+}
+
+# open_menu: clicks the "+" button and waits for the menu (TL_* from probe):
+# until its edge shows where the panel was.
 open_menu() {
-  local bg=${1:-$LIGHT_BG}
-  local sx=$((TL_POPUP_LEFT + TL_POPUP_W / 2)) sy=$((TL_POPUP_TOP + TL_POPUP_H + 1))
+  local before
+  before=$(menu_edge "$TL_POPUP_LEFT")
   click "$TL_MENU_X" "$TL_MENU_Y"
-  # The menu's shadow darkens the background just below it.
-  wait_until 5 eval '! pixel_is "$sx" "$sy" "$bg"' || fail "the menu did not open"
+  wait_until 5 eval '[ "$(menu_edge "$TL_POPUP_LEFT")" != "$before" ]' || fail "the menu did not open"
 }
 
 # pick_item ITEM: clicks an item of the open menu (TL_ITEM_<ITEM>_X/Y).
@@ -213,9 +221,9 @@ pick_item() {
   click "${!x}" "${!y}"
 }
 
-# menu ITEM [BG]: opens the menu and picks the item.
+# menu ITEM: opens the menu and picks the item.
 menu() {
-  open_menu "${2:-}"
+  open_menu
   pick_item "$1"
 }
 

@@ -33,7 +33,7 @@ check() {
 
 v=${version//./\\.}
 check "$mon" --version 0 "^tarnlink $v\$" ""
-check "$mon" --help 0 '^usage: tarnlink \[--version \| --help\]' ""
+check "$mon" --help 0 '^usage: tarnlink \[--no-journal \| --version \| --help\]' ""
 check "$mon" -h 0 '^usage: tarnlink' ""
 check "$mon" /dev/ttyACM0 2 "" "^tarnlink: unknown argument '/dev/ttyACM0'"
 # --help and --version win over anything beside them; the first of them wins.
@@ -41,6 +41,10 @@ check "$mon" "--version --help" 0 "^tarnlink $v\$" ""
 check "$mon" "--help now" 0 '^usage: tarnlink' ""
 check "$mon" "now --version" 0 "^tarnlink $v\$" ""
 check "$mon" --verbose 2 "" "^tarnlink: unknown argument '--verbose' \\(tarnlink --help lists the options\\)\$"
+check "$mon" "--no-journal --version" 0 "^tarnlink $v\$" ""
+check "$mon" "--no-journal now" 2 "" "^tarnlink: unknown argument 'now'"
+# Without a display the run ends before any window or journal, as without the flag.
+check "$mon" --no-journal 1 "" "^tarnlink needs a graphical desktop"
 
 check "$sim" --version 0 "^kolt4sim $v\$" ""
 check "$sim" --help 0 '^usage: kolt4sim .*--pty-link PATH' ""

@@ -100,7 +100,7 @@ TEST_F(MonitorTest, MenuHoldsTheCommandsInOrder) {
     std::vector<std::string> labels;
     for (const tk::MenuItem& item : mon->menu->items()) labels.push_back(item.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"Temperature", "Show log", "Reset test", "Power test", "Stop timer",
-                                                "Reinit", "Theme"}));
+                                                "Reinit", "Open journal folder", "Theme"}));
 }
 
 TEST_F(MonitorTest, MenuCommandsReachTheDevice) {
@@ -142,10 +142,10 @@ TEST_F(MonitorTest, ResetTestBeforeAnyConnection) {
 
 TEST_F(MonitorTest, ThemeTogglesFollowTheStoredValue) {
     build();
-    mon->menu->items()[6].action();
+    mon->menu->items()[7].action();
     EXPECT_EQ(app->theme(), tk::Theme::Dark);
     EXPECT_EQ(prefsFile(), "{\"Theme\":\"Dark\"}\n");
-    mon->menu->items()[6].action();
+    mon->menu->items()[7].action();
     EXPECT_EQ(app->theme(), tk::Theme::Light);
     EXPECT_EQ(prefsFile(), "{\"Theme\":\"Light\"}\n");
 }
@@ -161,14 +161,14 @@ TEST_F(MonitorTest, TwoWindowsTheFirstThemeClickInEachToggles) {
     std::unique_ptr<Monitor> mon2 = buildMonitor(app2, cs2, [] { return serial::ListResult{}; });
     mon2->layout();
 
-    mon2->menu->items()[6].action();
+    mon2->menu->items()[7].action();
     EXPECT_EQ(app2.theme(), tk::Theme::Dark);
     ASSERT_TRUE(mon->combo->pick(path));
     mon->btnConnect->tap();
     ASSERT_TRUE(cs.connected.load());
-    mon->menu->items()[6].action();
+    mon->menu->items()[7].action();
     EXPECT_EQ(app->theme(), tk::Theme::Dark) << "the first click in the first window";
-    mon2->menu->items()[6].action();
+    mon2->menu->items()[7].action();
     EXPECT_EQ(app2.theme(), tk::Theme::Light) << "the first click back in the second";
     mon2.reset();
 }
@@ -191,9 +191,9 @@ TEST_F(MonitorTest, PlusButtonOpensTheMenuWhereClicked) {
     at.y += 3;
     mon->menuBtn->tap(at);
     ASSERT_TRUE(mon->myWindow->popupOpen());
-    EXPECT_EQ(mon->myWindow->popupLabels().size(), 7u);
+    EXPECT_EQ(mon->myWindow->popupLabels().size(), 8u);
     EXPECT_EQ(mon->myWindow->popupPosition(), at);
-    EXPECT_TRUE(mon->myWindow->pickPopupItem(6));
+    EXPECT_TRUE(mon->myWindow->pickPopupItem(7));
     EXPECT_FALSE(mon->myWindow->popupOpen());
     EXPECT_EQ(app->theme(), tk::Theme::Dark);
 }

@@ -331,14 +331,14 @@ TEST_F(FollowTest, PostedChangesDoNothingOnceTheMonitorIsGone) {
 // the GUI thread.
 class RecordingObserver : public LinkObserver {
 public:
-    void connected(const std::string& path) override { add("connected " + path); }
+    void connected(const std::string& path, const std::string&) override { add("connected " + path); }
     void disconnected(const std::string& path, DownReason why, const std::string& cause) override {
         // The cause is the hang-up's: end of data or EIO, as the kernel has it.
         add("disconnected " + path + (why == DownReason::User ? " user" : why == DownReason::Test ? " test" : " lost") +
             (why == DownReason::Lost && cause.empty() ? " without a cause" : ""));
     }
     void waiting(const std::string& path) override { add("waiting " + path); }
-    void reconnected(const std::string& path, const std::string& lostPath) override {
+    void reconnected(const std::string& path, const std::string& lostPath, const std::string&) override {
         add("reconnected " + path + " for " + lostPath);
     }
     void sent(const Bytes& msg, std::uint8_t, const serial::IoResult& r) override {

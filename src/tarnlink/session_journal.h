@@ -1,0 +1,78 @@
+// The window's journal of a session: what happens on the link, as records.
+//
+// Menu commands and every reply but a keep-alive's are recorded one by one,
+// with the time since the command a reply answers. Keep-alives and
+// clock-sets are not (one every 3 s would swamp the journal): the device
+// going silent while connected, and answering again, stand for them. GUI
+// thread only, as every LinkObserver; the journal's queue never waits on
+// the disk.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "journal/writer.h"
+#include "link/link_events.h"
+
+namespace tarnlink {
+
+namespace tk {
+class App;
+}
+
+class SessionJournal : public LinkObserver, public std::enable_shared_from_this<SessionJournal> {
+public:
+    using Clock = std::chrono::steady_clock;
+    // Runs a task on the GUI thread after a delay (the window's timers).
+    using After = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
+    // No reply for this long while connected is silence.
+    static constexpr std::chrono::milliseconds SILENT_AFTER{10000};
+
+    SessionJournal(journal::Journal& journal, After after, std::chrono::milliseconds silentAfter = SILENT_AFTER);
+
+    void connected(const std::string& path, const std::string& serial) override;
+    void disconnected(const std::string& path, DownReason why, const std::string& cause) override;
+    void waiting(const std::string& path) override;
+    void reconnected(const std::string& path, const std::string& lostPath, const std::string& serial) override;
+    void openFailed(const std::string& path, const std::string& serial, const std::string& cause) override;
+    void sent(const Bytes& msg, std::uint8_t addr, const serial::IoResult& r) override;
+    void writeTimedOut(const Bytes& msg) override;
+    void damagedFrame(const Bytes& frame) override;
+    void reply(const Bytes& msg, const Bytes& frame) override;
+
+private:
+    journal::Device device(const std::string& path) const;
+    void up(const std::string& path, const std::string& serial);
+    void answered();
+    void armSilence();
+    void checkSilence();
+
+    journal::Journal& journal_;
+    After after_;
+    std::chrono::milliseconds silentAfter_;
+
+    std::string port_;                   // the connected or last connected port
+    std::optional<std::string> serial_;  // its USB serial number
+    bool up_ = false;
+    bool silent_ = false;
+    bool silenceTimer_ = false;  // a check is pending
+    Clock::time_point lastAnswer_{};
+    std::map<std::uint8_t, Clock::time_point> asked_;  // unanswered commands, by code
+    std::string lastCommand_;
+    bool backgroundStalled_ = false;  // a keep-alive or clock-set timed out; told once until one goes out
+    std::string lastOpenFailure_;     // told once until a connection or another failure
+};
+
+// The window's journal: its records as "tarnlink", or none (--no-journal).
+std::unique_ptr<journal::Journal> openJournal(bool on);
+
+// The observer that records the window's session into `journal`, with the
+// silence checks on the app's timers; null when the journal is off.
+std::shared_ptr<SessionJournal> sessionJournal(journal::Journal& journal, tk::App& app);
+
+}  // namespace tarnlink

@@ -1,0 +1,275 @@
+// The window's journal of a scripted session against the simulator: a table
+// of actions, each with the records it must leave, headless, with the
+// monitor built as main builds it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "journal/reader.h"
+#include "journal/text.h"
+#include "monitor_fixture.h"
+#include "slip/commands.h"
+#include "slip/packet.h"
+#include "tarnlink/session_journal.h"
+#include "utils/journal_reply.h"
+
+namespace tarnlink {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+constexpr auto SILENT_AFTER = 400ms;
+
+class SessionJournalTest : public test::MonitorTest {
+protected:
+    void SetUp() override {
+        MonitorTest::SetUp();
+        link = (dir / "kolt4").string();
+        std::string error;
+        ASSERT_TRUE(dev->linkAt(link, &error)) << error;
+        dev->setSerialNumber("KOLT-1");
+        journal::Options o;
+        o.folder = dir / "journal";
+        o.program = "tarnlink";
+        o.prune = false;
+        journal = std::make_unique<journal::Journal>(std::move(o));
+    }
+    void TearDown() override {
+        MonitorTest::TearDown();
+        observer.reset();
+        journal.reset();
+    }
+
+    // Built as main builds it: the remembered port, the journal's observer,
+    // the folder followed, the workers running.
+    void start() {
+        writePrefs("{\"Port\":\"" + link + "\"}\n");
+        app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
+        observer = std::make_shared<SessionJournal>(
+            *journal, [this](std::chrono::milliseconds d, std::function<void()> f) { app->postAfter(d, std::move(f)); },
+            SILENT_AFTER);
+        mon = buildMonitor(
+            *app, cs,
+            [this] {
+                serial::ListResult r;
+                if (!dev->hungUp()) r.ports.push_back({dev->linkPath(), true, "0483", "A26A", dev->serialNumber()});
+                return r;
+            },
+            observer, dir / "journal");
+        mon->layout();
+        mon->followDevices({dir.string()});
+        workers = tarnlink::startWorkers(cs, mon->sink(), Timing{100ms, 1h, 5ms, 60ms});
+    }
+
+    std::vector<Json> records() {
+        EXPECT_TRUE(journal->flush(2s));
+        std::vector<Json> all;
+        journal::readJournal(dir / "journal", {}, [&](const journal::Entry& e) { all.push_back(e.record); });
+        return all;
+    }
+
+    // "sent temp", "reply log", "link lost", ...
+    static std::string summary(const Json& r) {
+        const std::string kind = r.value("kind", "");
+        if (kind == "sent") return "sent " + r.value("command", "");
+        if (kind == "reply") return "reply " + r.value("name", "");
+        return kind + " " + r.value("event", "");
+    }
+
+    void command(const char* name) {
+        for (const tk::MenuItem& item : mon->menu->items())
+            if (item.label == findCommand(std::string_view(name))->menuLabel) return item.action();
+        FAIL() << "no menu item for " << name;
+    }
+
+    std::string link;
+    std::unique_ptr<journal::Journal> journal;
+    std::shared_ptr<SessionJournal> observer;
+};
+
+struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> want;   // the records it leaves, in order
+    std::vector<std::string> maybe;  // records that may come between them, timing permitting
+};
+
+// `want` in order within `got`, and everything else in `got` one of `maybe`.
+bool leaves(const std::vector<std::string>& got, const Step& step) {
+    std::size_t w = 0;
+    for (const std::string& g : got) {
+        if (w < step.want.size() && g == step.want[w]) ++w;
+        else if (std::find(step.maybe.begin(), step.maybe.end(), g) == step.maybe.end()) return false;
+    }
+    return w == step.want.size();
+}
+
+// A damaged frame: a stop timer's answer with its checksum off by one.
+Bytes damagedPacket() {
+    Bytes pkt = packetOf(pack(Bytes{CMD_STOP_TIMER}, ADDR_CMD));
+    ++pkt.back();
+    return pkt;
+}
+
+TEST_F(SessionJournalTest, AScriptedSessionLeavesItsRecords) {
+    const std::vector<Step> steps = {
+        {"start with the remembered port", [] {}, {"link connected"}, {}},
+        {"temperature", [this] { command("temp"); }, {"sent temp", "reply temp"}, {}},
+        {"log", [this] { command("log"); }, {"sent log", "reply log"}, {}},
+        {"a damaged frame", [this] { ASSERT_TRUE(dev->sendRaw(slipEnc(damagedPacket()))); },
+         {"link damaged-frame"}, {}},
+        {"the device goes silent", [this] { dev->setSilent(true); }, {"link silent"}, {}},
+        {"and answers again", [this] { dev->setSilent(false); }, {"link answering"}, {}},
+        // The command's write holds the window for its timeout; the silence
+        // is seen after it. Of the keep-alives refused meanwhile one is told.
+        {"a stalled device takes no command",
+         [this] {
+             ASSERT_TRUE(dev->setStalled(true));
+             command("reinit");
+         },
+         {"sent reinit", "link write-timed-out", "link silent"},
+         {"link write-timed-out"}},
+        {"the stall ends", [this] { ASSERT_TRUE(dev->setStalled(false)); }, {"link answering"},
+         {"link write-timed-out"}},
+        {"hang-up", [this] { dev->hangUp(); }, {"link lost", "link waiting"}, {}},
+        {"return",
+         [this] {
+             std::string error;
+             ASSERT_TRUE(dev->comeBack(&error)) << error;
+         },
+         {"link reconnected"},
+         {}},
+        {"reset test", [this] { command("reset"); }, {"sent reset", "link disconnected"},
+         {"reply reset"}},
+        // The simulator's answer to the reset may wait in the terminal for the next connection.
+        {"connect", [this] { mon->btnConnect->tap(); }, {"link connected"}, {"reply reset"}},
+        {"disconnect", [this] { mon->btnConnect->tap(); }, {"link disconnected"}, {}},
+        {"a port that is not there",
+         [this] {
+             mon->portName = (dir / "gone").string();
+             mon->btnConnect->tap();
+         },
+         {"link open-failed"},
+         {}},
+    };
+
+    start();
+    std::size_t seen = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        std::vector<std::string> got;
+        auto newRecords = [&] {
+            const std::vector<Json> all = records();
+            got.clear();
+            for (std::size_t i = seen; i < all.size(); ++i) got.push_back(summary(all[i]));
+            return leaves(got, step);
+        };
+        EXPECT_TRUE(pumpUntil(newRecords, 3s)) << "got: " << ::testing::PrintToString(got);
+        // A record that is none of these would come soon after.
+        pumpFor(200ms);
+        EXPECT_TRUE(newRecords()) << "got: " << ::testing::PrintToString(got);
+        seen += got.size();
+    }
+
+    const std::vector<Json> all = records();
+    for (const Json& r : all) {
+        EXPECT_EQ(r["program"], "tarnlink");
+        EXPECT_EQ(r["pid"], static_cast<long>(::getpid()));
+    }
+    auto find = [&](const std::string& what) {
+        const auto it = std::find_if(all.begin(), all.end(), [&](const Json& r) { return summary(r) == what; });
+        return it == all.end() ? Json() : *it;
+    };
+    const Json temp = find("reply temp");
+    ASSERT_FALSE(temp.is_null());
+    EXPECT_EQ(temp["port"], link);
+    EXPECT_EQ(temp["serial"], "KOLT-1");
+    EXPECT_TRUE(temp["celsius"].is_number());
+    EXPECT_FALSE(temp["lines"].empty());
+    EXPECT_TRUE(temp["after_ms"].is_number());
+    const Bytes tempPacket = packetOf(pack(Bytes{CMD_TEMPERATURE}, ADDR_CMD));
+    EXPECT_EQ(find("sent temp")["frame"], journal::hexOf(tempPacket.data(), tempPacket.size()));
+    EXPECT_TRUE(find("reply log")["events"].is_array());
+    const Bytes damaged = damagedPacket();
+    EXPECT_EQ(find("link damaged-frame")["frame"], journal::hexOf(damaged.data(), damaged.size()));
+    EXPECT_TRUE(find("link lost")["cause"].is_string());
+    EXPECT_EQ(find("link open-failed")["cause"], "the port does not exist");
+    EXPECT_EQ(find("link open-failed")["serial"], nullptr);
+    EXPECT_EQ(find("link disconnected")["cause"], "after the reset test");
+}
+
+// The panel's history in the window: an earlier run's reply from the
+// journal and this run's, stepped through with the keys and the wheel,
+// the indicator line, a new reply returning to the latest, Ctrl+C.
+TEST_F(SessionJournalTest, ThePanelStepsBackThroughTheRepliesAndCopiesWhatItShows) {
+    // A reply kept before this run (by tarnlink-cli: this process's own
+    // records as "tarnlink" are this run's).
+    journal::Journal earlier(journal::Options{dir / "journal", "tarnlink-cli", 16, 1s, false, {}, {}});
+    journal::Reply old;
+    old.code = CMD_STOP_TIMER;
+    old.name = "stop";
+    old.lines = {"an earlier run's reply  "};
+    earlier.reply({link, "KOLT-1"}, old);
+    earlier.close();
+
+    start();
+    tk::Window& w = *mon->myWindow;
+    w.layout();  // as a frame would: the wheel finds the panel where it is drawn
+    auto shows = [&](const std::string& text) { return mon->gridText->text().find(text) != std::string::npos; };
+    command("temp");
+    ASSERT_TRUE(pumpUntil([&] { return shows(" C"); }));
+    const PanelText temp = mon->gridText->text();
+    command("stop");
+    ASSERT_TRUE(pumpUntil([&] { return shows("Stop"); }));
+    EXPECT_EQ(w.statusLine(), "");
+
+    ASSERT_TRUE(w.shortcut(tk::Shortcut::PageUp));
+    EXPECT_EQ(mon->gridText->text(), temp);
+    EXPECT_NE(w.statusLine().find(" \xC2\xB7 2 of 3 \xC2\xB7 End for the latest"), std::string::npos) << w.statusLine();
+    // Away from the user, over the panel: one further back, to the earlier run.
+    auto inside = [](const tk::Widget& widget) { return tk::Vec2{widget.position().x + 2, widget.position().y + 2}; };
+    const tk::Vec2 panel = inside(*mon->gridText);
+    w.wheel(panel, 1);
+    EXPECT_TRUE(shows("an earlier run's reply"));
+    EXPECT_FALSE(w.shortcut(tk::Shortcut::PageUp)) << "nothing is older";
+    ASSERT_TRUE(w.shortcut(tk::Shortcut::Copy));
+    EXPECT_EQ(app->clipboard(), "an earlier run's reply\n");
+    // The wheel elsewhere does nothing.
+    w.wheel(inside(*mon->btnConnect), -1);
+    EXPECT_TRUE(shows("an earlier run's reply"));
+    w.wheel(panel, -1);
+    EXPECT_EQ(mon->gridText->text(), temp);
+    EXPECT_TRUE(w.shortcut(tk::Shortcut::End));
+    EXPECT_TRUE(shows("Stop"));
+    EXPECT_EQ(w.statusLine(), "");
+    EXPECT_FALSE(w.shortcut(tk::Shortcut::Escape)) << "already at the latest";
+
+    // A new reply shows at once, wherever the history was.
+    ASSERT_TRUE(w.shortcut(tk::Shortcut::PageUp));
+    ASSERT_TRUE(w.shortcut(tk::Shortcut::PageUp));
+    command("log");
+    ASSERT_TRUE(pumpUntil([&] { return w.statusLine().empty() && !shows("Stop") && mon->gridText->text() != temp; }));
+    ASSERT_TRUE(w.shortcut(tk::Shortcut::Copy));
+    EXPECT_EQ(app->clipboard(), copyText(mon->gridText->text()));
+}
+
+TEST(CopyText, RowsTrimmedAndBlankRowsAtTheEndLeftOut) {
+    struct Case {
+        PanelText panel;
+        std::string copied;
+    };
+    const Case cases[] = {
+        {panelFrom({"15.12.2026 10:04:09:  25.1 C   "}), "15.12.2026 10:04:09:  25.1 C\n"},
+        {panelFrom({"a", "", "  b\t"}), "a\n\n  b\n"},
+        {panelFrom({}), ""},
+        {panelFrom({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}),
+         "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(copyText(c.panel), c.copied) << c.panel;
+}
+
+}  // namespace
+}  // namespace tarnlink
