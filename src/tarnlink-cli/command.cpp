@@ -23,12 +23,13 @@ std::string seconds(std::chrono::milliseconds limit) {
     return text;
 }
 
-// How a read or write that ended the wait came to fail.
+// How a read or write that ended the wait came to fail. A write that timed
+// out ran to the command's own limit: the device is there but took no data.
 Outcome ended(const serial::IoResult& r, const Deadline& deadline, std::chrono::milliseconds limit,
               const char* what) {
     Outcome o;
     o.at = std::time(nullptr);
-    if (deadline.expired()) {
+    if (deadline.expired() || r.status.err == serial::writeTimedOut().err) {
         o.status = EXIT_NO_REPLY;
         o.cause = std::string(what) + " within " + seconds(limit);
     } else {
@@ -51,13 +52,15 @@ Outcome runCommand(const serial::PortHandle& port, Command command, std::chrono:
     journal::Journal& j = to.journal ? *to.journal : off;
     Outcome o;
     {
+        // The limit covers the whole command, the write too.
+        const serial::Clock::time_point until = serial::Clock::now() + limit;
         Deadline deadline(port, limit);
         const std::uint8_t addr = command == Command::SetClock ? ADDR_CLOCK : ADDR_CMD;
         const std::time_t now = std::time(nullptr);
         const Bytes frame = pack(commandMessage(command, now), addr);
         const auto sentAt = std::chrono::steady_clock::now();
         j.sent(to.device, commandName(command), packetOf(frame));
-        const serial::IoResult w = port->write(frame);
+        const serial::IoResult w = port->write(frame, until);
         if (!w.ok()) {
             o = ended(w, deadline, limit, "the device took no data");
             j.link(to.device, o.status == EXIT_GONE ? journal::LinkEvent::Lost : journal::LinkEvent::WriteTimedOut,

@@ -1,5 +1,7 @@
 // Each exit status, against a device that misbehaves: silent, stalled, gone
 // in the middle, replies split, joined or damaged, a port held elsewhere.
+#include <thread>
+
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -70,6 +72,56 @@ TEST_F(CliTest, StalledWriteEndsWithStatusOne) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, port + ": the device took no data within 0.3 s\n");
     EXPECT_LT(r.took, 5s);
+}
+
+// A device that takes no data for 1.5 s (busy after a reset test): the
+// timeout is the user's to set, for the write as for the reply; only a port
+// that really goes away is status 4.
+TEST_F(CliTest, DeviceThatStallsForAMoment) {
+    struct Case {
+        const char* name;
+        const char* timeout;
+        std::function<void(sim::Kolt4Sim&)> during;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"TimeoutLongerThanTheStall", "3",
+         [](sim::Kolt4Sim& s) {
+             std::this_thread::sleep_for(1500ms);
+             s.setStalled(false);
+         },
+         0, ""},
+        {"TimeoutShorterThanTheStall", "0.5", [](sim::Kolt4Sim&) {}, 1, ": the device took no data within 0.5 s\n"},
+        {"HangUpDuringTheStall", "3",
+         [](sim::Kolt4Sim& s) {
+             std::this_thread::sleep_for(300ms);
+             s.hangUp();
+         },
+         4, ": the device went away: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startSim({});
+        // Output stopped and the terminal's buffer full, so the frame waits.
+        const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(sim->setStalled(true));
+        const std::vector<char> fill(4096, 'x');
+        while (::write(fd, fill.data(), fill.size()) > 0) {
+        }
+        const CliRun r = runOnSim({"temp", "--timeout", c.timeout}, [&](ChildProcess&) { c.during(*sim); });
+        ::close(fd);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == 0) {
+            ASSERT_EQ(r.out.size(), 1u) << r.err;
+            EXPECT_NE(r.out[0].find(" C"), std::string::npos) << r.out[0];
+            EXPECT_GE(r.took, 1500ms);
+        } else {
+            EXPECT_EQ(r.err.rfind(port + c.err, 0), 0u) << r.err;
+        }
+        EXPECT_LT(r.took, 8s);
+    }
 }
 
 TEST_F(CliTest, DeviceGoneDuringTheCommandEndsWithStatusFour) {
