@@ -205,6 +205,7 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
 
     mon.btnAct = std::make_shared<tk::Button>(tk::Icon::RadioEmpty, nullptr);
     mon.btnAct->setTooltip("Lights when the device answers");
+    mon.btnAct->setFocusable(false);  // it shows, it does nothing
 
     mon.combo = std::make_shared<tk::Select>(std::vector<std::string>{}, [&mon](const std::string& path) { mon.picked(path); });
     mon.rescan();

@@ -19,11 +19,14 @@ namespace tarnlink::tk {
 
 namespace {
 
-// Latin-1, dashes, quotes and ellipsis, the euro sign, arrows, box drawing
-// (for the grid) and U+FFFD for what cannot be decoded. Every range costs
-// start-up time: the atlas is built before the first frame.
+// Latin-1 and Latin Extended-A, Greek and Cyrillic (port paths and device
+// names in the users' own languages), dashes, quotes and ellipsis, the euro
+// sign, arrows, box drawing (for the grid) and U+FFFD for what cannot be
+// decoded. Every range costs start-up time: the atlas is built before the
+// first frame.
 const ImWchar GLYPH_RANGES[] = {
-    0x0020, 0x00FF, 0x2010, 0x2027, 0x20AC, 0x20AC, 0x2190, 0x2193, 0x2500, 0x257F, 0xFFFD, 0xFFFD, 0,
+    0x0020, 0x017F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2010, 0x2027, 0x20AC, 0x20AC,
+    0x2190, 0x2193, 0x2500, 0x257F, 0xFFFD, 0xFFFD, 0,
 };
 
 ImFont* addFont(ImFontAtlas& atlas, const unsigned char* data, std::size_t size, float pixels) {

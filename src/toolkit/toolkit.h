@@ -161,12 +161,17 @@ public:
     Widget* hit(Vec2 p) override;
     void draw(Frame&) const override;
     void activate(Window&, Vec2 p) override;
-    void focusChain(std::vector<Widget*>& out) override { out.push_back(this); }
+    // An indicator (a light that only shows a state) is no stop for Tab.
+    void setFocusable(bool on) { focusable_ = on; }
+    void focusChain(std::vector<Widget*>& out) override {
+        if (focusable_) out.push_back(this);
+    }
 
 private:
     std::string text_;
     Icon icon_ = Icon::None;
     std::function<void()> onTapped_;
+    bool focusable_ = true;
     std::string tooltip_;
     std::vector<std::pair<Icon, std::string>> iconTooltips_;
 };

@@ -11,6 +11,8 @@ namespace tarnlink::tk {
 namespace {
 // Below the pointer, clear of a cursor of common size.
 constexpr float BELOW_POINTER = 20;
+// The least room between a tooltip and the window's edges.
+constexpr float TOOLTIP_MARGIN = 4;
 }  // namespace
 
 void Window::hideTooltip() {
@@ -51,9 +53,11 @@ Vec2 Window::tooltipSize() const {
 Vec2 Window::tooltipPosition() const {
     const Vec2 s = tooltipSize(), w = size();
     if (s.x == 0) return {};
+    // Kept clear of the window's edges, where it would read as cut off.
+    const float m = px(TOOLTIP_MARGIN);
     float y = tip_.at.y + px(BELOW_POINTER);
-    if (y + s.y > w.y) y = tip_.at.y - px(PADDING) - s.y;  // no room below: above the pointer
-    return {std::round(std::max(0.0f, std::min(tip_.at.x, w.x - s.x))), std::round(std::max(0.0f, y))};
+    if (y + s.y > w.y - m) y = tip_.at.y - px(PADDING) - s.y;  // no room below: above the pointer
+    return {std::round(std::max(m, std::min(tip_.at.x, w.x - s.x - m))), std::round(std::max(m, y))};
 }
 
 void Window::drawTooltip(Frame& f) const {

@@ -1,7 +1,8 @@
 # The keyboard in the real window, typed with xdotool: Esc closes the dialog
-# the window came up with, Tab rings the controls in turn, Space opens the
-# menu, Up and Enter choose "Theme" in it, Esc closes it, Enter presses the
-# connect button and then OK; the menu closes when the window loses the focus.
+# the window came up with, Tab rings the controls in turn (not the light),
+# Space opens the menu, Up and Enter choose "Theme" in it, Esc closes it,
+# Enter presses the connect button and then OK; the menu closes when the
+# window loses the focus.
 source "$(dirname "$0")/lib.sh"
 
 gone="$WORK/ttyKOLT4"  # remembered, but not there: "Cannot connect"
@@ -20,12 +21,11 @@ ok "Esc closed the dialog"
 
 # The ring is drawn in the text colour along the focused control's left edge.
 ringed() { pixel_is $(($1 + 1)) $(($2 + $3 / 2)) "$4"; }
-key Tab
-wait_until 5 ringed "$TL_ACT_LEFT" "$TL_ACT_TOP" "$TL_ACT_H" 212121 || fail "no focus ring on the light"
+# The activity light only shows a state: the first Tab passes it for +.
 key Tab
 wait_until 5 ringed "$TL_MENU_LEFT" "$TL_MENU_TOP" "$TL_MENU_H" 212121 || fail "no focus ring on +"
-ringed "$TL_ACT_LEFT" "$TL_ACT_TOP" "$TL_ACT_H" 212121 && fail "the light kept its ring"
-ok "Tab moved the ring from the light to +"
+ringed "$TL_ACT_LEFT" "$TL_ACT_TOP" "$TL_ACT_H" 212121 && fail "the light took the ring"
+ok "Tab put the ring on +, past the light"
 
 # The menu opens at the button's lower-left corner, moved up to fit the
 # window, its first item lit, over the empty panel: its left edge shows there.
@@ -43,8 +43,8 @@ ok "Up and Enter picked Theme: dark"
 ringed "$TL_MENU_LEFT" "$TL_MENU_TOP" "$TL_MENU_H" FFFFFF || fail "no ring on + in the dark theme"
 ok "the ring in the dark theme's text colour"
 
-# Shift+Tab goes back around the ends: +, the light, then the connect button.
-key shift+Tab shift+Tab
+# Shift+Tab goes back around the ends: from + to the connect button.
+key shift+Tab
 wait_until 5 ringed "$TL_CONNECT_LEFT" "$TL_CONNECT_TOP" "$TL_CONNECT_H" FFFFFF || fail "Shift+Tab did not reach ✓"
 key Return
 wait_until 5 veiled "$DARK_BG" || fail "Enter on ✓ did not try the remembered port"

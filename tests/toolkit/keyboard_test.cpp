@@ -31,7 +31,10 @@ protected:
         ports = std::make_shared<tk::Select>(std::vector<std::string>{"/dev/a", "/dev/b"},
                                              [this](const std::string& p) { ran.push_back("pick " + p); });
         go = std::make_shared<tk::Button>(tk::Icon::Confirm, [this] { ran.push_back("go"); });
-        auto row = std::make_shared<tk::HBox>(std::vector<tk::WidgetPtr>{plus, ports, go});
+        // An indicator light first, which Tab passes over.
+        light = std::make_shared<tk::Button>(tk::Icon::RadioEmpty, nullptr);
+        light->setFocusable(false);
+        auto row = std::make_shared<tk::HBox>(std::vector<tk::WidgetPtr>{light, plus, ports, go});
         auto grid = std::make_shared<tk::TextGrid>("a grid wide enough for menus and dialogs\n\n\n\n\n\n\n\n\n\n\n");
         win->setContent(std::make_shared<tk::VBox>(std::vector<tk::WidgetPtr>{row, grid}));
         app->frame();
@@ -42,6 +45,7 @@ protected:
     std::shared_ptr<MenuButton> plus;
     std::shared_ptr<tk::Select> ports;
     std::shared_ptr<tk::Button> go;
+    std::shared_ptr<tk::Button> light;
 };
 
 TEST_F(KeyboardTest, TabMovesTheFocusThroughTheControlsAndAroundTheEnds) {

@@ -139,8 +139,10 @@ TEST_F(TooltipTest, ItStaysInsideTheWindow) {
     const Vec2 p = win->tooltipPosition(), s = win->tooltipSize();
     ASSERT_LT(s.x, win->size().x);
     EXPECT_LT(p.x, at.x);
-    EXPECT_LE(p.x + s.x, win->size().x);
-    EXPECT_GE(p.x, 0);
+    // Four units clear of the edges, where it would read as cut off.
+    EXPECT_LE(p.x + s.x, win->size().x - tk::px(4));
+    EXPECT_GE(p.x, tk::px(4));
+    EXPECT_LE(p.y + s.y, win->size().y - tk::px(4));
 }
 
 }  // namespace
