@@ -25,6 +25,7 @@ bench: build
 	@build/bench/sink/bench_sink
 	@build/bench/serial/bench_serial --benchmark_min_time=0.2
 	@build/bench/link/bench_link 300 60
+	@build/bench/monitor/bench_handoff 300 | grep -v '^Found port'
 	@build/bench/stall/bench_stall 20
 	@bash bench/stall/close.sh 20
 	@bash bench/toolkit/idle.sh build
