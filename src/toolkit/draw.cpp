@@ -27,8 +27,10 @@ void drawBody(const Frame& f, Vec2 p, Vec2 size, Color c) {
     f.dl->AddRectFilled(iv(p), ImVec2(p.x + size.x, p.y + size.y), toImU32(c), px(4));
 }
 
+float shadowReach() { return std::max(1.0f, std::round(px(1))); }
+
 void drawShadow(const Frame& f, Vec2 p, Vec2 size) {
-    const float d = std::max(1.0f, std::round(px(1)));
+    const float d = shadowReach();
     f.dl->AddRectFilled(ImVec2(p.x - d, p.y - d), ImVec2(p.x + size.x + d, p.y + size.y + 3 * d),
                         toImU32(f.pal->shadow), px(2));
 }

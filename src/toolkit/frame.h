@@ -37,5 +37,8 @@ void drawDropDownArrow(ImDrawList* dl, Vec2 p, float side, ImU32 col);
 void drawBody(const Frame& f, Vec2 p, Vec2 size, Color c);
 // A menu's or dialog's shadow around the rectangle.
 void drawShadow(const Frame& f, Vec2 p, Vec2 size);
+// How far that shadow reaches past a box's left, top and right sides; below
+// it reaches three times as far.
+float shadowReach();
 
 }  // namespace tarnlink::tk

@@ -109,11 +109,13 @@ void Window::drawPopup(Frame& f, const Located& shown, bool holding) const {
         // Held: the pressed item. Else the current one, or the one under the pointer.
         const bool under = shown.target == Target::PopupItem && shown.item == i;
         const bool lit = holding ? under : popup_.current >= 0 ? popup_.current == static_cast<int>(i) : under;
+        // The lit item inverted, the text colour behind the background's: the
+        // hover shade alone is too faint to follow with the keyboard.
         if (lit)
             f.dl->AddRectFilled(iv(row), ImVec2(row.x + item.x, row.y + item.y),
-                                toImU32(holding ? shade(f.pal->hover, f.pal->shadow) : f.pal->hover));
-        drawText(f, {row.x + px(INNER_PADDING), row.y + (item.y - lineHeight()) / 2}, f.pal->text,
-                 popup_.items[i].label);
+                                toImU32(holding ? shade(f.pal->text, f.pal->shadow) : f.pal->text));
+        drawText(f, {row.x + px(INNER_PADDING), row.y + (item.y - lineHeight()) / 2},
+                 lit ? f.pal->background : f.pal->text, popup_.items[i].label);
     }
 }
 

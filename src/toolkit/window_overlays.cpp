@@ -84,9 +84,11 @@ Vec2 Window::popupSize() const {
 
 Vec2 Window::popupPosition() const {
     if (!popup_.open) return {};
-    // Left and up as far as needed to stay inside; never past the top-left corner.
+    // Left and up as far as needed to stay inside with its shadow, the
+    // border that sets it off; never past the top-left corner.
     const Vec2 w = size(), s = popupSize();
-    return {std::max(0.0f, std::min(popup_.at.x, w.x - s.x)), std::max(0.0f, std::min(popup_.at.y, w.y - s.y))};
+    const float d = shadowReach();
+    return {std::max(d, std::min(popup_.at.x, w.x - s.x - d)), std::max(d, std::min(popup_.at.y, w.y - s.y - 3 * d))};
 }
 
 std::vector<std::string> Window::popupLabels() const {

@@ -1,9 +1,13 @@
 // Keyboard use, headless: Tab order and the focus ring, Space and Enter on
 // the focused control, Up, Down, Enter and Esc in an open menu, Esc, Enter and
 // Space on a dialog, and the menu closing when the window loses the focus.
+#include <cmath>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "fixture.h"
+#include "toolkit/raster.h"
 
 namespace tktest {
 namespace {
@@ -187,6 +191,61 @@ TEST_F(KeyboardTest, TheFocusRingIsDrawnInTheTextColourInBothThemes) {
         win->pressKey(Key::Tab);
         app->frame();
         EXPECT_TRUE(drawnWith(tk::palette(t).text)) << int(t);
+    }
+}
+
+// The contrast of two colours as WCAG computes it, from their relative luminance.
+double contrast(tk::Color a, tk::Color b) {
+    auto channel = [](std::uint8_t v) {
+        const double c = v / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    auto luminance = [&](tk::Color c) {
+        return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The item the keyboard lights in an open menu, as drawn: clearly apart from
+// the menu's background in both themes; and the menu with its shadow whole
+// inside the window.
+TEST_F(KeyboardTest, AMenusKeyboardHighlightStandsOutAndTheMenuStaysWhole) {
+    for (tk::Theme t : {tk::Theme::Light, tk::Theme::Dark}) {
+        SCOPED_TRACE(t == tk::Theme::Light ? "light" : "dark");
+        app->setTheme(t);
+        win->pressKey(Key::Tab);
+        ASSERT_EQ(win->focused(), plus.get());
+        win->pressKey(Key::Space);
+        app->frame();
+        ASSERT_TRUE(win->popupOpen());
+
+        const int w = static_cast<int>(win->size().x), h = static_cast<int>(win->size().y);
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w * h));
+        tk::Canvas canvas{pixels.data(), w, h, static_cast<std::size_t>(w), tk::PixelFormat{}};
+        tk::clearCanvas(canvas, tk::Color{0, 0, 0, 255});
+        ASSERT_NE(ImGui::GetDrawData(), nullptr);
+        tk::rasterise(*ImGui::GetDrawData(), canvas);
+        auto at = [&](tk::Vec2 p) {
+            return tk::unpackPixel(canvas.format, pixels[static_cast<std::size_t>(int(p.y) * w + int(p.x))]);
+        };
+        const float rowHeight = win->popupItemPosition(1).y - win->popupItemPosition(0).y;
+        const tk::Vec2 first = win->popupItemPosition(0), second = win->popupItemPosition(1);
+        const tk::Color lit = at({first.x + 2, first.y + rowHeight / 2});
+        const tk::Color plain = at({second.x + 2, second.y + rowHeight / 2});
+        EXPECT_EQ(plain.r, tk::palette(t).background.r);
+        EXPECT_GE(contrast(lit, plain), 3.0) << int(lit.r) << " on " << int(plain.r);
+
+        const tk::Vec2 p = win->popupPosition(), s = win->popupSize();
+        EXPECT_GE(p.x, 1);
+        EXPECT_GE(p.y, 1);
+        EXPECT_LE(p.x + s.x, win->size().x - 1);
+        EXPECT_LE(p.y + s.y, win->size().y - 3) << "room for the shadow below";
+        win->pressKey(Key::Escape);
+        app->setPointer({-10, -10}, true);  // a click away from everything clears the focus
+        app->frame();
+        app->setPointer({-10, -10}, false);
+        app->frame();
     }
 }
 

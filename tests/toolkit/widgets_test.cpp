@@ -180,18 +180,21 @@ TEST_F(ToolkitTest, PopupIsMovedLeftAndUpToStayInside) {
     ASSERT_LT(m.x, w.x);
     ASSERT_LT(m.y, w.y);
 
+    // With room for its shadow (d on the sides and above, 3d below), so its
+    // border is never cut off at the window's edge.
+    const float d = std::max(1.0f, std::round(tk::px(1)));
     struct Case {
         const char* name;
         Vec2 at, expected;
     };
     const std::vector<Case> cases = {
         {"inside", {10, 20}, {10, 20}},
-        {"exactly fits", {w.x - m.x, w.y - m.y}, {w.x - m.x, w.y - m.y}},
-        {"right edge", {w.x - 1, 20}, {w.x - m.x, 20}},
-        {"bottom edge", {10, w.y - 1}, {10, w.y - m.y}},
-        {"bottom-right corner", {w.x, w.y}, {w.x - m.x, w.y - m.y}},
-        {"beyond the window", {w.x + 500, w.y + 500}, {w.x - m.x, w.y - m.y}},
-        {"before the window", {-30, -40}, {0, 0}},
+        {"exactly fits", {w.x - m.x - d, w.y - m.y - 3 * d}, {w.x - m.x - d, w.y - m.y - 3 * d}},
+        {"right edge", {w.x - 1, 20}, {w.x - m.x - d, 20}},
+        {"bottom edge", {10, w.y - 1}, {10, w.y - m.y - 3 * d}},
+        {"bottom-right corner", {w.x, w.y}, {w.x - m.x - d, w.y - m.y - 3 * d}},
+        {"beyond the window", {w.x + 500, w.y + 500}, {w.x - m.x - d, w.y - m.y - 3 * d}},
+        {"before the window", {-30, -40}, {d, d}},
     };
     for (const auto& c : cases) {
         win->showPopupMenu(menu, c.at);
@@ -201,7 +204,7 @@ TEST_F(ToolkitTest, PopupIsMovedLeftAndUpToStayInside) {
     // A menu larger than the window stays at the top-left corner.
     std::vector<tk::MenuItem> many(40, tk::MenuItem{"item", {}});
     win->showPopupMenu(std::make_shared<tk::Menu>(many), {50, 50});
-    EXPECT_EQ(win->popupPosition().y, 0);
+    EXPECT_EQ(win->popupPosition().y, d);
 }
 
 TEST_F(ToolkitTest, MenuItemActionMayOpenAnotherMenu) {
