@@ -193,6 +193,7 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
     mon.theme = storedTheme(myApp.preferences());
     myApp.setTheme(mon.theme);
 
+    myApp.setName(TITLE);  // as screen readers name the program
     mon.myWindow = &myApp.newWindow(TITLE);
     mon.myWindow->setMaster();
     mon.myWindow->setFixedSize(true);
@@ -208,17 +209,20 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
     mon.btnAct->setFocusable(false);  // it shows, it does nothing
 
     mon.combo = std::make_shared<tk::Select>(std::vector<std::string>{}, [&mon](const std::string& path) { mon.picked(path); });
+    mon.combo->setAccessibleName("Port");
     mon.rescan();
 
     mon.btnScan = std::make_shared<tk::Button>(tk::Icon::Search, [&mon] { mon.rescan(); });
     mon.btnScan->setTooltip("Look for KOLT-4 ports again");
 
     mon.gridText = std::make_shared<tk::TextGrid>(mon.live);
+    mon.gridText->setAccessibleName("Replies");
 
     mon.btnConnect = std::make_shared<tk::Button>(tk::Icon::Confirm, [&mon] { mon.toggleConnection(); });
     // The tooltip follows the icon that connect and disconnect set.
     mon.btnConnect->setTooltip(tk::Icon::Confirm, "Connect to the chosen port");
     mon.btnConnect->setTooltip(tk::Icon::Cancel, "Disconnect");
+    mon.btnConnect->setToggle(tk::Icon::Cancel);  // on while connected
 
     // The remembered port is reconnected before the window is shown.
     if (!mon.portName.empty()) mon.toggleConnection();

@@ -3,6 +3,8 @@
 
 #include <imgui.h>
 
+#include "toolkit/a11y/bridge.h"
+#include "toolkit/a11y/node.h"
 #include "toolkit/backend.h"
 #include "toolkit/frame.h"
 #include "toolkit/handoff.h"
@@ -141,6 +143,8 @@ bool App::renderFrame(bool headless) {
     const bool again =
         w && w->frame(f, {io.MousePos.x, io.MousePos.y}, ImGui::IsMouseClicked(0), ImGui::IsMouseReleased(0),
                       ImGui::IsMouseDown(0));
+    // A screen reader hears what this frame changed.
+    if (a11y_ && w && a11y_->listening()) a11y_->publish(w->accessibleTree(name(), !headless && native_->focused));
     ImGui::Render();
     if (!headless && w) native_->backend->present(palette(theme_).background);
     ++frames_;

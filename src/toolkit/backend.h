@@ -48,6 +48,7 @@ struct NativeWindow {
     std::unique_ptr<Backend> backend;
     bool dirty = true;  // input or an expose since the last frame
     Window* shown = nullptr;  // the Window object it stands for, while run() runs
+    bool focused = false;     // the window has the keyboard focus
 };
 
 // The loop's input and expose callbacks, installed before Dear ImGui's (loop.cpp).

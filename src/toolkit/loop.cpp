@@ -18,6 +18,7 @@
 #include <imgui.h>
 
 #include "sink/line_sink.h"
+#include "toolkit/a11y/bridge.h"
 #include "toolkit/backend.h"
 #include "toolkit/handoff.h"
 
@@ -85,6 +86,7 @@ void onScroll(GLFWwindow* w, double, double dy) {
 
 void onFocus(GLFWwindow* w, int focused) {
     markDirty(w);
+    stateOf(w).focused = focused != 0;
     if (!focused && stateOf(w).shown) stateOf(w).shown->focusLost();
 }
 
@@ -179,10 +181,20 @@ bool App::run() {
     glfwSetWindowSize(gw, whole(s.x), whole(s.y));
     centre(gw);
     glfwShowWindow(gw);
+    n.focused = glfwGetWindowAttrib(gw, GLFW_FOCUSED) != 0;
     {
         std::lock_guard lock(queue_->m);
         queue_->live = true;
     }
+    // After the window is up: the bridge's thread asks D-Bus, never this one.
+    if (!a11y_)
+        a11y_ = a11y::Bridge::start(
+            [this](const std::string& id) {
+                post([this, id] {
+                    if (Window* m = mainWindow()) m->accessibleClick(id);
+                });
+            },
+            [this] { post([] {}); });
 
     int due = 0;
     while (!glfwWindowShouldClose(gw) && !queue_->quit) {

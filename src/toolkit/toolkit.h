@@ -100,6 +100,10 @@ float textWidth(const std::string& utf8);
 
 struct Frame;  // one frame being drawn (internal)
 class Window;
+namespace a11y {
+struct Node;
+class Bridge;
+}  // namespace a11y
 
 class Widget {
 public:
@@ -123,8 +127,14 @@ public:
     // What the widget says when the pointer rests on it; "" for nothing.
     virtual std::string tooltip() const { return {}; }
 
+    // The name screen readers give it where nothing it shows names it (a
+    // button's name is otherwise its tooltip, then its text).
+    void setAccessibleName(std::string n) { accessibleName_ = std::move(n); }
+    const std::string& accessibleName() const { return accessibleName_; }
+
 protected:
     Vec2 pos_, size_;
+    std::string accessibleName_;
 };
 using WidgetPtr = std::shared_ptr<Widget>;
 
@@ -157,6 +167,11 @@ public:
     void setTooltip(Icon, std::string);
     std::string tooltip() const override;
 
+    // A button that switches something on and off, and is on while it shows
+    // the icon `on`: screen readers call it a toggle button and say its state.
+    void setToggle(Icon on) { toggleOn_ = on; }
+    std::optional<Icon> toggleIcon() const { return toggleOn_; }
+
     Vec2 minSize() const override;
     Widget* hit(Vec2 p) override;
     void draw(Frame&) const override;
@@ -168,6 +183,7 @@ public:
     }
 
 private:
+    std::optional<Icon> toggleOn_;
     std::string text_;
     Icon icon_ = Icon::None;
     std::function<void()> onTapped_;
@@ -392,6 +408,13 @@ public:
 
     // Internal to the toolkit.
     App& app() const { return app_; }
+    // What assistive technologies see of the window (a11y/tree.cpp): the
+    // application node named `appName`, the window with the keyboard focus
+    // when `active`.
+    a11y::Node accessibleTree(const std::string& appName, bool active) const;
+    // A screen reader's "click" on the node with this id: what a click on it
+    // does. False when nothing answers (gone, or behind the open dialog).
+    bool accessibleClick(const std::string& id);
     // One frame of input (pointer in window coordinates) and drawing. True
     // when a click ran a handler: the frame was drawn from the state before
     // it, so one more frame must show what the handler changed.
@@ -406,6 +429,7 @@ private:
         std::vector<MenuItem> items;  // copied when opened
         Vec2 at;                      // requested corner
         float minWidth = 0;           // a select list's options are at least as wide as it
+        const Select* select = nullptr;  // whose options these are, if a select list's
     };
     struct Dialog {
         std::string title, message;
@@ -501,6 +525,9 @@ public:
     ~App();
 
     const std::string& appId() const { return appId_; }
+    // The application's name as screen readers say it; the App id until set.
+    void setName(std::string n) { name_ = std::move(n); }
+    const std::string& name() const { return name_.empty() ? appId_ : name_; }
     Preferences& preferences() { return prefs_; }
 
     // Recolours everything on the next frame, open menus and dialogs included.
@@ -571,6 +598,7 @@ private:
     Window* mainWindow();
 
     std::string appId_;
+    std::string name_;
     Preferences prefs_;
     Theme theme_ = Theme::Light;
     std::deque<Window> windows_;
@@ -588,6 +616,9 @@ private:
     std::unique_ptr<Queue> queue_;
     // The real window and its renderer, from openDisplay() to the end of run().
     std::unique_ptr<NativeWindow> native_;
+    // The accessibility bridge, from run() on, where assistive technology
+    // may be listening (a11y/bridge.cpp).
+    std::unique_ptr<a11y::Bridge> a11y_;
 };
 
 }  // namespace tarnlink::tk

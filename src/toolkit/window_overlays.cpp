@@ -67,6 +67,7 @@ void Window::openSelect(Select& s) {
     }
     popup_.at = {s.position().x, s.position().y + s.size().y};
     popup_.minWidth = s.size().x;
+    popup_.select = &s;
 }
 
 void Window::closePopup() {
