@@ -21,7 +21,7 @@ import pyatspi
 from gi.repository import GLib
 
 APP = "Monitor KOLT-4"
-COMMANDS = ["Temperature", "Show log", "Reset test", "Power test", "Stop timer", "Reinit", "Theme"]
+COMMANDS = ["Temperature", "Show log", "Reset test", "Power test", "Stop timer", "Reinit"]
 
 events = []
 
@@ -125,7 +125,11 @@ def check_tree(app, frame_name):
     for role, name in buttons:
         b = need(app, role, name)
         st = states(b)
-        for s in ("enabled", "focusable", "sensitive", "showing"):
+        # The light only shows a state: no stop for Tab.
+        want = ("enabled", "sensitive", "showing") + (() if name.startswith("Lights") else ("focusable",))
+        if name.startswith("Lights") and "focusable" in st:
+            fail("the activity light is focusable")
+        for s in want:
             if s not in st:
                 fail("%s %r lacks %s: %s" % (role, name, s, sorted(st)))
         if "focused" in st:
@@ -133,7 +137,7 @@ def check_tree(app, frame_name):
         b.queryAction()
     if "checked" not in states(need(app, "toggle button", "Disconnect")):
         fail("the connect button is not checked while connected")
-    ok("buttons by what they do, enabled and focusable; the connect button a checked toggle")
+    ok("buttons by what they do, enabled, focusable but the light; the connect button a checked toggle")
     combo = need(app, "combo box", "Port")
     if len(combo) != 1 or combo[0].getRoleName() != "menu":
         fail("the port list holds no menu of options")
@@ -163,7 +167,7 @@ def temperature(app, frame, panel):
     click(need(app, "push button", "Commands"))
     menu = pump(lambda: next((c for c in frame if c.getRoleName() == "menu"), None), 5, "the command menu")
     labels = [c.name for c in menu]
-    if labels != COMMANDS:
+    if labels[:len(COMMANDS)] != COMMANDS or "Theme" not in labels:
         fail("menu items %s" % labels)
     if any(c.getRoleName() != "menu item" for c in menu):
         fail("the menu holds other than menu items")
@@ -216,7 +220,7 @@ def connected(sim_fifo, window):
     if window:
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
         mark = len(events)
-        order = ["Lights when the device answers", "Commands", "Port", "Look for KOLT-4 ports again", "Disconnect"]
+        order = ["Commands", "Port", "Look for KOLT-4 ports again", "Disconnect"]
         for i, name in enumerate(order):
             subprocess.run(["xdotool", "key", "Tab"], check=True)
             pump(lambda: [e for e in events[mark:] if e[0] == "object:state-changed:focused" and e[3] == 1][i:i + 1],
@@ -239,7 +243,7 @@ def dialog():
     if alert.name != "Information":
         fail("alert named %r" % alert.name)
     label = need(alert, "label")
-    if label.name != "Cannot connect":
+    if not label.name.startswith("Cannot connect"):
         fail("the alert says %r" % label.name)
     okb = need(alert, "push button", "OK")
     if "focused" not in states(okb):

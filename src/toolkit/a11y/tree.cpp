@@ -1,5 +1,6 @@
 // The window as assistive technologies see it: the snapshot the GUI thread
 // builds from the widgets, and a screen reader's "click" on one of its nodes.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -22,12 +23,20 @@ std::string idOf(const Widget* w) {
 
 std::string optionId(const Widget* w, std::size_t i) { return idOf(w) + ":opt:" + std::to_string(i); }
 
-constexpr std::uint32_t CONTROL = a11y::ENABLED | a11y::FOCUSABLE | a11y::SHOWING;
+constexpr std::uint32_t CONTROL = a11y::ENABLED | a11y::SHOWING;
+
+// Every widget under w, w first.
+void everyWidget(Widget* w, std::vector<Widget*>& out) {
+    out.push_back(w);
+    if (auto* box = dynamic_cast<Box*>(w))
+        for (const auto& c : box->children()) everyWidget(c.get(), out);
+}
 
 }  // namespace
 
 Node Window::accessibleTree(const std::string& appName, bool active) const {
     const Widget* focus = focused();
+    const std::vector<Widget*> chain = focusable();
     const bool modal = !dialogs_.empty();
 
     auto control = [&](const Widget* w, Role role, std::string name) {
@@ -36,6 +45,7 @@ Node Window::accessibleTree(const std::string& appName, bool active) const {
         n.role = role;
         n.name = std::move(name);
         n.states = CONTROL | (w == focus && !modal ? a11y::FOCUSED : 0);
+        if (std::find(chain.begin(), chain.end(), w) != chain.end()) n.states |= a11y::FOCUSABLE;
         n.clickable = true;
         return n;
     };
@@ -137,7 +147,7 @@ Node Window::accessibleTree(const std::string& appName, bool active) const {
         ok.role = Role::PushButton;
         ok.name = "OK";
         // Enter and Space press it: it holds the keyboard while the dialog is open.
-        ok.states = CONTROL | a11y::FOCUSED;
+        ok.states = CONTROL | a11y::FOCUSABLE | a11y::FOCUSED;
         ok.clickable = true;
         alert.children.push_back(std::move(text));
         alert.children.push_back(std::move(ok));
@@ -165,7 +175,9 @@ bool Window::accessibleClick(const std::string& id) {
         if (!popup_.open || popup_.select) return false;
         return pickPopupItem(std::stoul(id.substr(6)));
     }
-    for (Widget* w : focusable()) {
+    std::vector<Widget*> widgets;
+    if (content_) everyWidget(content_.get(), widgets);
+    for (Widget* w : widgets) {
         const std::string wid = idOf(w);
         if (id == wid) {
             layout();
