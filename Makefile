@@ -21,6 +21,7 @@ demo:
 bench: build
 	@bash scripts/bench
 	@bash bench/monitor/paths.sh build
+	@bash bench/monitor/a11y.sh build
 	@build/bench/slip/bench_slip --benchmark_min_time=0.2
 	@build/bench/sink/bench_sink
 	@build/bench/serial/bench_serial --benchmark_min_time=0.2

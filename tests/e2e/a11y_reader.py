@@ -172,7 +172,8 @@ def temperature(app, frame, panel):
     if any(c.getRoleName() != "menu item" for c in menu):
         fail("the menu holds other than menu items")
     click(next(c for c in menu if c.name == "Temperature"))
-    pump(lambda: seen("object:text-changed:insert", "text", "Replies", mark), 5, "a text-changed event of the panel")
+    ev = pump(lambda: seen("object:text-changed:insert", "text", "Replies", mark), 5, "a text-changed event of the panel")
+    print("announced: %s of the %s %r, a polite live region" % (ev[0], ev[1], ev[2]), flush=True)
     line = text_of(panel).split("\n")[0]
     if text_of(panel) == before or not line:
         fail("the panel did not change: %r" % text_of(panel))
