@@ -15,8 +15,13 @@ struct Resource {
     std::span<const unsigned char> bytes;
 };
 
-// The window icon "husky-dog.png": a husky's head, 512x512 RGBA.
+// The application's icon "husky-dog.png": a husky's head, 512x512 RGBA.
 const Resource& resourceHuskyDogPng();
+
+// The same head drawn for each size a desktop shows a window's icon at
+// (16, 32, 48, 64, 128 and 256 pixels square, "husky-dog-N.png"), smallest
+// first: scaled down from 512 pixels, the head would blur in a title bar.
+std::span<const Resource> windowIconPngs();
 
 // Decoded pixels, row by row from the top, 4 bytes (R, G, B, A) per pixel.
 struct Rgba {

@@ -197,8 +197,12 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
     mon.myWindow = &myApp.newWindow(TITLE);
     mon.myWindow->setMaster();
     mon.myWindow->setFixedSize(true);
-    Rgba icon = decodePng(resourceHuskyDogPng().bytes);
-    mon.myWindow->setIcon(icon.width, icon.height, std::move(icon.pixels));
+    std::vector<tk::Window::IconImage> icons;
+    for (const Resource& png : windowIconPngs()) {
+        Rgba icon = decodePng(png.bytes);
+        icons.push_back({icon.width, icon.height, std::move(icon.pixels)});
+    }
+    mon.myWindow->setIcons(std::move(icons));
     mon.myWindow->setShortcuts([&mon](tk::Shortcut key) { return mon.historyKey(key); });
     mon.myWindow->setWheel([&mon](tk::Vec2 at, float steps) { mon.historyWheel(at, steps); });
 

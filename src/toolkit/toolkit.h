@@ -314,9 +314,17 @@ public:
     // RGBA pixels, 4 bytes each, row by row. False (icon unchanged) when the
     // size does not match w*h*4 or w or h is not positive.
     bool setIcon(int w, int h, std::vector<uint8_t> rgba);
-    int iconWidth() const { return iconW_; }
-    int iconHeight() const { return iconH_; }
-    const std::vector<uint8_t>& iconPixels() const { return icon_; }
+    // The same icon at several sizes; the desktop picks the one nearest the
+    // size it shows. False (icons unchanged) when any one is malformed.
+    struct IconImage {
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgba;
+    };
+    bool setIcons(std::vector<IconImage>);
+    const std::vector<IconImage>& icons() const { return icons_; }
+    int iconWidth() const { return icons_.empty() ? 0 : icons_.front().width; }
+    int iconHeight() const { return icons_.empty() ? 0 : icons_.front().height; }
+    const std::vector<uint8_t>& iconPixels() const;
 
     void setContent(WidgetPtr);
     const WidgetPtr& content() const { return content_; }
@@ -469,8 +477,7 @@ private:
 
     App& app_;
     std::string title_;
-    std::vector<uint8_t> icon_;
-    int iconW_ = 0, iconH_ = 0;
+    std::vector<IconImage> icons_;
     WidgetPtr content_;
     bool master_ = false;
     bool fixedSize_ = false;

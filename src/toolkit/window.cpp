@@ -17,14 +17,22 @@ void Window::setTitle(std::string t) {
     applyTitle();
 }
 
-bool Window::setIcon(int w, int h, std::vector<uint8_t> rgba) {
-    if (w <= 0 || h <= 0 || rgba.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)
-        return false;
-    iconW_ = w;
-    iconH_ = h;
-    icon_ = std::move(rgba);
+bool Window::setIcon(int w, int h, std::vector<uint8_t> rgba) { return setIcons({{w, h, std::move(rgba)}}); }
+
+bool Window::setIcons(std::vector<IconImage> images) {
+    for (const IconImage& i : images)
+        if (i.width <= 0 || i.height <= 0 ||
+            i.rgba.size() != static_cast<std::size_t>(i.width) * static_cast<std::size_t>(i.height) * 4)
+            return false;
+    if (images.empty()) return false;
+    icons_ = std::move(images);
     applyIcon();
     return true;
+}
+
+const std::vector<uint8_t>& Window::iconPixels() const {
+    static const std::vector<uint8_t> none;
+    return icons_.empty() ? none : icons_.front().rgba;
 }
 
 void Window::applyTitle() const {
@@ -32,9 +40,11 @@ void Window::applyTitle() const {
 }
 
 void Window::applyIcon() const {
-    if (!native_ || icon_.empty()) return;
-    GLFWimage image{iconW_, iconH_, const_cast<unsigned char*>(icon_.data())};
-    glfwSetWindowIcon(static_cast<GLFWwindow*>(native_), 1, &image);
+    if (!native_ || icons_.empty()) return;
+    std::vector<GLFWimage> images;
+    for (const IconImage& i : icons_)
+        images.push_back(GLFWimage{i.width, i.height, const_cast<unsigned char*>(i.rgba.data())});
+    glfwSetWindowIcon(static_cast<GLFWwindow*>(native_), static_cast<int>(images.size()), images.data());
 }
 
 void Window::setNative(void* glfwWindow) {

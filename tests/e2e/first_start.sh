@@ -8,8 +8,9 @@ wait_window
 [ "$FIRST_TITLE" = "Monitor KOLT-4" ] || fail "title '$FIRST_TITLE'"
 ok "title 'Monitor KOLT-4'"
 
-[ "$("$TL_ICON" "$WIN")" = "512 512" ] || fail "window icon: $("$TL_ICON" "$WIN" 2>&1)"
-ok "window icon 512 x 512"
+icons=$("$TL_ICON" "$WIN" | tr '\n' ',')
+[ "$icons" = "16 16,32 32,48 48,64 64,128 128,256 256," ] || fail "window icons: $icons $("$TL_ICON" "$WIN" 2>&1 >/dev/null)"
+ok "window icon at 16, 32, 48, 64, 128 and 256 pixels"
 # The dock groups the window under the launcher whose StartupWMClass is the
 # window's class (WM_CLASS holds the instance, then the class).
 : "${TL_DESKTOP:?}"

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "img/img.h"
 
 namespace tarnlink {
@@ -46,6 +48,23 @@ TEST(IconTest, DecodesToGreyHeadOnTransparentGround) {
         EXPECT_EQ(p.a, 255) << x;
         EXPECT_LE(std::abs(p.r - p.b), 24) << x;
         EXPECT_LE(std::abs(p.r - p.g), 24) << x;
+    }
+}
+
+// One image per size a desktop shows a window's icon at, each decoding to
+// the size its name gives, smallest first.
+TEST(IconTest, WindowIconsAtEachSize) {
+    const int sizes[] = {16, 32, 48, 64, 128, 256};
+    const std::span<const Resource> icons = windowIconPngs();
+    ASSERT_EQ(icons.size(), std::size(sizes));
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        const int n = sizes[i];
+        EXPECT_EQ(icons[i].name, "husky-dog-" + std::to_string(n) + ".png");
+        const Rgba img = decodePng(icons[i].bytes);
+        EXPECT_EQ(img.width, n) << icons[i].name;
+        EXPECT_EQ(img.height, n) << icons[i].name;
+        EXPECT_EQ(at(img, 0, 0).a, 0) << icons[i].name << ": a transparent corner";
+        EXPECT_EQ(at(img, n / 2, n * 300 / 512).a, 255) << icons[i].name << ": the opaque face";
     }
 }
 

@@ -223,8 +223,9 @@ read -r _ _ tx ty <<<"$(wait_line '^tapped menu ')"
 read -r _ ppx ppy ppw pph row <<<"$(wait_line '^popup ')"
 [ "$ppx $ppy" = "$px $py" ] && pass "pop-up menu opened at the click point" ||
   fail "pop-up menu at $ppx,$ppy, clicked at $px,$py"
-# The pointer rests on the first item: hover colour, beyond the button it was opened from.
-expect_pixel menu $((px + mw + 8)) $((py + 3)) E7E7E7 "first menu item under the pointer"
+# The pointer rests on the first item: lit (inverted, the text colour behind
+# it), beyond the button it was opened from.
+expect_pixel menu $((px + mw + 8)) $((py + 3)) 212121 "first menu item under the pointer"
 cp "$out/menu.png" "$out/widgets-menu.png"
 
 # ---------------------------------------------------------------- theme switch from the menu

@@ -340,6 +340,14 @@ TEST_F(ToolkitTest, TitleAndIconAreHeldWithoutAWindow) {
     EXPECT_FALSE(win->setIcon(-1, -4, {1, 2, 3, 4}));
     EXPECT_EQ(win->iconWidth(), 2);
     EXPECT_EQ(win->iconHeight(), 1);
+
+    // Several sizes at once, all kept; one malformed refuses them all.
+    EXPECT_TRUE(win->setIcons({{1, 1, {1, 2, 3, 4}}, {2, 2, std::vector<std::uint8_t>(16, 9)}}));
+    ASSERT_EQ(win->icons().size(), 2u);
+    EXPECT_EQ(win->icons()[1].width, 2);
+    EXPECT_FALSE(win->setIcons({{1, 1, {1, 2, 3, 4}}, {2, 2, {1}}}));
+    EXPECT_FALSE(win->setIcons({}));
+    EXPECT_EQ(win->icons().size(), 2u);
 }
 
 TEST_F(ToolkitTest, AppLoadsItsPreferencesWhenCreated) {

@@ -1,6 +1,7 @@
-// x11_icon_size: prints the size of the first icon an X window carries in its
-// _NET_WM_ICON property ("WIDTH HEIGHT"), or fails when it has none. Tools
-// such as xprop do not show a property this large.
+// x11_icon_size: prints the size of each icon an X window carries in its
+// _NET_WM_ICON property, one "WIDTH HEIGHT" line per icon in the property's
+// order, or fails when it has none. Tools such as xprop do not show a
+// property this large.
 //
 //   x11_icon_size WINDOW_ID
 #include "x11_args.h"
@@ -13,14 +14,19 @@ int main(int argc, char** argv) {
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    // Only the first two values: the width and height of the first icon.
-    const int r = XGetWindowProperty(d, id, XInternAtom(d, "_NET_WM_ICON", False), 0, 2, False,
+    // The whole property: each icon is its width, its height and its pixels.
+    const int r = XGetWindowProperty(d, id, XInternAtom(d, "_NET_WM_ICON", False), 0, 1L << 26, False,
                                      AnyPropertyType, &type, &format, &items, &after, &data);
     int status = 1;
-    if (r == Success && format == 32 && items == 2) {
+    if (r == Success && format == 32 && items >= 2) {
         // Format-32 properties come as longs, whatever their size.
         const long* v = reinterpret_cast<const long*>(data);
-        std::printf("%ld %ld\n", v[0], v[1]);
+        for (unsigned long i = 0; i + 2 <= items;) {
+            const long w = v[i], h = v[i + 1];
+            if (w <= 0 || h <= 0) break;
+            std::printf("%ld %ld\n", w, h);
+            i += 2 + static_cast<unsigned long>(w * h);
+        }
         status = 0;
     } else {
         std::fprintf(stderr, "x11_icon_size: window %s has no icon\n", argv[1]);
