@@ -227,6 +227,7 @@ bool App::run() {
         queue_->live = false;
     }
     ImGui::SetCurrentContext(static_cast<ImGuiContext*>(imgui_));
+    if (a11y_) a11y_->close();
     n.backend->detach();
     w->setNative(nullptr);
     glfwDestroyWindow(gw);

@@ -3,7 +3,8 @@
 # toggle disconnects and connects (name-changed of the window each time);
 # "+" and "Temperature" bring the reply, announced by a text-changed event,
 # the same line tarnlink-cli prints for it; Tab moves focus events through
-# the controls. Then the "Cannot connect" alert and its OK.
+# the controls; closed, it leaves no socket behind. Then the "Cannot connect"
+# alert and its OK.
 source "$(dirname "$0")/a11y_lib.sh"
 
 a11y_bus on
@@ -24,9 +25,14 @@ want=${BASH_REMATCH[1]}
 [ "${BASH_REMATCH[1]}" = "$want" ] || fail "panel '$line', tarnlink-cli '$cli'"
 ok "the panel's line and tarnlink-cli's agree: '$want'"
 
-kill "$MON_PID"
-wait "$MON_PID" 2>/dev/null || true
-MON_PID=""
+# Closed, it leaves the bus with nothing behind: no socket of its own in the
+# runtime folder (the program ends without running exit handlers).
+ls "$XDG_RUNTIME_DIR" | grep -q '^at-spi2-' || fail "the bridge's socket never showed in $XDG_RUNTIME_DIR"
+close_window
+[ "$MON_STATUS" -eq 0 ] || fail "exit status $MON_STATUS"
+left=$(ls "$XDG_RUNTIME_DIR" | grep '^at-spi2-' || true)
+[ -z "$left" ] || fail "left in $XDG_RUNTIME_DIR: $left"
+ok "closed within ${MON_EXIT_MS} ms, its socket gone"
 write_prefs "{\"Port\":\"$WORK/ttyKOLT4\"}"  # remembered, but gone
 start_monitor
 wait_window

@@ -158,6 +158,17 @@ gboolean onWake(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
+gboolean onClose(gpointer loop) {
+    atk_bridge_adaptor_cleanup();
+    {
+        std::lock_guard lock(side->shared->m);
+        side->shared->closed = true;
+    }
+    side->shared->closedCv.notify_all();
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_REMOVE;
+}
+
 void overrideUtil() {
     auto* klass = static_cast<AtkUtilClass*>(g_type_class_ref(ATK_TYPE_UTIL));
     klass->get_root = getRoot;
@@ -174,6 +185,14 @@ void wakeBridge(const std::shared_ptr<Shared>& s) {
     g_idle_add_full(G_PRIORITY_DEFAULT, onWake, nullptr, nullptr);
 }
 
+void closeBridge(const std::shared_ptr<Shared>& s, std::chrono::milliseconds bound) {
+    // Only a bridge that is up: one still waiting for the bus has nothing to close.
+    if (!s->live.exchange(false)) return;
+    g_idle_add_full(G_PRIORITY_HIGH, onClose, s->loop, nullptr);
+    std::unique_lock lock(s->m);
+    s->closedCv.wait_for(lock, bound, [&] { return s->closed; });
+}
+
 void runBridge(std::shared_ptr<Shared> shared, bool askBus) {
     if (askBus && !busSaysEnabled()) return;
     side = new Side;  // lives with the process, as the bridge does
@@ -188,6 +207,7 @@ void runBridge(std::shared_ptr<Shared> shared, bool askBus) {
     // D-Bus traffic runs on this thread's main loop.
     if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) return;
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    side->shared->loop = loop;
     side->shared->live.store(true, std::memory_order_release);
     // The GUI thread builds its first snapshot for us now.
     side->shared->askRefresh();

@@ -40,7 +40,10 @@ std::unique_ptr<Bridge> Bridge::start(std::function<void(const std::string&)> cl
     return std::unique_ptr<Bridge>(new Bridge(std::move(shared)));
 }
 
+void Bridge::close() { closeBridge(shared_, std::chrono::milliseconds(250)); }
+
 Bridge::~Bridge() {
+    close();
     std::lock_guard lock(shared_->m);
     shared_->click = nullptr;
     shared_->refresh = nullptr;

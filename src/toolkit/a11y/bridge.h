@@ -34,6 +34,10 @@ public:
     bool listening() const;
     // GUI thread: the latest tree; only a changed one goes to the bridge.
     void publish(Node tree);
+    // GUI thread, when the window is gone: the bridge leaves the bus, taking
+    // its socket file along (the program ends without running exit
+    // handlers). Waits for it at most a quarter of a second.
+    void close();
 
 private:
     explicit Bridge(std::shared_ptr<Shared>);

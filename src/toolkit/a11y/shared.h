@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -17,6 +19,9 @@ struct Shared {
     std::function<void()> refresh;                    // guarded by m; the same
     std::atomic<bool> live{false};                    // the bridge is up on the bus
     std::atomic<bool> wakePending{false};             // a wake-up is on its way to the bridge
+    std::condition_variable closedCv;
+    bool closed = false;                              // guarded by m: the bridge has left the bus
+    void* loop = nullptr;  // the bridge's GMainLoop, set before `live`, read after it
 
     // Bridge thread: asks the GUI thread for a click on a node, or for a
     // snapshot now.
@@ -34,6 +39,9 @@ struct Shared {
 void runBridge(std::shared_ptr<Shared>, bool askBus);
 // Any thread: the bridge applies the latest snapshot soon (atk_side.cpp).
 void wakeBridge(const std::shared_ptr<Shared>&);
+// GUI thread: the bridge leaves the bus (the registry forgets the application,
+// its socket file goes); waits for that at most `bound`.
+void closeBridge(const std::shared_ptr<Shared>&, std::chrono::milliseconds bound);
 // Bridge thread: whether the session's accessibility bus is enabled, asked
 // with a bound on every wait (bus_status.cpp).
 bool busSaysEnabled();
