@@ -1,7 +1,8 @@
 # `cpack` in the build folder (scripts/package) makes the Debian package
 # build/tarnlink_<version>_<arch>.deb from what cmake/Install.cmake lays out.
+# Only a postinst: with a postrm, dpkg would keep the removed package in its
+# "rc" state until a purge, for a script that has nothing to clean up.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/reload-udev ${CMAKE_BINARY_DIR}/packaging/postinst COPYONLY)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/reload-udev ${CMAKE_BINARY_DIR}/packaging/postrm COPYONLY)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnlink)
@@ -23,7 +24,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Dependencies from the binaries' shared libraries (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/postinst ${CMAKE_BINARY_DIR}/packaging/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 # The udev rule's folder is absolute: stage everything under DESTDIR.

@@ -34,6 +34,10 @@ done
 ok "Depends from the binaries: $depends"
 grep -q 'udevadm control --reload-rules' <<<"$(dpkg-deb -I "$deb" postinst)" || fail "postinst does not reload udev's rules"
 ok "postinst reloads udev's rules"
+# A postrm would keep the removed package in dpkg's "rc" state until a purge.
+control_files=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | tr '\n' ' ')
+[ "$control_files" = "control md5sums postinst " ] || fail "control archive holds: $control_files"
+ok "no maintainer script but postinst, so no rc state after removal"
 
 # ---------------------------------------------------------------- files
 listing=$(dpkg-deb -c "$deb")
