@@ -168,8 +168,20 @@ TEST_F(A11yTreeTest, ClicksDoWhatClicksDo) {
     EXPECT_TRUE(find(tree(), Role::ComboBox, "Port")->children[0].states & a11y::SHOWING);
     EXPECT_EQ(ran, (std::vector<std::string>{"Show log", "pick /dev/a", "toggle"}));
 
-    EXPECT_FALSE(win->accessibleClick("no such node"));
-    EXPECT_FALSE(win->accessibleClick("popup:0"));  // the open list is the port list's, not a menu
+    for (const char* id : {"no such node", "popup:0" /* the open list is the port list's */, "popup:", "popup:x"})
+        EXPECT_FALSE(win->accessibleClick(id)) << id;
+    const std::string option = find(tree(), Role::MenuItem, "/dev/b")->id;
+    EXPECT_FALSE(win->accessibleClick(option.substr(0, option.size() - 1) + "9"));
+    EXPECT_FALSE(win->accessibleClick(option + "x"));
+}
+
+TEST_F(A11yTreeTest, TheStatusLineIsAStatusBar) {
+    EXPECT_EQ(count(tree(), Role::StatusBar), 0);
+    win->setStatusLine("reply 2 of 5");
+    const Node t = tree();
+    ASSERT_NE(find(t, Role::StatusBar, "reply 2 of 5"), nullptr);
+    win->setStatusLine("");
+    EXPECT_EQ(count(tree(), Role::StatusBar), 0);
 }
 
 TEST_F(A11yTreeTest, TheDialogIsAModalAlert) {

@@ -246,6 +246,7 @@ AtkRole atkRole(Role r) {
     case Role::Alert: return ATK_ROLE_ALERT;
     case Role::Label: return ATK_ROLE_LABEL;
     case Role::Text: return ATK_ROLE_TEXT;
+    case Role::StatusBar: return ATK_ROLE_STATUSBAR;
     }
     return ATK_ROLE_UNKNOWN;
 }

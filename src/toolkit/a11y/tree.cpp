@@ -1,7 +1,9 @@
 // The window as assistive technologies see it: the snapshot the GUI thread
 // builds from the widgets, and a screen reader's "click" on one of its nodes.
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
+#include <optional>
 #include <cstdio>
 
 #include "toolkit/a11y/node.h"
@@ -24,6 +26,15 @@ std::string idOf(const Widget* w) {
 std::string optionId(const Widget* w, std::size_t i) { return idOf(w) + ":opt:" + std::to_string(i); }
 
 constexpr std::uint32_t CONTROL = a11y::ENABLED | a11y::SHOWING;
+
+// The number that ends an id from `at` on; nothing for anything else.
+std::optional<std::size_t> indexAfter(const std::string& id, std::size_t at) {
+    std::size_t i = 0;
+    const char* end = id.data() + id.size();
+    const auto [p, ec] = std::from_chars(id.data() + std::min(at, id.size()), end, i);
+    if (ec != std::errc() || p != end) return std::nullopt;
+    return i;
+}
 
 // Every widget under w, w first.
 void everyWidget(Widget* w, std::vector<Widget*>& out) {
@@ -110,6 +121,15 @@ Node Window::accessibleTree(const std::string& appName, bool active) const {
     frame.name = title_;
     frame.states = a11y::ENABLED | a11y::SHOWING | (active ? a11y::ACTIVE : 0);
     if (content_) frame.children.push_back(describe(describe, content_.get()));
+    if (!status_.empty()) {
+        // The dim line over the content (which reply the panel shows, say).
+        Node line;
+        line.id = "status";
+        line.role = Role::StatusBar;
+        line.name = status_;
+        line.states = a11y::ENABLED | a11y::SHOWING;
+        frame.children.push_back(std::move(line));
+    }
 
     if (popup_.open && !popup_.select) {
         Node menu;
@@ -172,8 +192,8 @@ bool Window::accessibleClick(const std::string& id) {
     // The dialog is modal: it alone takes clicks while it is open.
     if (!dialogs_.empty()) return false;
     if (id.rfind("popup:", 0) == 0) {
-        if (!popup_.open || popup_.select) return false;
-        return pickPopupItem(std::stoul(id.substr(6)));
+        const auto i = indexAfter(id, 6);
+        return i && popup_.open && !popup_.select && pickPopupItem(*i);
     }
     std::vector<Widget*> widgets;
     if (content_) everyWidget(content_.get(), widgets);
@@ -188,10 +208,10 @@ bool Window::accessibleClick(const std::string& id) {
         if (id.rfind(wid + ":opt:", 0) == 0) {
             auto* s = dynamic_cast<Select*>(w);
             if (!s) return false;
-            const std::size_t i = std::stoul(id.substr(wid.size() + 5));
-            if (i >= s->options().size()) return false;
+            const auto i = indexAfter(id, wid.size() + 5);
+            if (!i || *i >= s->options().size()) return false;
             if (popup_.open && popup_.select == s) closePopup();
-            const std::string option = s->options()[i];
+            const std::string option = s->options()[*i];
             return s->pick(option);
         }
     }
