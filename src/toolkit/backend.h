@@ -3,6 +3,7 @@
 // drawing shown through X11 (backend_software.cpp). Internal to the toolkit.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,7 @@ struct NativeWindow {
     bool dirty = true;  // input or an expose since the last frame
     Window* shown = nullptr;  // the Window object it stands for, while run() runs
     bool focused = false;     // the window has the keyboard focus
+    std::function<void(int, int)> moved;  // the window's content moved on the screen
 };
 
 // The loop's input and expose callbacks, installed before Dear ImGui's (loop.cpp).

@@ -110,6 +110,10 @@ void installCallbacks(GLFWwindow* w) {
     glfwSetWindowSizeCallback(w, [](GLFWwindow* w, int, int) { markDirty(w); });
     glfwSetFramebufferSizeCallback(w, [](GLFWwindow* w, int, int) { markDirty(w); });
     glfwSetWindowIconifyCallback(w, [](GLFWwindow* w, int) { markDirty(w); });
+    // A move draws nothing; only who needs to know where the window is hears of it.
+    glfwSetWindowPosCallback(w, [](GLFWwindow* w, int x, int y) {
+        if (stateOf(w).moved) stateOf(w).moved(x, y);
+    });
 }
 
 namespace {
@@ -195,6 +199,12 @@ bool App::run() {
                 });
             },
             [this] { post([] {}); });
+    if (a11y_) {
+        n.moved = [this](int x, int y) { a11y_->setOrigin(x, y); };
+        int x = 0, y = 0;
+        glfwGetWindowPos(gw, &x, &y);
+        n.moved(x, y);
+    }
 
     int due = 0;
     while (!glfwWindowShouldClose(gw) && !queue_->quit) {

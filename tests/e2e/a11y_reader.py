@@ -135,6 +135,15 @@ def check_tree(app, frame_name):
         if "focused" in st:
             fail("%s %r focused before any Tab" % (role, name))
         b.queryAction()
+    # Where each control is drawn, inside the window, on the screen.
+    fe = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    if fe.width <= 0 or fe.height <= 0:
+        fail("the window has no extents: %s" % (fe,))
+    for role, name in buttons:
+        e = need(app, role, name).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        if e.width <= 0 or e.height <= 0 or e.x < fe.x or e.y < fe.y or \
+                e.x + e.width > fe.x + fe.width or e.y + e.height > fe.y + fe.height:
+            fail("%r at %s, outside the window at %s" % (name, e, fe))
     if "checked" not in states(need(app, "toggle button", "Disconnect")):
         fail("the connect button is not checked while connected")
     ok("buttons by what they do, enabled, focusable but the light; the connect button a checked toggle")
@@ -219,6 +228,14 @@ def connected(sim_fifo, window):
     ok("a second reply, a second text-changed event: %r" % line2)
 
     if window:
+        # The window's place on the screen as the X server has it.
+        geo = dict(l.split("=", 1) for l in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
+            check=True).stdout.split())
+        fe = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        if (fe.x, fe.y, fe.width, fe.height) != tuple(int(geo[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")):
+            fail("window extents %s, the X server says %s" % (fe, geo))
+        ok("the window's extents are where the X server has it: %d,%d %dx%d" % (fe.x, fe.y, fe.width, fe.height))
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
         mark = len(events)
         order = ["Commands", "Port", "Look for KOLT-4 ports again", "Disconnect"]

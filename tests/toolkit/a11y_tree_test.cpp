@@ -107,6 +107,12 @@ TEST_F(A11yTreeTest, RolesNamesAndStates) {
         EXPECT_FALSE(n->states & a11y::CHECKED) << c.name;
     }
 
+    // Where each is drawn, as the layout placed it.
+    const Node* commands = find(t, Role::PushButton, "Commands");
+    EXPECT_EQ((std::vector<float>{commands->x, commands->y, commands->w, commands->h}),
+              (std::vector<float>{plus->position().x, plus->position().y, plus->size().x, plus->size().y}));
+    EXPECT_EQ(frame.w, win->size().x);
+
     const Node* combo = find(t, Role::ComboBox, "Port");
     EXPECT_EQ(combo->description, "(Select one)");
     ASSERT_EQ(combo->children.size(), 1u);

@@ -39,6 +39,7 @@ using namespace tarnlink::tk::a11y;
 
 gpointer parentClass = nullptr;
 GType baseType();
+void componentInit(gpointer iface, gpointer);
 
 gint nChildren(AtkObject* o) { return static_cast<gint>(data(o).children.size()); }
 
@@ -118,8 +119,47 @@ GType baseType() {
         info.instance_size = sizeof(TlAccessible);
         info.instance_init = baseInit;
         t = g_type_register_static(ATK_TYPE_OBJECT, "TlAccessible", &info, GTypeFlags{});
+        GInterfaceInfo component{};
+        component.interface_init = componentInit;
+        g_type_add_interface_static(t, ATK_TYPE_COMPONENT, &component);
     }
     return t;
+}
+
+// ---------------------------------------------------------------- where
+
+void extents(AtkComponent* c, gint* x, gint* y, gint* w, gint* h, AtkCoordType coords) {
+    const ObjectData& d = data(c);
+    float ox = 0, oy = 0;
+    if (coords == ATK_XY_SCREEN && d.shared) {
+        ox = static_cast<float>(d.shared->originX.load());
+        oy = static_cast<float>(d.shared->originY.load());
+    } else if (coords == ATK_XY_PARENT) {
+        AtkObject* p = atk_object_get_parent(ATK_OBJECT(c));
+        if (p && G_TYPE_CHECK_INSTANCE_TYPE(p, baseType())) {
+            ox = -data(p).x;
+            oy = -data(p).y;
+        }
+    }
+    if (x) *x = static_cast<gint>(d.x + ox);
+    if (y) *y = static_cast<gint>(d.y + oy);
+    if (w) *w = static_cast<gint>(d.w);
+    if (h) *h = static_cast<gint>(d.h);
+}
+
+AtkLayer layer(AtkComponent* c) {
+    switch (data(c).role) {
+    case Role::Frame: return ATK_LAYER_WINDOW;
+    case Role::Menu:
+    case Role::MenuItem: return ATK_LAYER_POPUP;
+    default: return ATK_LAYER_WIDGET;
+    }
+}
+
+void componentInit(gpointer iface, gpointer) {
+    auto* i = static_cast<AtkComponentIface*>(iface);
+    i->get_extents = extents;
+    i->get_layer = layer;
 }
 
 // ---------------------------------------------------------------- click

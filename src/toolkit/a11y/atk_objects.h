@@ -23,6 +23,7 @@ struct ObjectData {
     std::uint32_t states = 0;
     bool clickable = false;
     bool liveRegion = false;
+    float x = 0, y = 0, w = 0, h = 0;  // window pixels
     std::vector<AtkObject*> children;  // owned references
     Shared* shared = nullptr;          // where clicks go
 };

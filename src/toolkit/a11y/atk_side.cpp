@@ -38,6 +38,10 @@ void apply(AtkObject* o, const Node& n, const Node* before) {
     if (!before || before->name != n.name) atk_object_set_name(o, n.name.c_str());
     if (!before || before->description != n.description) atk_object_set_description(o, n.description.c_str());
     d.liveRegion = n.liveRegion;
+    d.x = n.x;
+    d.y = n.y;
+    d.w = n.w;
+    d.h = n.h;
     if (n.role == Role::Text && (!before || before->text != n.text)) {
         const std::string old = d.text;
         d.text = n.text;

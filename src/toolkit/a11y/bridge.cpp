@@ -40,6 +40,11 @@ std::unique_ptr<Bridge> Bridge::start(std::function<void(const std::string&)> cl
     return std::unique_ptr<Bridge>(new Bridge(std::move(shared)));
 }
 
+void Bridge::setOrigin(int x, int y) {
+    shared_->originX.store(x);
+    shared_->originY.store(y);
+}
+
 void Bridge::close() { closeBridge(shared_, std::chrono::milliseconds(250)); }
 
 Bridge::~Bridge() {

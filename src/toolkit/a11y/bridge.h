@@ -34,6 +34,9 @@ public:
     bool listening() const;
     // GUI thread: the latest tree; only a changed one goes to the bridge.
     void publish(Node tree);
+    // GUI thread: where the window's content is on the screen; a move draws
+    // no frame, so it comes apart from the snapshot.
+    void setOrigin(int x, int y);
     // GUI thread, when the window is gone: the bridge leaves the bus, taking
     // its socket file along (the program ends without running exit
     // handlers). Waits for it at most a quarter of a second.

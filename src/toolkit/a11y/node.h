@@ -36,6 +36,7 @@ struct Node {
     std::uint32_t states = 0;
     bool clickable = false;       // offers the "click" action
     bool liveRegion = false;      // changes are announced politely
+    float x = 0, y = 0, w = 0, h = 0;  // where it is drawn, in window pixels
     std::vector<Node> children;
 
     bool operator==(const Node&) const = default;

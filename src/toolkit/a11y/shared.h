@@ -22,6 +22,7 @@ struct Shared {
     std::condition_variable closedCv;
     bool closed = false;                              // guarded by m: the bridge has left the bus
     void* loop = nullptr;  // the bridge's GMainLoop, set before `live`, read after it
+    std::atomic<int> originX{0}, originY{0};          // the window's content on the screen
 
     // Bridge thread: asks the GUI thread for a click on a node, or for a
     // snapshot now.

@@ -27,6 +27,13 @@ std::string optionId(const Widget* w, std::size_t i) { return idOf(w) + ":opt:" 
 
 constexpr std::uint32_t CONTROL = a11y::ENABLED | a11y::SHOWING;
 
+void place(Node& n, Vec2 pos, Vec2 size) {
+    n.x = pos.x;
+    n.y = pos.y;
+    n.w = size.x;
+    n.h = size.y;
+}
+
 // The number that ends an id from `at` on; nothing for anything else.
 std::optional<std::size_t> indexAfter(const std::string& id, std::size_t at) {
     std::size_t i = 0;
@@ -58,6 +65,7 @@ Node Window::accessibleTree(const std::string& appName, bool active) const {
         n.states = CONTROL | (w == focus && !modal ? a11y::FOCUSED : 0);
         if (std::find(chain.begin(), chain.end(), w) != chain.end()) n.states |= a11y::FOCUSABLE;
         n.clickable = true;
+        place(n, w->position(), w->size());
         return n;
     };
 
@@ -80,8 +88,10 @@ Node Window::accessibleTree(const std::string& appName, bool active) const {
             list.id = idOf(w) + ":options";
             list.role = Role::Menu;
             list.states = a11y::ENABLED | (open ? a11y::SHOWING : 0);
+            if (open) place(list, popupPosition(), popupSize());
             for (std::size_t i = 0; i < s->options().size(); ++i) {
                 Node item;
+                if (open) place(item, popupItemPosition(i), popupItemSize());
                 item.id = optionId(w, i);
                 item.role = Role::MenuItem;
                 item.name = s->options()[i];
@@ -103,6 +113,7 @@ Node Window::accessibleTree(const std::string& appName, bool active) const {
             n.states = a11y::ENABLED | a11y::SHOWING | a11y::MULTI_LINE | a11y::READ_ONLY;
             // An output area: what it shows changes without the user moving there.
             n.liveRegion = true;
+            place(n, w->position(), w->size());
             return n;
         }
         Node n;
@@ -110,6 +121,7 @@ Node Window::accessibleTree(const std::string& appName, bool active) const {
         n.role = Role::Filler;
         n.name = w->accessibleName();
         n.states = a11y::ENABLED | a11y::SHOWING;
+        place(n, w->position(), w->size());
         if (const auto* box = dynamic_cast<const Box*>(w))
             for (const auto& c : box->children()) n.children.push_back(self(self, c.get()));
         return n;
@@ -120,6 +132,7 @@ Node Window::accessibleTree(const std::string& appName, bool active) const {
     frame.role = Role::Frame;
     frame.name = title_;
     frame.states = a11y::ENABLED | a11y::SHOWING | (active ? a11y::ACTIVE : 0);
+    place(frame, {}, size());
     if (content_) frame.children.push_back(describe(describe, content_.get()));
     if (!status_.empty()) {
         // The dim line over the content (which reply the panel shows, say).
@@ -136,8 +149,10 @@ Node Window::accessibleTree(const std::string& appName, bool active) const {
         menu.id = "popup";
         menu.role = Role::Menu;
         menu.states = a11y::ENABLED | a11y::SHOWING;
+        place(menu, popupPosition(), popupSize());
         for (std::size_t i = 0; i < popup_.items.size(); ++i) {
             Node item;
+            place(item, popupItemPosition(i), popupItemSize());
             item.id = "popup:" + std::to_string(i);
             item.role = Role::MenuItem;
             item.name = popup_.items[i].label;
@@ -157,11 +172,13 @@ Node Window::accessibleTree(const std::string& appName, bool active) const {
         alert.name = d.title;
         alert.description = d.message;
         alert.states = a11y::ENABLED | a11y::SHOWING | a11y::MODAL;
+        place(alert, dialogPosition(), dialogSize());
         Node text;
         text.id = "dialog:text";
         text.role = Role::Label;
         text.name = d.message;
         text.states = a11y::ENABLED | a11y::SHOWING;
+        place(text, dialogPosition(), dialogSize());
         Node ok;
         ok.id = "dialog:ok";
         ok.role = Role::PushButton;
@@ -169,6 +186,7 @@ Node Window::accessibleTree(const std::string& appName, bool active) const {
         // Enter and Space press it: it holds the keyboard while the dialog is open.
         ok.states = CONTROL | a11y::FOCUSABLE | a11y::FOCUSED;
         ok.clickable = true;
+        place(ok, dialogOkPosition(), dialogOkSize());
         alert.children.push_back(std::move(text));
         alert.children.push_back(std::move(ok));
         frame.children.push_back(std::move(alert));
