@@ -192,7 +192,12 @@ TEST_F(MonitorTest, PlusButtonOpensTheMenuWhereClicked) {
     mon->menuBtn->tap(at);
     ASSERT_TRUE(mon->myWindow->popupOpen());
     EXPECT_EQ(mon->myWindow->popupLabels().size(), 8u);
-    EXPECT_EQ(mon->myWindow->popupPosition(), at);
+    // Where clicked, moved up as far as the menu's height needs to stay inside the window.
+    const tk::Vec2 pos = mon->myWindow->popupPosition();
+    EXPECT_EQ(pos.x, at.x);
+    EXPECT_LE(pos.y, at.y);
+    EXPECT_LE(pos.y + mon->myWindow->popupSize().y, mon->myWindow->size().y);
+    EXPECT_GE(pos.y + mon->myWindow->popupSize().y, mon->myWindow->size().y - 8) << "moved no further than needed";
     EXPECT_TRUE(mon->myWindow->pickPopupItem(7));
     EXPECT_FALSE(mon->myWindow->popupOpen());
     EXPECT_EQ(app->theme(), tk::Theme::Dark);
