@@ -121,8 +121,8 @@ bool startWriter(const std::shared_ptr<LineSink::State>& s) {
     return ok;
 }
 
-void push(LineSink::State& s, const std::shared_ptr<LineSink::State>& shared, Stream stream,
-          std::string_view line) {
+void push(const std::shared_ptr<LineSink::State>& shared, Stream stream, std::string_view line) {
+    LineSink::State& s = *shared;
     std::string text;
     text.reserve(line.size() + 1);
     text.append(line);
@@ -190,8 +190,8 @@ LineSink::~LineSink() {
     state_->idle.wait_for(lock, STOP_WAIT, [this] { return !state_->started || state_->ended; });
 }
 
-void LineSink::out(std::string_view line) { push(*state_, state_, OUT, line); }
-void LineSink::err(std::string_view line) { push(*state_, state_, ERR, line); }
+void LineSink::out(std::string_view line) { push(state_, OUT, line); }
+void LineSink::err(std::string_view line) { push(state_, ERR, line); }
 
 bool LineSink::flush(std::chrono::milliseconds bound) {
     std::unique_lock lock(state_->mu);
