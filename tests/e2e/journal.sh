@@ -40,6 +40,10 @@ ok "reset test sent, disconnected"
 csv="$WORK/journal.csv"
 wait_until 5 eval '"$TL_CLI" journal --kind link --format csv | grep -q "after the reset test"' ||
   fail "no disconnect record: $("$TL_CLI" journal)"
+# The reset's answer, when read before the port closed, is recorded just after.
+records() { "$TL_CLI" journal --format json | wc -l; }
+settled() { local before; before=$(records); sleep 0.3; [ "$(records)" = "$before" ]; }
+wait_until 5 settled || fail "the journal kept growing: $("$TL_CLI" journal)"
 "$TL_CLI" journal --format csv >"$csv" || fail "tarnlink-cli journal ended with $?"
 python3 - "$csv" <<'PY' || fail "the journal as CSV: $(cat "$csv")"
 import csv, re, sys
