@@ -9,7 +9,8 @@
 #  - a session bus where assistive technology is off (IsEnabled false);
 #  - the accessibility bus enabled: the bridge comes up and registers;
 #  - a session bus that never answers;
-# each as a ratio to the reference; and the private dirty memory and PSS 2 s
+# each as a ratio to the reference (of the medians, and of the minimums,
+# which a busy machine disturbs less); and the private dirty memory and PSS 2 s
 # after the start without the bridge, and with it up after a screen reader
 # (pyatspi) has read the whole tree.
 #
@@ -97,9 +98,11 @@ for i in $(seq 1 "$starts"); do
 done
 ref=$(median_of "$work/first.reference")
 echo "start to first frame (ms, $starts starts each, in turn):"
+ref_min=$(sort -n "$work/first.reference" | head -n 1)
 for c in "${conditions[@]}"; do
   awk -v l="${label[$c]}" -v s="$(spread "$work/first.$c")" -v m="$(median_of "$work/first.$c")" -v r="$ref" \
-    'BEGIN {printf "  %-42s %s; / reference %.2f\n", l ":", s, m / r}'
+    -v n="$(sort -n "$work/first.$c" | head -n 1)" -v rn="$ref_min" \
+    'BEGIN {printf "  %-42s %s; / reference: median %.2f, min %.2f\n", l ":", s, m / r, n / rn}'
 done
 
 # Memory 2 s after the start, without the bridge and with it up once a screen

@@ -165,6 +165,22 @@ void newNativeFrame(NativeWindow& n) {
 
 void wakeLoop() { glfwPostEmptyEvent(); }
 
+void App::startAccessibility(NativeWindow& n) {
+    if (!a11y_)
+        a11y_ = a11y::Bridge::start(
+            [this](const std::string& id) {
+                post([this, id] {
+                    if (Window* m = mainWindow()) m->accessibleClick(id);
+                });
+            },
+            [this] { post([] {}); });
+    if (!a11y_) return;
+    n.moved = [this](int x, int y) { a11y_->setOrigin(x, y); };
+    int x = 0, y = 0;
+    glfwGetWindowPos(n.window, &x, &y);
+    n.moved(x, y);
+}
+
 bool App::run() {
     if (queue_->quit) return true;
     Window* w = mainWindow();
@@ -190,23 +206,8 @@ bool App::run() {
         std::lock_guard lock(queue_->m);
         queue_->live = true;
     }
-    // After the window is up: the bridge's thread asks D-Bus, never this one.
-    if (!a11y_)
-        a11y_ = a11y::Bridge::start(
-            [this](const std::string& id) {
-                post([this, id] {
-                    if (Window* m = mainWindow()) m->accessibleClick(id);
-                });
-            },
-            [this] { post([] {}); });
-    if (a11y_) {
-        n.moved = [this](int x, int y) { a11y_->setOrigin(x, y); };
-        int x = 0, y = 0;
-        glfwGetWindowPos(gw, &x, &y);
-        n.moved(x, y);
-    }
-
     int due = 0;
+    bool a11yStarted = false;
     while (!glfwWindowShouldClose(gw) && !queue_->quit) {
         if (due == 0 && !n.dirty)
             waitForEvents(nextTimerDue());
@@ -223,6 +224,12 @@ bool App::run() {
         if (due > 0) {
             fit(gw, w->size());
             const bool again = renderFrame(false);
+            // After the first frame is shown: the bridge's thread asks D-Bus,
+            // never this one, and takes no CPU from the start.
+            if (!a11yStarted) {
+                a11yStarted = true;
+                startAccessibility(n);
+            }
             --due;
             // A handler ran while that frame was drawn from the state before it.
             if (again) due = std::max(due, 1);

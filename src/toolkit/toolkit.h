@@ -602,6 +602,8 @@ public:
 private:
     // One frame; true when it needs one more (see Window::frame).
     bool renderFrame(bool headless);
+    // Starts the accessibility bridge for the shown window (loop.cpp).
+    void startAccessibility(NativeWindow&);
     Window* mainWindow();
 
     std::string appId_;
