@@ -12,7 +12,8 @@
 # each as a ratio to the reference (of the medians, and of the minimums,
 # which a busy machine disturbs less); and the private dirty memory and PSS 2 s
 # after the start without the bridge, and with it up after a screen reader
-# (pyatspi) has read the whole tree.
+# (pyatspi) has read the whole tree; then the frames and CPU over 5 s at rest
+# with the bridge up.
 #
 #   bench/monitor/a11y.sh [BUILD_DIR] [STARTS]
 set -euo pipefail
@@ -137,5 +138,10 @@ objects=$(/usr/bin/python3 "$work/read.py")
 read_ms=$((($(date +%s%N) - t1) / 1000000))
 sleep 2
 echo "memory with the bridge up, after a screen reader read its $objects objects (in $read_ms ms from its start): $(memory)"
+# At rest with the bridge up: no frames, and CPU only if something wakes.
+ticks() { awk '{sub(/^.*\) /, ""); print $12 + $13}' "/proc/$pid/stat"; }
+f0=$(stat_of frames) c0=$(ticks)
+sleep 5
+echo "at rest with the bridge up, 5 s: $(($(stat_of frames) - f0)) frames, $(($(ticks) - c0)) ticks of CPU ($(getconf CLK_TCK) per second)"
 stop
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
