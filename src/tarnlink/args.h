@@ -1,6 +1,6 @@
 // The command line: --version and --help answer and end the program before
-// any window opens; without arguments, or with --no-journal, the monitor
-// starts.
+// any window opens; without arguments, or with --no-journal or --port PATH,
+// the monitor starts.
 #pragma once
 
 #include <string>
@@ -13,6 +13,7 @@ struct ArgsOutcome {
     std::string out;  // for standard output
     std::string err;  // for standard error
     bool journal = true;  // record the session (false: --no-journal)
+    std::string port;     // --port PATH: connect to it instead of the remembered port; "" for none
 };
 
 ArgsOutcome readArgs(int argc, const char* const* argv);

@@ -4,6 +4,7 @@
 
 #include "img/img.h"
 #include "tarnlink/open_folder.h"
+#include "tarnlink/port_list.h"
 #include "slip/commands.h"
 #include "slip/packet.h"
 #include "sink/line_sink.h"
@@ -80,7 +81,7 @@ std::function<void()> Monitor::guarded(std::function<void()> f) const {
     };
 }
 
-void Monitor::toggleConnection() {
+serial::Status Monitor::toggleConnection() {
     if (cs.connected.load()) {
         const std::string path = connectedPath();
         cs.connected = disconnect(cs.ser, *btnConnect, *myWindow);
@@ -97,7 +98,9 @@ void Monitor::toggleConnection() {
         } else if (observer) {
             observer->openFailed(portName, serialAt(portName), serial::openFailureCause(r.failure));
         }
+        return r.failure;
     }
+    return {};
 }
 
 std::string Monitor::connectedPath() const {
@@ -111,6 +114,7 @@ void Monitor::rescan() {
         if (r.ok()) listed = r.ports;
         return r;
     }, &scanned));
+    combo->setOtherOptions(otherPorts(listed));
 }
 
 void Monitor::picked(const std::string& path) {
@@ -141,6 +145,14 @@ void Monitor::followDevices(const std::vector<std::string>& folders, serial::Por
     }, std::move(addWatch));
     for (const std::string& folder : folders) watch->watchFolder(folder);
     if (!portName.empty()) watch->watchPath(portName);
+    // A port absent at the start is waited for as a lost one is.
+    if (absentAtStart && !cs.connected.load() && watch->active()) {
+        returnWait.begin({portName, {}, false, true});
+        if (observer) observer->waiting(portName);
+        returnWait.nodesChanged();
+        lookAgain();
+        pollWhileWaiting();
+    }
 }
 
 void Monitor::devicesChanged() {
@@ -183,7 +195,8 @@ void Monitor::layout() {
 std::shared_ptr<WorkerSink> Monitor::sink() { return std::make_shared<GuiSink>(*this); }
 
 std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortLister lister,
-                                      std::shared_ptr<LinkObserver> observer, std::filesystem::path journalFolder) {
+                                      std::shared_ptr<LinkObserver> observer, std::filesystem::path journalFolder,
+                                      std::string givenPort) {
     auto m = std::make_unique<Monitor>(myApp, cs, std::move(lister));
     Monitor& mon = *m;
     mon.observer = std::move(observer);
@@ -206,7 +219,8 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
     mon.myWindow->setShortcuts([&mon](tk::Shortcut key) { return mon.historyKey(key); });
     mon.myWindow->setWheel([&mon](tk::Vec2 at, float steps) { mon.historyWheel(at, steps); });
 
-    mon.portName = myApp.preferences().getString(PREF_PORT);
+    // A port given on the command line stands for a pick: remembered once connected.
+    mon.portName = givenPort.empty() ? myApp.preferences().getString(PREF_PORT) : std::move(givenPort);
 
     mon.btnAct = std::make_shared<tk::Button>(tk::Icon::RadioEmpty, nullptr);
     mon.btnAct->setTooltip("Lights when the device answers");
@@ -214,6 +228,7 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
 
     mon.combo = std::make_shared<tk::Select>(std::vector<std::string>{}, [&mon](const std::string& path) { mon.picked(path); });
     mon.combo->setAccessibleName("Port");
+    mon.combo->setFreeEntry(OTHER_PATH_ENTRY, OTHER_PATH_PROMPT);
     mon.rescan();
 
     mon.btnScan = std::make_shared<tk::Button>(tk::Icon::Search, [&mon] { mon.rescan(); });
@@ -228,8 +243,15 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
     mon.btnConnect->setTooltip(tk::Icon::Cancel, "Disconnect");
     mon.btnConnect->setToggle(tk::Icon::Cancel);  // on while connected
 
-    // The remembered port is reconnected before the window is shown.
-    if (!mon.portName.empty()) mon.toggleConnection();
+    // The remembered port is reconnected before the window is shown. One
+    // that is not there stays in the list, and is waited for.
+    if (!mon.portName.empty()) {
+        const serial::Status failure = mon.toggleConnection();
+        if (!mon.cs.connected.load() && portMissing(failure)) {
+            mon.combo->setPlaceholder(absentFace(mon.portName));
+            mon.absentAtStart = true;
+        }
+    }
 
     std::vector<tk::MenuItem> items;
     for (const DeviceCommand& c : DEVICE_COMMANDS) {

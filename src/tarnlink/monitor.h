@@ -46,6 +46,9 @@ struct Monitor {
     std::string connectedSerial;           // the connected port's USB serial number
     bool connectedUsb = false;             // the connected port was listed as a USB port
     ReturnWait returnWait;                 // for a lost device
+    // The remembered or given port was not there at the start: its device
+    // is connected when it appears, once the device nodes are followed.
+    bool absentAtStart = false;
     // Told what happens on the link (a session journal); may be null.
     std::shared_ptr<LinkObserver> observer;
     // The replies the panel showed, to step back through; `live` is the
@@ -61,7 +64,8 @@ struct Monitor {
         : myApp(app), cs(state), lister(std::move(list)), returnWait(app) {}
     ~Monitor();
 
-    void toggleConnection();
+    // Connects or disconnects; why a connect failed, if it did.
+    serial::Status toggleConnection();
     void rescan();
     // A pick in the port list.
     void picked(const std::string& path);
@@ -132,9 +136,10 @@ struct Monitor {
 // to the remembered port included.
 // `journalFolder` is where the history reads earlier replies and what
 // "Open journal folder" opens; empty: this run's replies alone.
+// `givenPort` (tarnlink --port) is connected instead of the remembered port.
 std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortLister lister = serial::listPorts,
                                       std::shared_ptr<LinkObserver> observer = nullptr,
-                                      std::filesystem::path journalFolder = {});
+                                      std::filesystem::path journalFolder = {}, std::string givenPort = {});
 
 // The panel's text as Ctrl+C copies it: each row with its trailing blanks
 // trimmed, the blank rows at the end left out, each row ending in "\n".

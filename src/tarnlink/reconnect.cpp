@@ -5,6 +5,7 @@
 
 #include "tarnlink/link.h"
 #include "tarnlink/monitor.h"
+#include "tarnlink/port_list.h"
 #include "sink/line_sink.h"
 
 namespace tarnlink {
@@ -25,6 +26,7 @@ const serial::PortInfo* findListed(const std::string& path, const std::vector<se
 
 ReturnChoice chooseReturn(const LostDevice& lost, const std::vector<serial::PortInfo>& ports,
                           const PathResolver& resolve) {
+    if (lost.anyAtPath) return resolve(lost.path).empty() ? ReturnChoice{} : ReturnChoice{lost.path, {}};
     std::vector<const serial::PortInfo*> kolt4, withoutSerial;
     for (const serial::PortInfo& p : ports) {
         if (!serial::isDevicePort(p)) continue;
@@ -150,6 +152,7 @@ void Monitor::lookAgain() {
         listed = std::move(r.ports);
         std::vector<std::string> paths = serial::devicePaths(listed);
         if (paths != combo->options()) combo->setOptions(std::move(paths));
+        combo->setOtherOptions(otherPorts(listed));
     }
     tryReturn();
 }

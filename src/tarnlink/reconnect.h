@@ -33,6 +33,9 @@ struct LostDevice {
     std::string path;          // as it was opened
     std::string serialNumber;  // its USB serial number, "" when it had none
     bool usb = false;          // it was listed as a USB port (a serial number implies it)
+    // Never connected in this run (a remembered or given port absent at the
+    // start): whatever appears at its path is it.
+    bool anyAtPath = false;
 
     bool hasUsbIdentity() const { return usb || !serialNumber.empty(); }
 };
@@ -48,7 +51,8 @@ struct ReturnChoice {
 // device returns at its old path only when the port there has its serial
 // number, or when neither has one and it is the only KOLT-4 present;
 // elsewhere, at the KOLT-4 port with its serial number; without one, only
-// as the single KOLT-4 present, itself without a serial number. USB serial
+// as the single KOLT-4 present, itself without a serial number. A port
+// absent since the start returns as whatever appears at its path. USB serial
 // ttyACM numbers follow plug order, so a path alone never names a USB device.
 ReturnChoice chooseReturn(const LostDevice& lost, const std::vector<serial::PortInfo>& ports,
                           const PathResolver& resolve = resolvePath);

@@ -10,6 +10,7 @@ bool Window::pressKey(Key k, bool shift) {
         pressDialogOk();
         return true;
     }
+    if (field_.open) return fieldKey(k);
     if (popup_.open) return menuKey(k);
     switch (k) {
     case Key::Tab:
@@ -21,6 +22,7 @@ bool Window::pressKey(Key k, bool shift) {
     case Key::Escape:
     case Key::Up:
     case Key::Down:
+    case Key::Backspace:
         return false;
     }
     return false;
@@ -44,6 +46,7 @@ bool Window::menuKey(Key k) {
     case Key::Space:
         return popup_.current >= 0 && pickPopupItem(static_cast<std::size_t>(popup_.current));
     case Key::Tab:
+    case Key::Backspace:
         return false;
     }
     return false;

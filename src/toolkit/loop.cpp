@@ -40,6 +40,7 @@ std::optional<Key> keyOf(int key, int action) {
     case GLFW_KEY_TAB: return Key::Tab;
     case GLFW_KEY_UP: return Key::Up;
     case GLFW_KEY_DOWN: return Key::Down;
+    case GLFW_KEY_BACKSPACE: return Key::Backspace;
     default: break;
     }
     if (repeat) return std::nullopt;
@@ -71,8 +72,33 @@ void onKey(GLFWwindow* w, int key, int, int action, int mods) {
     // Handlers run here, on the GUI thread, in the order of the input.
     Window* shown = stateOf(w).shown;
     if (!shown) return;
+    // A path is pasted more often than typed.
+    if (shown->fieldOpen() && key == GLFW_KEY_V && action == GLFW_PRESS && (mods & GLFW_MOD_CONTROL)) {
+        if (const char* text = glfwGetClipboardString(w)) shown->typeText(text);
+        return;
+    }
     if (const auto k = keyOf(key, action); k && shown->pressKey(*k, (mods & GLFW_MOD_SHIFT) != 0)) return;
     if (const auto s = shortcutOf(key, action, mods)) shown->shortcut(*s);
+}
+
+std::string utf8Of(unsigned c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c <= 0x10FFFF) {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
 }
 
 void onScroll(GLFWwindow* w, double, double dy) {
@@ -102,7 +128,10 @@ void installCallbacks(GLFWwindow* w) {
     glfwSetMouseButtonCallback(w, [](GLFWwindow* w, int, int, int) { markDirty(w); });
     glfwSetScrollCallback(w, onScroll);
     glfwSetKeyCallback(w, onKey);
-    glfwSetCharCallback(w, [](GLFWwindow* w, unsigned) { markDirty(w); });
+    glfwSetCharCallback(w, [](GLFWwindow* w, unsigned c) {
+        markDirty(w);
+        if (Window* shown = stateOf(w).shown; shown && shown->fieldOpen()) shown->typeText(utf8Of(c));
+    });
     glfwSetWindowFocusCallback(w, onFocus);
     glfwSetCursorEnterCallback(w, [](GLFWwindow* w, int) { markDirty(w); });
     glfwSetCursorPosCallback(w, [](GLFWwindow* w, double, double) { markDirty(w); });

@@ -14,6 +14,13 @@ Select::Select(std::vector<std::string> options, std::function<void(const std::s
 
 void Select::setOptions(std::vector<std::string> o) { options_ = std::move(o); }
 
+void Select::setOtherOptions(std::vector<SelectOption> o) { others_ = std::move(o); }
+
+void Select::setFreeEntry(std::string label, std::string prompt) {
+    freeLabel_ = std::move(label);
+    freePrompt_ = std::move(prompt);
+}
+
 void Select::setPlaceholder(std::string p) {
     placeholder_ = std::move(p);
     placeholderSet_ = true;
@@ -23,8 +30,13 @@ std::string Select::placeholder() const { return placeholderSet_ ? placeholder_ 
 
 std::string Select::shownText() const { return selected_.empty() ? placeholder() : selected_; }
 
+std::string Select::faceText() const { return shortenMiddle(shownText()); }
+
+std::string Select::tooltip() const { return selected_.empty() && !placeholderSet_ ? "" : shownText(); }
+
 bool Select::pick(const std::string& option) {
-    if (std::find(options_.begin(), options_.end(), option) == options_.end()) return false;
+    const bool other = std::any_of(others_.begin(), others_.end(), [&](const SelectOption& o) { return o.value == option; });
+    if (!other && std::find(options_.begin(), options_.end(), option) == options_.end()) return false;
     choose(option);
     return true;
 }
@@ -37,10 +49,14 @@ void Select::choose(const std::string& option) {
 }
 
 Vec2 Select::minSize() const {
-    float widest = textWidth(placeholder());
-    for (const auto& o : options_) widest = std::max(widest, textWidth(o));
+    // Room for any face of digits, about as wide as a path's letters: a face
+    // that comes later (a pick, a connect) fits without moving its neighbours.
+    float widest = textWidth(std::string(FACE_CHARS, '0'));
+    widest = std::max(widest, textWidth(shortenMiddle(placeholder())));
+    for (const auto& o : options_) widest = std::max(widest, textWidth(shortenMiddle(o)));
+    for (const auto& o : others_) widest = std::max(widest, textWidth(shortenMiddle(o.value)));
     // The picked option may be gone from newer options; it is still shown.
-    if (!selected_.empty()) widest = std::max(widest, textWidth(selected_));
+    if (!selected_.empty()) widest = std::max(widest, textWidth(shortenMiddle(selected_)));
     const float inner = px(INNER_PADDING);
     return {inner + widest + px(PADDING) + px(ICON_SIZE) + inner,
             std::max(lineHeight(), px(ICON_SIZE)) + 2 * inner};
@@ -55,7 +71,7 @@ void Select::draw(Frame& f) const {
     const float inner = px(INNER_PADDING);
     const float midY = pos_.y + size_.y / 2;
     drawText(f, {pos_.x + inner, midY - lineHeight() / 2}, selected_.empty() ? f.pal->placeholder : f.pal->text,
-             shownText());
+             faceText());
     const float side = px(ICON_SIZE);
     drawDropDownArrow(f.dl, {pos_.x + size_.x - inner - side, midY - side / 2}, side, toImU32(f.pal->text));
 }

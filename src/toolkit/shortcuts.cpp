@@ -12,14 +12,14 @@ void Window::setShortcuts(std::function<bool(Shortcut)> f) { shortcuts_ = std::m
 
 bool Window::shortcut(Shortcut s) {
     // A dialog is modal: nothing behind it answers.
-    if (!dialogs_.empty() || !shortcuts_) return false;
+    if (!dialogs_.empty() || field_.open || !shortcuts_) return false;
     return shortcuts_(s);
 }
 
 void Window::setWheel(std::function<void(Vec2, float)> f) { wheel_ = std::move(f); }
 
 void Window::wheel(Vec2 at, float steps) {
-    if (!dialogs_.empty() || popup_.open || !wheel_ || steps == 0) return;
+    if (!dialogs_.empty() || popup_.open || field_.open || !wheel_ || steps == 0) return;
     wheel_(at, steps);
 }
 

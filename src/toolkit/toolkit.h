@@ -69,7 +69,7 @@ enum class Theme { Light, Dark };
 enum class Icon { None, RadioEmpty, RadioFilled, Search, Confirm /*check mark*/, Cancel /*cross*/, Info };
 
 // The keys the toolkit answers to.
-enum class Key { Escape, Enter, Space, Tab, Up, Down };
+enum class Key { Escape, Enter, Space, Tab, Up, Down, Backspace };
 
 // Keys the program answers wherever the keyboard focus is, once neither a
 // dialog nor an open menu took them (Esc closes those first). Copy is Ctrl+C.
@@ -95,6 +95,13 @@ const Palette& palette(Theme);
 // Width in pixels of a text in the controls' font (DejaVu Sans at TEXT_SIZE)
 // at the current scale.
 float textWidth(const std::string& utf8);
+
+// The most characters a select list's face shows.
+inline constexpr std::size_t FACE_CHARS = 32;
+// `utf8` in at most `maxChars` code points: a longer text loses its middle to
+// one "…", keeping its start and (one character more of) its end, where
+// device names tell devices apart.
+std::string shortenMiddle(const std::string& utf8, std::size_t maxChars = FACE_CHARS);
 
 // ---------------------------------------------------------------- widgets
 
@@ -192,11 +199,36 @@ private:
     std::vector<std::pair<Icon, std::string>> iconTooltips_;
 };
 
-// A drop-down select list: as wide as its widest option or placeholder plus
-// its arrow; a click opens the options below it.
+// A drop-down select list; a click opens the options below it. Its face
+// shows the picked option or the placeholder shortened to FACE_CHARS
+// (shortenMiddle); the opened list and the tooltip show them whole. It is as
+// wide as the widest face it can show (any FACE_CHARS digits, or a wider
+// face of its texts) plus its arrow, so a new pick does not move what
+// stands beside it.
+//
+// Below its options it may hold a second group, after a separator and in the
+// dim colour, and last a free entry that asks for any text in a one-line
+// field (Window::askText) and picks it.
+struct SelectOption {
+    std::string value;  // what a pick passes on and the face shows
+    std::string label;  // what the opened list shows; "" for the value
+};
+
 class Select : public Widget {
 public:
     Select(std::vector<std::string> options, std::function<void(const std::string&)> onChanged);
+
+    // The second group; used from the next opening. Keeps the selection.
+    void setOtherOptions(std::vector<SelectOption>);
+    const std::vector<SelectOption>& otherOptions() const { return others_; }
+    // The free entry's label in the list and the field's prompt; "" for none.
+    void setFreeEntry(std::string label, std::string prompt);
+    const std::string& freeEntryLabel() const { return freeLabel_; }
+    const std::string& freeEntryPrompt() const { return freePrompt_; }
+    // The face: shownText() shortened to FACE_CHARS.
+    std::string faceText() const;
+    // The whole shown text, when there is one beyond the default placeholder.
+    std::string tooltip() const override;
 
     // Replaces the options; used from the next opening. Keeps the selection.
     void setOptions(std::vector<std::string>);
@@ -208,9 +240,9 @@ public:
     const std::string& selected() const { return selected_; }
     // What the list shows: the picked option, else the placeholder.
     std::string shownText() const;
-    // As the user picking an option: selects it and runs the callback, every
-    // time, also for the option already picked. False (and nothing happens)
-    // for a text that is not among the options.
+    // As the user picking an option (of either group): selects it and runs
+    // the callback, every time, also for the option already picked. False
+    // (and nothing happens) for a text that is not among the options.
     bool pick(const std::string& option);
 
     Vec2 minSize() const override;
@@ -225,6 +257,8 @@ private:
     void choose(const std::string& option);
 
     std::vector<std::string> options_;
+    std::vector<SelectOption> others_;
+    std::string freeLabel_, freePrompt_;
     std::string placeholder_;
     bool placeholderSet_ = false;
     std::string selected_;
@@ -374,6 +408,24 @@ public:
     // The menu item that Enter picks, highlighted: moved by Up and Down and by
     // the pointer; -1 when none.
     int popupCurrent() const { return popup_.open ? popup_.current : -1; }
+    // Of an open select list's items: drawn in the dim colour / with a
+    // separator above.
+    bool popupItemDim(std::size_t index) const;
+    bool popupItemRuleAbove(std::size_t index) const;
+
+    // A one-line text field over the rectangle at `pos` (at least `size`,
+    // kept inside the window), showing `prompt` before the text typed: Enter
+    // runs `accept` with a text that is not empty, Esc or a click outside
+    // cancels; Backspace deletes a character, Ctrl+V pastes. Modal like a
+    // menu: shortcuts, the wheel and the content wait until it closes.
+    void askText(std::string prompt, Vec2 pos, Vec2 size, std::function<void(const std::string&)> accept);
+    bool fieldOpen() const { return field_.open; }
+    const std::string& fieldText() const { return field_.text; }
+    const std::string& fieldPrompt() const { return field_.prompt; }
+    Vec2 fieldPosition() const;
+    Vec2 fieldSize() const;
+    // As the user typing (the loop delivers characters and pastes here).
+    void typeText(const std::string& utf8);
 
     // As the user pressing a key in the window (the loop delivers real ones).
     // Layers from the top, as clicks: an open dialog: Esc, Enter or Space close
@@ -438,9 +490,16 @@ private:
         Vec2 at;                      // requested corner
         float minWidth = 0;           // a select list's options are at least as wide as it
         const Select* select = nullptr;  // whose options these are, if a select list's
+        std::vector<bool> dim, ruleAbove;  // per item; empty for a menu
     };
     struct Dialog {
         std::string title, message;
+    };
+    struct Field {
+        bool open = false;
+        std::string prompt, text;
+        Vec2 at, size;
+        std::function<void(const std::string&)> accept;
     };
     struct DialogLayout {
         Vec2 pos, size, iconPos, titlePos, messagePos, okPos, okSize;
@@ -469,6 +528,10 @@ private:
     bool pressFocused();
     void drawFocus(Frame&) const;
     bool menuKey(Key);
+    // The text field (text_field.cpp).
+    bool fieldKey(Key);
+    void closeField();
+    void drawField(Frame&) const;
     // Tooltips (tooltip.cpp).
     void trackTooltip(Widget* under, bool pressed);
     void hideTooltip();
@@ -484,6 +547,7 @@ private:
     mutable Vec2 size_;
     mutable float sizeScale_ = 0;  // the scale size_ was grown at
     Popup popup_;
+    Field field_;
     std::deque<Dialog> dialogs_;
     // Pointer state between frames: what the press landed on.
     Target pressTarget_ = Target::None;

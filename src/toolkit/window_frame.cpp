@@ -22,6 +22,7 @@ Window::Located Window::locate(Vec2 p) const {
         const DialogLayout l = dialogLayout(dialogs_.back());
         return inside(p, l.okPos, l.okSize) ? Located{Target::DialogOk} : Located{};
     }
+    if (field_.open) return {};  // it answers keys; a click outside cancels it
     if (popup_.open) {
         const Vec2 pos = popupPosition(), sz = popupSize();
         if (!inside(p, pos, sz) || popup_.items.empty()) return {};
@@ -47,7 +48,10 @@ bool Window::frame(Frame& f, Vec2 m, bool pressed, bool released, bool down) {
 
     if (pressed) {
         focus_ = nullptr;  // the pointer took over from the keyboard
-        if (dialogs_.empty() && popup_.open && at.target == Target::None) {
+        if (dialogs_.empty() && field_.open) {
+            if (!inside(m, fieldPosition(), fieldSize())) closeField();
+            pressTarget_ = Target::None;
+        } else if (dialogs_.empty() && popup_.open && at.target == Target::None) {
             closePopup();  // the click is used up by closing the menu
             pressTarget_ = Target::None;
         } else {
@@ -94,6 +98,7 @@ bool Window::frame(Frame& f, Vec2 m, bool pressed, bool released, bool down) {
     drawStatus(f);
     drawFocus(f);
     drawPopup(f, shown, holding);
+    drawField(f);
     drawDialogs(f, shown, holding);
     drawTooltip(f);
     return ranHandler;
@@ -114,8 +119,13 @@ void Window::drawPopup(Frame& f, const Located& shown, bool holding) const {
         if (lit)
             f.dl->AddRectFilled(iv(row), ImVec2(row.x + item.x, row.y + item.y),
                                 toImU32(holding ? shade(f.pal->text, f.pal->shadow) : f.pal->text));
+        if (popupItemRuleAbove(i)) {
+            const float t = std::max(1.0f, std::round(px(1)));
+            f.dl->AddRectFilled(ImVec2(row.x + px(INNER_PADDING / 2), row.y),
+                                ImVec2(row.x + item.x - px(INNER_PADDING / 2), row.y + t), toImU32(f.pal->placeholder));
+        }
         drawText(f, {row.x + px(INNER_PADDING), row.y + (item.y - lineHeight()) / 2},
-                 lit ? f.pal->background : f.pal->text, popup_.items[i].label);
+                 lit ? f.pal->background : popupItemDim(i) ? f.pal->placeholder : f.pal->text, popup_.items[i].label);
     }
 }
 

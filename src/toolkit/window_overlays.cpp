@@ -60,14 +60,36 @@ void Window::showPopupMenu(std::shared_ptr<Menu> menu, Vec2 windowPos) {
 void Window::openSelect(Select& s) {
     closePopup();
     popup_.open = true;
-    for (const auto& o : s.options()) {
+    auto add = [this, &s](const std::string& label, const std::string& value, bool dim, bool rule) {
         // The picked option is current, so Enter keeps it.
-        if (o == s.selected()) popup_.current = static_cast<int>(popup_.items.size());
-        popup_.items.push_back({o, [&s, o] { s.choose(o); }});
+        if (!value.empty() && value == s.selected()) popup_.current = static_cast<int>(popup_.items.size());
+        // A separator only between groups, never above the first item.
+        popup_.ruleAbove.push_back(rule && !popup_.items.empty());
+        popup_.dim.push_back(dim);
+        popup_.items.push_back({label, [&s, value] { s.choose(value); }});
+    };
+    for (const auto& o : s.options()) add(o, o, false, false);
+    bool first = true;
+    for (const auto& o : s.otherOptions()) {
+        add(o.label.empty() ? o.value : o.label, o.value, true, first);
+        first = false;
+    }
+    if (!s.freeEntryLabel().empty()) {
+        add(s.freeEntryLabel(), "", false, true);
+        // Not a value: the entry asks for one over the list's face.
+        popup_.items.back().action = [this, &s] {
+            askText(s.freeEntryPrompt(), s.position(), s.size(), [&s](const std::string& text) { s.choose(text); });
+        };
     }
     popup_.at = {s.position().x, s.position().y + s.size().y};
     popup_.minWidth = s.size().x;
     popup_.select = &s;
+}
+
+bool Window::popupItemDim(std::size_t i) const { return popup_.open && i < popup_.dim.size() && popup_.dim[i]; }
+
+bool Window::popupItemRuleAbove(std::size_t i) const {
+    return popup_.open && i < popup_.ruleAbove.size() && popup_.ruleAbove[i];
 }
 
 void Window::closePopup() {

@@ -118,15 +118,17 @@ write_prefs() { printf '%s' "$1" >"$PREFS"; }
 # The preferences file with blanks and line breaks taken out.
 prefs_compact() { tr -d ' \t\n' <"$PREFS" 2>/dev/null || true; }
 
-# start_monitor [VAR=VALUE...]: the program, with extra environment if given.
+# start_monitor [VAR=VALUE...]: the program, with extra environment if given,
+# and the arguments in MON_ARGS.
+MON_ARGS=()
 start_monitor() {
   MON_START_NS=$(date +%s%N)
   MON_START_MS=$((MON_START_NS / 1000000))
   if [ -n "$SIM_FD" ]; then
     # The simulator's command pipe stays with the script.
-    env "$@" "$TL_MONITOR" >"$WORK/mon.out" 2>"$WORK/mon.err" {SIM_FD}>&- &
+    env "$@" "$TL_MONITOR" "${MON_ARGS[@]}" >"$WORK/mon.out" 2>"$WORK/mon.err" {SIM_FD}>&- &
   else
-    env "$@" "$TL_MONITOR" >"$WORK/mon.out" 2>"$WORK/mon.err" &
+    env "$@" "$TL_MONITOR" "${MON_ARGS[@]}" >"$WORK/mon.out" 2>"$WORK/mon.err" &
   fi
   MON_PID=$!
 }

@@ -33,7 +33,7 @@ check() {
 
 v=${version//./\\.}
 check "$mon" --version 0 "^tarnlink $v\$" ""
-check "$mon" --help 0 '^usage: tarnlink \[--no-journal \| --version \| --help\]' ""
+check "$mon" --help 0 '^usage: tarnlink \[--port PATH\] \[--no-journal\] \| --version \| --help' ""
 check "$mon" -h 0 '^usage: tarnlink' ""
 check "$mon" /dev/ttyACM0 2 "" "^tarnlink: unknown argument '/dev/ttyACM0'"
 # --help and --version win over anything beside them; the first of them wins.
@@ -43,6 +43,12 @@ check "$mon" "now --version" 0 "^tarnlink $v\$" ""
 check "$mon" --verbose 2 "" "^tarnlink: unknown argument '--verbose' \\(tarnlink --help lists the options\\)\$"
 check "$mon" "--no-journal --version" 0 "^tarnlink $v\$" ""
 check "$mon" "--no-journal now" 2 "" "^tarnlink: unknown argument 'now'"
+# --port takes a path, in either form; --help still wins beside it.
+check "$mon" --port 2 "" "^tarnlink: --port needs a path \\(tarnlink --help lists the options\\)\$"
+check "$mon" --port= 2 "" "^tarnlink: --port needs a path"
+check "$mon" "--port /dev/ttyS0 --help" 0 '^usage: tarnlink' ""
+check "$mon" "--port /tmp/kolt4 --bogus" 2 "" "^tarnlink: unknown argument '--bogus'"
+check "$mon" "--port=/tmp/kolt4" 1 "" "^tarnlink needs a graphical desktop"
 # Without a display the run ends before any window or journal, as without the flag.
 check "$mon" --no-journal 1 "" "^tarnlink needs a graphical desktop"
 

@@ -126,7 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "/dev/ttyS0", ""},
         ChoiceCase{"NoUsbIdentityButAUsbPortThere", {"/dev/ttyACM1", "", false}, {kolt4("/dev/ttyACM1", "B2")}, "",
                    ""},
-        ChoiceCase{"NothingBack", {"/dev/ttyACM9", "", true}, {}, "", ""}),
+        ChoiceCase{"NothingBack", {"/dev/ttyACM9", "", true}, {}, "", ""},
+        // A port absent since the start has no identity but its path.
+        ChoiceCase{"AbsentAtStartAnyDeviceThere", {"/dev/ttyACM1", "", false, true}, {kolt4("/dev/ttyACM1", "B2")},
+                   "/dev/ttyACM1", ""},
+        ChoiceCase{"AbsentAtStartByItsLink", {"/tmp/kolt4", "", false, true}, {}, "/tmp/kolt4", ""},
+        ChoiceCase{"AbsentAtStartNotThereYet", {"/dev/ttyACM9", "", false, true}, {kolt4("/dev/ttyACM1")}, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ the monitor
@@ -490,8 +495,14 @@ class NeverReconnectsTest : public FollowTest, public ::testing::WithParamInterf
 
 TEST_P(NeverReconnectsTest, WhatTheUserEndedStaysEnded) {
     const NeverCase& c = GetParam();
-    if (c.how == Ending::FailedStart) dev->hangUp();
+    // A start that found the port busy (one that found it missing waits for it).
+    serial::OpenResult holder;
+    if (c.how == Ending::FailedStart) {
+        holder = serial::openPort(link);
+        ASSERT_TRUE(holder.ok()) << holder.status.text;
+    }
     start();
+    holder = {};
     switch (c.how) {
     case Ending::Disconnect: mon->btnConnect->tap(); break;
     case Ending::ResetTest: mon->menu->items()[2].action(); break;
@@ -542,6 +553,38 @@ TEST_F(FollowTest, TheUsersActionEndsTheWait) {
         pumpFor(1s);
         EXPECT_FALSE(connected());
     }
+}
+
+// A port given (or remembered) while absent stays in the list as absent and
+// is connected when its device appears, as a lost one is; the given port
+// wins over the remembered one.
+TEST_F(FollowTest, APortAbsentAtTheStartIsShownSoAndConnectedWhenItAppears) {
+    const std::string late = (dir / "kolt4-late").string();
+    writePrefs("{\"Port\":\"" + link + "\"}\n");
+    dev->hangUp();
+    app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
+    mon = buildMonitor(*app, cs, [this] {
+        serial::ListResult r;
+        if (!dev->hungUp()) r.ports.push_back(kolt4(dev->linkPath(), dev->serialNumber()));
+        return r;
+    }, nullptr, {}, late);
+    mon->layout();
+    EXPECT_FALSE(connected());
+    EXPECT_EQ(mon->portName, late);
+    EXPECT_EQ(mon->combo->shownText(), late + " (absent)");
+    EXPECT_EQ(mon->myWindow->dialogMessage(), "Cannot connect\nthe port does not exist");
+    mon->followDevices({dir.string()});
+    workers = tarnlink::startWorkers(cs, mon->sink(), Timing{100ms, 1h, 5ms, 60ms});
+    ASSERT_TRUE(pumpUntil([&] { return count("Waiting for " + late + " to return\n") == 1; }));
+    pumpFor(200ms);
+    EXPECT_FALSE(connected());
+
+    comeBack(late);
+    ASSERT_TRUE(pumpUntil([&] { return connected(); }));
+    EXPECT_EQ(mon->connectedPath(), late);
+    EXPECT_EQ(mon->combo->shownText(), late);
+    EXPECT_EQ(prefsFile(), "{\"Port\":\"" + late + "\"}\n") << "remembered once connected";
+    EXPECT_TRUE(dev->waitForFrames(1, 1s)) << "the device is fed";
 }
 
 TEST_F(FollowTest, ThePortListFollowsTheNodesAndKeepsThePick) {

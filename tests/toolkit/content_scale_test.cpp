@@ -42,8 +42,8 @@ TEST_P(ContentScaleTest, SizesAreUnitsTimesFactorTimesContentScale) {
     EXPECT_FLOAT_EQ(c.icon->minSize().x, 36 * k());
     EXPECT_FLOAT_EQ(c.icon->minSize().y, 36 * k());
     EXPECT_FLOAT_EQ(c.select->minSize().y, 36 * k());
-    EXPECT_FLOAT_EQ(c.select->minSize().x,
-                    std::max(tk::textWidth("(Select one)"), tk::textWidth("/dev/ttyACM0")) + 40 * k());
+    // Room for a face of 32 digits, the widest it shows of its texts here.
+    EXPECT_FLOAT_EQ(c.select->minSize().x, tk::textWidth(std::string(32, '0')) + 40 * k());
 
     // The layout rules hold in units: children PADDING apart, the window the
     // content plus a PADDING margin on every side, the content at the margin.

@@ -91,20 +91,24 @@ TEST_F(ToolkitTest, EmptyBoxesAndNullChildren) {
     EXPECT_EQ(v.children().size(), 1u);
 }
 
-TEST_F(ToolkitTest, SelectIsAsWideAsItsWidestTextPlusArrow) {
+TEST_F(ToolkitTest, SelectIsAsWideAsItsWidestFacePlusArrow) {
     // Chrome: 8 units of padding either side, a 4-unit gap and the 20-unit arrow.
     const float chrome = tk::px(8 + 4 + 20 + 8);
+    // Any face of 32 digits fits from the start, so a later pick or connect
+    // moves nothing; a face of its texts that is wider widens it.
+    const std::string digits(32, '0');
+    const std::string wide(40, 'W');
     struct Case {
         std::vector<std::string> options;
         const char* placeholder;  // nullptr: the default
-        std::string widest;
+        std::string widest;       // the face that sets the width
     };
     const std::vector<Case> cases = {
-        {{}, nullptr, "(Select one)"},
-        {{"/a"}, nullptr, "(Select one)"},
-        {{"/dev/ttyACM0", "/dev/cu.usbmodem-very-long-1234"}, nullptr, "/dev/cu.usbmodem-very-long-1234"},
-        {{"a", "b"}, "a placeholder wider than both", "a placeholder wider than both"},
-        {{"a much wider option than the placeholder"}, "ph", "a much wider option than the placeholder"},
+        {{}, nullptr, digits},
+        {{"/a"}, nullptr, digits},
+        {{"/dev/ttyACM0", "/dev/serial/by-id/usb-STMicroelectronics_KOLT-4_0123456789AB-if00"}, nullptr, digits},
+        {{"a", "b"}, "WWWWWWWWWWWWWWWWWWWWWWWWW", "WWWWWWWWWWWWWWWWWWWWWWWWW"},
+        {{wide}, "ph", wide.substr(0, 15) + "\xE2\x80\xA6" + wide.substr(0, 16)},
     };
     for (const auto& c : cases) {
         tk::Select s(c.options, nullptr);
@@ -112,6 +116,11 @@ TEST_F(ToolkitTest, SelectIsAsWideAsItsWidestTextPlusArrow) {
         EXPECT_FLOAT_EQ(s.minSize().x, tk::textWidth(c.widest) + chrome) << c.widest;
         EXPECT_FLOAT_EQ(s.minSize().y, tk::px(20 + 2 * 8));
     }
+    // A path picked later, however long, leaves the width as it was.
+    tk::Select s({"/dev/ttyACM0"}, nullptr);
+    const float before = s.minSize().x;
+    s.setPlaceholder("/dev/serial/by-id/usb-STMicroelectronics_KOLT-4_0123456789AB-if00-port0-extra");
+    EXPECT_FLOAT_EQ(s.minSize().x, before);
 }
 
 // The 'M' of DejaVu Sans Mono at 14 * 1.2 px, measured here with an atlas of

@@ -120,6 +120,10 @@ int main(int argc, char** argv) {
             for (std::size_t i = 0; i < labels.size(); ++i)
                 point("ITEM_" + shellName(labels[i]), centre(w.popupItemPosition(i), w.popupItemSize()));
         }
+        // The port list's last entry, which asks for a path.
+        w.openSelect(*mon->combo);
+        if (const std::size_t n = w.popupLabels().size(); n > 0)
+            point("OTHER_PATH", centre(w.popupItemPosition(n - 1), w.popupItemSize()));
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
