@@ -169,6 +169,18 @@ void fit(GLFWwindow* gw, Vec2 need) {
     if (nw != w || nh != h) glfwSetWindowSize(gw, nw, nh);
 }
 
+// The most the window can take: the primary screen's work area less the
+// window manager's frame, so every control and the frame's ✕ stay on it.
+Vec2 workArea(GLFWwindow* gw) {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    if (!monitor) return {};
+    int x = 0, y = 0, mw = 0, mh = 0, left = 0, top = 0, right = 0, bottom = 0;
+    glfwGetMonitorWorkarea(monitor, &x, &y, &mw, &mh);
+    glfwGetWindowFrameSize(gw, &left, &top, &right, &bottom);
+    if (mw <= 0 || mh <= 0) return {};
+    return {static_cast<float>(std::max(1, mw - left - right)), static_cast<float>(std::max(1, mh - top - bottom))};
+}
+
 void centre(GLFWwindow* gw) {
     GLFWmonitor* monitor = glfwGetPrimaryMonitor();
     if (!monitor) return;
@@ -226,6 +238,7 @@ bool App::run() {
     GLFWwindow* gw = n.window;
     n.shown = w;
     w->setNative(gw);
+    w->setSizeLimit(workArea(gw));
     const Vec2 s = w->size();
     glfwSetWindowSize(gw, whole(s.x), whole(s.y));
     centre(gw);

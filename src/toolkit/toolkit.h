@@ -371,8 +371,14 @@ public:
 
     // The content's minimum size plus a PADDING margin on every side (and room
     // for an open dialog); grows with the content and never shrinks, in units:
-    // a change of scale (before the window is shown) scales it along.
+    // a change of scale (before the window is shown) scales it along. It
+    // never grows past the size limit: content larger than that is clipped
+    // at the margin, not widened.
     Vec2 size() const;
+    // The most the window may grow to, in pixels: run() sets the screen's
+    // work area less the window's frame. {0, 0}: no limit (headless).
+    void setSizeLimit(Vec2);
+    Vec2 sizeLimit() const { return limit_; }
     // Places the content (and the open menu and dialog) for the current size.
     // Every frame does this; tests call it to read positions.
     void layout();
@@ -463,6 +469,8 @@ public:
     // the window; it goes when the pointer leaves the control, a button is
     // pressed, or a menu or dialog opens.
     std::string tooltipText() const;
+    // The text as shown: broken into lines where it is wider than the window.
+    std::vector<std::string> tooltipLines() const;
     Vec2 tooltipPosition() const;
     Vec2 tooltipSize() const;
 
@@ -546,6 +554,7 @@ private:
     bool fixedSize_ = false;
     mutable Vec2 size_;
     mutable float sizeScale_ = 0;  // the scale size_ was grown at
+    Vec2 limit_;
     Popup popup_;
     Field field_;
     std::deque<Dialog> dialogs_;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "toolkit/frame.h"
+#include "toolkit/utf8.h"
 
 namespace tarnlink::tk {
 
@@ -13,7 +14,40 @@ namespace {
 constexpr float BELOW_POINTER = 20;
 // The least room between a tooltip and the window's edges.
 constexpr float TOOLTIP_MARGIN = 4;
+
+// `text` in lines no wider than `width`: a long path breaks after a '/',
+// '-', '_' or blank near the end of the room, else between any two characters.
+std::vector<std::string> brokenToFit(const std::string& text, float width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t lastBreak = std::string::npos;  // in `line`, just after a break character
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        const char32_t c = nextCodePoint(text, i);
+        const std::string ch = text.substr(start, i - start);
+        if (!line.empty() && textWidth(line + ch) > width) {
+            if (lastBreak != std::string::npos && lastBreak > line.size() / 2) {
+                lines.push_back(line.substr(0, lastBreak));
+                line.erase(0, lastBreak);
+            } else {
+                lines.push_back(line);
+                line.clear();
+            }
+            lastBreak = std::string::npos;
+        }
+        line += ch;
+        if (c == '/' || c == '-' || c == '_' || c == ' ') lastBreak = line.size();
+    }
+    lines.push_back(line);
+    return lines;
+}
 }  // namespace
+
+std::vector<std::string> Window::tooltipLines() const {
+    const std::string t = tooltipText();
+    if (t.empty()) return {};
+    return brokenToFit(t, std::max(px(ICON_SIZE), size().x - 2 * px(TOOLTIP_MARGIN) - 2 * px(PADDING)));
+}
 
 void Window::hideTooltip() {
     if (tip_.timer) app_.cancelTimer(tip_.timer);
@@ -45,9 +79,12 @@ void Window::trackTooltip(Widget* under, bool pressed) {
 std::string Window::tooltipText() const { return tip_.shown && tip_.widget ? tip_.widget->tooltip() : ""; }
 
 Vec2 Window::tooltipSize() const {
-    const std::string t = tooltipText();
-    if (t.empty()) return {};
-    return {std::ceil(textWidth(t) + 2 * px(PADDING)), std::ceil(lineHeight() + 2 * px(PADDING / 2))};
+    const std::vector<std::string> lines = tooltipLines();
+    if (lines.empty()) return {};
+    float widest = 0;
+    for (const std::string& l : lines) widest = std::max(widest, textWidth(l));
+    return {std::ceil(widest + 2 * px(PADDING)),
+            std::ceil(lineHeight() * static_cast<float>(lines.size()) + 2 * px(PADDING / 2))};
 }
 
 Vec2 Window::tooltipPosition() const {
@@ -66,7 +103,11 @@ void Window::drawTooltip(Frame& f) const {
     const Vec2 p = tooltipPosition(), s = tooltipSize();
     drawShadow(f, p, s);
     f.dl->AddRectFilled(iv(p), ImVec2(p.x + s.x, p.y + s.y), toImU32(f.pal->background), px(2));
-    drawText(f, {p.x + px(PADDING), p.y + px(PADDING / 2)}, f.pal->text, t);
+    float y = p.y + px(PADDING / 2);
+    for (const std::string& line : tooltipLines()) {
+        drawText(f, {p.x + px(PADDING), y}, f.pal->text, line);
+        y += lineHeight();
+    }
 }
 
 }  // namespace tarnlink::tk

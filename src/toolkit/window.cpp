@@ -98,8 +98,12 @@ Vec2 Window::size() const {
     }
     const Vec2 r = required();
     size_ = {std::max(size_.x, std::ceil(r.x)), std::max(size_.y, std::ceil(r.y))};
+    if (limit_.x > 0) size_.x = std::min(size_.x, std::floor(limit_.x));
+    if (limit_.y > 0) size_.y = std::min(size_.y, std::floor(limit_.y));
     return size_;
 }
+
+void Window::setSizeLimit(Vec2 limit) { limit_ = limit; }
 
 void Window::layout() {
     const Vec2 s = size();

@@ -94,7 +94,13 @@ bool Window::frame(Frame& f, Vec2 m, bool pressed, bool released, bool down) {
 
     const Vec2 s = size();
     f.dl->AddRectFilled(ImVec2(0, 0), ImVec2(s.x, s.y), toImU32(f.pal->background));
-    if (content_) content_->draw(f);
+    if (content_) {
+        // Content wider than the window may grow (the screen) ends at the margin.
+        const float pad = px(PADDING);
+        f.dl->PushClipRect(ImVec2(pad, pad), ImVec2(s.x - pad, s.y - pad), true);
+        content_->draw(f);
+        f.dl->PopClipRect();
+    }
     drawStatus(f);
     drawFocus(f);
     drawPopup(f, shown, holding);

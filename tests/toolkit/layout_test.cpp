@@ -250,5 +250,32 @@ TEST_F(ToolkitTest, ButtonWithIconAndTextIsWiderThanEither) {
     EXPECT_FLOAT_EQ(w, tk::px(20) + tk::px(4) + tk::textWidth("Info") + 2 * tk::px(8));
 }
 
+// The window never grows past its limit (the screen's work area): a panel
+// row longer than that is clipped, and the controls keep their places.
+TEST_F(ToolkitTest, WindowStopsAtItsLimitAndTheControlsStay) {
+    auto select = std::make_shared<tk::Select>(std::vector<std::string>{"/dev/ttyACM0"}, nullptr);
+    auto connect = std::make_shared<tk::Button>(tk::Icon::Cancel, nullptr);
+    auto grid = std::make_shared<tk::TextGrid>(std::string(11, '\n'));
+    auto row = std::make_shared<tk::HBox>(std::vector<tk::WidgetPtr>{select, connect});
+    win->setContent(std::make_shared<tk::VBox>(std::vector<tk::WidgetPtr>{row, grid}));
+    win->layout();
+    const Vec2 before = connect->position();
+    const float limit = win->size().x + 100;
+    win->setSizeLimit({limit, 2000});
+
+    grid->setText(std::string(400, 'M') + std::string(11, '\n'));
+    EXPECT_EQ(win->size().x, limit);
+    EXPECT_LT(win->size().y, 2000.0f);
+    win->layout();
+    EXPECT_EQ(connect->position(), before);
+    EXPECT_LE(connect->position().x + connect->size().x, limit);
+    // Drawn clipped at the right margin, not past it.
+    app->frame();
+    const ImDrawData* d = ImGui::GetDrawData();
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < d->CmdListsCount; ++i)
+        for (const ImDrawCmd& c : d->CmdLists[i]->CmdBuffer) EXPECT_LE(c.ClipRect.z, limit);
+}
+
 }  // namespace
 }  // namespace tktest

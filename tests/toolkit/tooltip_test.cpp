@@ -145,5 +145,34 @@ TEST_F(TooltipTest, ItStaysInsideTheWindow) {
     EXPECT_LE(p.y + s.y, win->size().y - tk::px(4));
 }
 
+// A path wider than the window breaks into lines that fit, at its
+// separators, and loses nothing.
+TEST_F(TooltipTest, ALongPathBreaksIntoLinesInsideTheWindow) {
+    const std::string path = "/dev/serial/by-id/usb-STMicroelectronics_KOLT-4_0123456789AB-if00-port0-extra12";
+    ASSERT_EQ(path.size(), 79u);
+    scan->setTooltip(path);
+    for (float contentScale : {1.0f, 2.0f}) {
+        tk::setContentScale(contentScale);
+        app->setPointer({0, 0}, false);
+        app->frame();
+        app->setPointer(centre(*scan), false);
+        app->frame();
+        restUntilDue();
+        const std::vector<std::string> lines = win->tooltipLines();
+        ASSERT_GT(lines.size(), 1u) << "the window is narrower than the path";
+        std::string joined;
+        for (const std::string& l : lines) {
+            joined += l;
+            EXPECT_LE(tk::textWidth(l), win->size().x - 2 * tk::px(4) - 2 * tk::px(4)) << l;
+        }
+        EXPECT_EQ(joined, path);
+        EXPECT_NE(std::string("/-_").find(lines.front().back()), std::string::npos)
+            << "broken after a separator: " << lines.front();
+        const Vec2 p = win->tooltipPosition(), s = win->tooltipSize();
+        EXPECT_GE(p.x, tk::px(4));
+        EXPECT_LE(p.x + s.x, win->size().x - tk::px(4));
+    }
+}
+
 }  // namespace
 }  // namespace tktest

@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         {"Dark theme", [&app] { app.setTheme(tk::Theme::Dark), say("theme dark"); }},
         {"Dialog", [&win] { win.showInformation("Information", "Opened from the menu."); }},
         {"Grow", [&win, &grid] {
-             grid->setText(grid->text() + "\na row longer than any before it, so the window grows");
+             grid->setText(grid->text() + "\na row longer than any before it, so the window grows, wider than its port list");
              const tk::Vec2 s = win.size();
              say("window %.0f %.0f", s.x, s.y);
          }},
