@@ -46,10 +46,16 @@ void report(const char* what, std::vector<double> us) {
 }
 
 // Fills `fd` while non-blocking and leaves it blocking, as a stopped reader does.
+// A terminal makes room again a moment later, as it moves what it holds to
+// its reader's side: full means refused after a pause too.
 void fill(int fd) {
     fcntl(fd, F_SETFL, O_NONBLOCK);
     const std::string chunk(512, '#');
-    while (::write(fd, chunk.data(), chunk.size()) > 0) {
+    for (int round = 0; round < 50; ++round) {
+        bool took = false;
+        while (::write(fd, chunk.data(), chunk.size()) > 0) took = true;
+        if (!took && round > 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     fcntl(fd, F_SETFL, 0);
 }

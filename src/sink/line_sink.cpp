@@ -68,6 +68,13 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
+// Until `fd` takes bytes again, or fails.
+void waitForRoom(int fd) {
+    pollfd w{fd, POLLOUT, 0};
+    while (::poll(&w, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
 const char* streamName(Stream s) { return s == OUT ? "standard output" : "standard error"; }
 
 void writerLoop(const std::shared_ptr<LineSink::State>& s) {
@@ -82,11 +89,16 @@ void writerLoop(const std::shared_ptr<LineSink::State>& s) {
             return;
         }
         // The count of dropped lines goes first: those lines were older than
-        // everything still queued.
+        // everything still queued. It is taken once the output has room
+        // again, so that it counts every line dropped while it was stuck.
         Stream stream;
         std::string text;
         if (s->dropped[OUT] != 0 || s->dropped[ERR] != 0) {
             stream = s->dropped[OUT] != 0 ? OUT : ERR;
+            s->writing = true;
+            lock.unlock();
+            waitForRoom(s->fds[stream]);
+            lock.lock();
             text = droppedLine(s->dropped[stream], streamName(stream)) + "\n";
             s->dropped[stream] = 0;
         } else {

@@ -50,11 +50,19 @@ public:
             writer_ = p[1];
         }
         fcntl(writer_, F_SETFL, O_NONBLOCK);
+        // A terminal moves what it holds on to its reader's buffer a moment
+        // later, which makes room again: full means refused after a pause too.
         const std::string chunk(512, '#');
-        for (;;) {
-            const ssize_t n = ::write(writer_, chunk.data(), chunk.size());
-            if (n <= 0) break;
-            filler_ += static_cast<std::size_t>(n);
+        for (int round = 0; round < 50; ++round) {
+            std::size_t took = 0;
+            for (;;) {
+                const ssize_t n = ::write(writer_, chunk.data(), chunk.size());
+                if (n <= 0) break;
+                took += static_cast<std::size_t>(n);
+            }
+            filler_ += took;
+            if (took == 0 && round > 0) break;
+            std::this_thread::sleep_for(20ms);
         }
         fcntl(writer_, F_SETFL, 0);
         fcntl(reader_, F_SETFL, O_NONBLOCK);
