@@ -18,6 +18,7 @@
 
 #include "sim/commands.h"
 #include "sim/kolt4sim.h"
+#include "sink/line_sink.h"
 #include "version.h"
 
 using namespace tarnlink::sim;
@@ -130,5 +131,6 @@ int main(int argc, char** argv) {
     // waiting for it.
     std::lock_guard lock(outMu);
     std::fflush(stdout);
+    tarnlink::flushLines();  // the decoder's lines, with their short bound
     _exit(0);
 }
