@@ -34,11 +34,12 @@ protected:
         ::setenv("PATH", oldPath.c_str(), 1);
         fs::remove_all(dir);
     }
-    // An xdg-open on PATH that notes its argument and waits, as a file manager's launcher may.
+    // An xdg-open on PATH that notes its argument, then takes its time, as a
+    // file manager's launcher may, and notes its end.
     void fakeXdgOpen(int status) {
         const fs::path tool = dir / "bin" / "xdg-open";
-        std::ofstream(tool) << "#!/bin/sh\n/bin/sleep 0.3\necho \"$1\" >" << (dir / "opened").string() << "\nexit "
-                            << status << "\n";
+        std::ofstream(tool) << "#!/bin/sh\necho \"$1\" >" << (dir / "opened").string() << "\n/bin/sleep 1\n: >"
+                            << (dir / "ended").string() << "\nexit " << status << "\n";
         ::chmod(tool.c_str(), 0755);
         ::setenv("PATH", (dir / "bin").c_str(), 1);
     }
@@ -63,10 +64,10 @@ protected:
 TEST_F(OpenFolderTest, StartsXdgOpenWithTheFolderAndReturnsAtOnce) {
     fakeXdgOpen(0);
     test::StdoutCapture out;
-    const auto t0 = std::chrono::steady_clock::now();
     openFolder(dir / "journal");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 200ms) << "the caller waited for xdg-open";
+    EXPECT_FALSE(fs::exists(dir / "ended")) << "the caller waited for xdg-open";
     ASSERT_TRUE(waitFor([&] { return opened() == (dir / "journal").string(); })) << opened();
+    ASSERT_TRUE(waitFor([&] { return fs::exists(dir / "ended"); }));
     std::this_thread::sleep_for(100ms);  // its end is seen by the waiting thread
     EXPECT_EQ(out.text(), "");
 }

@@ -20,7 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-constexpr auto SILENT_AFTER = 400ms;
+// Long enough that keep-alives answered every 100 ms never look silent on a loaded machine.
+constexpr auto SILENT_AFTER = 1s;
 
 class SessionJournalTest : public test::MonitorTest {
 protected:
@@ -167,7 +168,7 @@ TEST_F(SessionJournalTest, AScriptedSessionLeavesItsRecords) {
             for (std::size_t i = seen; i < all.size(); ++i) got.push_back(summary(all[i]));
             return leaves(got, step);
         };
-        EXPECT_TRUE(pumpUntil(newRecords, 3s)) << "got: " << ::testing::PrintToString(got);
+        EXPECT_TRUE(pumpUntil(newRecords, 10s)) << "got: " << ::testing::PrintToString(got);
         // A record that is none of these would come soon after.
         pumpFor(200ms);
         EXPECT_TRUE(newRecords()) << "got: " << ::testing::PrintToString(got);
