@@ -251,6 +251,8 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
             mon.combo->setPlaceholder(absentFace(mon.portName));
             mon.absentAtStart = true;
         }
+        // Its earlier replies can be looked back at before it connects.
+        if (!mon.cs.connected.load()) mon.historyFollows(mon.portName);
     }
 
     std::vector<tk::MenuItem> items;

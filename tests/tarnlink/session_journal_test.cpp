@@ -257,6 +257,30 @@ TEST_F(SessionJournalTest, ThePanelStepsBackThroughTheRepliesAndCopiesWhatItShow
     EXPECT_EQ(app->clipboard(), copyText(mon->gridText->text()));
 }
 
+// The remembered port is not there at start-up: its earlier replies can
+// still be looked back at.
+TEST_F(SessionJournalTest, TheRememberedPortsRepliesBeforeAnyConnection) {
+    const std::string gone = (dir / "gone").string();
+    journal::Journal earlier(journal::Options{dir / "journal", "tarnlink-cli", 16, 1s, false, {}, {}});
+    journal::Reply old;
+    old.code = CMD_STOP_TIMER;
+    old.name = "stop";
+    old.lines = {"from an earlier run"};
+    earlier.reply({gone, std::nullopt}, old);
+    earlier.close();
+
+    writePrefs("{\"Port\":\"" + gone + "\"}\n");
+    app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
+    mon = buildMonitor(*app, cs, [] { return serial::ListResult{}; }, nullptr, dir / "journal");
+    mon->layout();
+    ASSERT_FALSE(cs.connected.load());
+    tk::Window& w = *mon->myWindow;
+    ASSERT_TRUE(w.pressKey(tk::Key::Escape)) << "the Cannot connect dialog";
+    ASSERT_TRUE(w.shortcut(tk::Shortcut::PageUp));
+    EXPECT_NE(mon->gridText->text().find("from an earlier run"), std::string::npos) << mon->gridText->text();
+    EXPECT_NE(w.statusLine().find("1 of 1"), std::string::npos) << w.statusLine();
+}
+
 TEST(CopyText, RowsTrimmedAndBlankRowsAtTheEndLeftOut) {
     struct Case {
         PanelText panel;
