@@ -4,6 +4,7 @@
 # module holds every step with its time; PageUp steps the panel back through
 # the same replies, with the dim line saying which; Ctrl+C puts the shown
 # text on the clipboard (read back with xclip); End returns to the latest.
+# The window run again with --no-journal leaves no record.
 source "$(dirname "$0")/lib.sh"
 : "${TL_CLI:?}"
 command -v xclip >/dev/null || fail "xclip is missing (scripts/setup installs it)"
@@ -103,3 +104,19 @@ latest=$(ocr_squash "${shown[0]}")
 wait_until 5 eval '[[ "$(squashed)" == *"$latest"* ]]' || fail "End: panel $(panel_text)"
 panel_has 'End for the latest' && fail "End left the line: $(panel_text)"
 ok "End: the latest again, no line"
+
+# Then the same window with --no-journal: a run that records nothing.
+close_window
+[ "$MON_STATUS" -eq 0 ] || fail "the monitor ended with $MON_STATUS"
+before=$(records)
+"$TL_MONITOR" --no-journal >"$WORK/mon.out" 2>"$WORK/mon.err" &
+MON_PID=$!
+wait_window
+[ "$FIRST_TITLE" = "Monitor KOLT-4 (connected)" ] || fail "--no-journal: title '$FIRST_TITLE'"
+probe --placeholder "$LINK"
+menu TEMPERATURE
+xdotool mousemove --window "$WIN" 1 1  # no tooltip over the panel
+wait_until 5 panel_has ': *25\.1 *C' || fail "--no-journal: panel $(panel_text)"
+close_window
+[ "$(records)" = "$before" ] || fail "--no-journal recorded: $("$TL_CLI" journal --since 10s)"
+ok "--no-journal: a session that left no record"
