@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "img/img.h"
+#include "tarnlink/link_status.h"
 #include "tarnlink/open_folder.h"
 #include "tarnlink/port_list.h"
 #include "slip/commands.h"
@@ -86,6 +87,8 @@ serial::Status Monitor::toggleConnection() {
         const std::string path = connectedPath();
         cs.connected = disconnect(cs.ser, *btnConnect, *myWindow);
         if (observer) observer->disconnected(path, DownReason::User, "");
+        linkStatus.disconnected(path, false, std::time(nullptr));
+        showLinkStatus();
     } else if (!portName.empty()) {
         returnWait.giveUp("the user connected");
         ConnectResult r = connect(portName, *myWindow, *combo, *btnConnect, myApp);
@@ -95,9 +98,12 @@ serial::Status Monitor::toggleConnection() {
             noteConnected(portName);
             historyFollows(portName);
             if (observer) observer->connected(portName, connectedSerial);
-        } else if (observer) {
-            observer->openFailed(portName, serialAt(portName), serial::openFailureCause(r.failure));
+            linkStatus.connected(portName, std::time(nullptr));
+        } else {
+            if (observer) observer->openFailed(portName, serialAt(portName), serial::openFailureCause(r.failure));
+            linkStatus.openFailed(portName, serial::openFailureCause(r.failure), std::time(nullptr));
         }
+        showLinkStatus();
         return r.failure;
     }
     return {};
@@ -119,7 +125,26 @@ void Monitor::rescan() {
 
 void Monitor::picked(const std::string& path) {
     portName = path;
-    if (returnWait.waiting() && path != returnWait.lost().path) returnWait.giveUp("another port was picked");
+    if (returnWait.waiting() && path != returnWait.lost().path) {
+        returnWait.giveUp("another port was picked");
+        linkStatus.waiting(false);
+        showLinkStatus();
+    }
+}
+
+void Monitor::showLinkStatus() {
+    const std::string text = linkStatus.text();
+    const char* does = btnConnect->icon() == tk::Icon::Cancel ? "Disconnect" : "Connect to the chosen port";
+    // Before anything happened the tooltip says what the button does; a
+    // screen reader always names it so.
+    btnConnect->setTooltip(text.empty() ? does : text);
+    btnConnect->setAccessibleName(does);
+}
+
+std::string commandLabel(std::uint8_t code) {
+    for (const DeviceCommand& c : DEVICE_COMMANDS)
+        if (c.code == code) return c.menuLabel;
+    return "The command";
 }
 
 std::string Monitor::serialAt(const std::string& path) const {
@@ -149,6 +174,8 @@ void Monitor::followDevices(const std::vector<std::string>& folders, serial::Por
     if (absentAtStart && !cs.connected.load() && watch->active()) {
         returnWait.begin({portName, {}, false, true});
         if (observer) observer->waiting(portName);
+        linkStatus.waiting(true);
+        showLinkStatus();
         returnWait.nodesChanged();
         lookAgain();
         pollWhileWaiting();
@@ -172,7 +199,12 @@ void Monitor::toggleTheme() {
 void Monitor::command(std::uint8_t code) {
     const Bytes msg{code};
     const serial::IoResult r = transmit(msg, ADDR_CMD, cs.ser);
-    if (!r.ok()) outLine(r.status.text);  // as send prints it
+    if (!r.ok()) {
+        outLine(r.status.text);  // as send prints it
+        // The window says so too, until the next reply.
+        notSent = notSentLine(commandLabel(code), cs.connected.load(), r.status.text);
+        showHistory();
+    }
     if (observer) tellSent(*observer, msg, ADDR_CMD, r);
 }
 
@@ -183,6 +215,10 @@ void Monitor::commandThenDisconnect(std::uint8_t code) {
     const std::string path = connectedPath();
     cs.connected = disconnect(cs.ser, *btnConnect, *myWindow);
     if (was && observer) observer->disconnected(path, DownReason::Test, "");
+    if (was) {
+        linkStatus.disconnected(path, true, std::time(nullptr));
+        showLinkStatus();
+    }
 }
 
 void Monitor::layout() {
@@ -238,9 +274,8 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
     mon.gridText->setAccessibleName("Replies");
 
     mon.btnConnect = std::make_shared<tk::Button>(tk::Icon::Confirm, [&mon] { mon.toggleConnection(); });
-    // The tooltip follows the icon that connect and disconnect set.
-    mon.btnConnect->setTooltip(tk::Icon::Confirm, "Connect to the chosen port");
-    mon.btnConnect->setTooltip(tk::Icon::Cancel, "Disconnect");
+    // The tooltip tells the link's state once something happened to it.
+    mon.showLinkStatus();
     mon.btnConnect->setToggle(tk::Icon::Cancel);  // on while connected
 
     // The remembered port is reconnected before the window is shown. One

@@ -16,6 +16,7 @@
 #include "serial/port_watch.h"
 #include "tarnlink/context_menu_button.h"
 #include "tarnlink/link.h"
+#include "tarnlink/link_status.h"
 #include "tarnlink/reconnect.h"
 #include "tarnlink/reply_history.h"
 #include "link/link_events.h"
@@ -49,6 +50,10 @@ struct Monitor {
     // The remembered or given port was not there at the start: its device
     // is connected when it appears, once the device nodes are followed.
     bool absentAtStart = false;
+    LinkStatus linkStatus;  // what the connect button's tooltip says
+    // A menu command that was not sent, for the panel's status line until
+    // the next reply; "" for none.
+    std::string notSent;
     // Told what happens on the link (a session journal); may be null.
     std::shared_ptr<LinkObserver> observer;
     // The replies the panel showed, to step back through; `live` is the
@@ -79,6 +84,9 @@ struct Monitor {
     // The USB serial number of the listed port at `path`, "" when none.
     std::string serialAt(const std::string& path) const;
 
+    // The connect button's tooltip from linkStatus.
+    void showLinkStatus();
+
     // row1 above row2, set as the window's content.
     void layout();
 
@@ -108,6 +116,9 @@ struct Monitor {
     void showReply(PanelText text);
     // The history follows the port connected at `path`.
     void historyFollows(const std::string& path);
+    // The panel's dim bottom line: which earlier reply it shows, else a
+    // command that was not sent, where that fits beside the bottom row.
+    std::string statusLine() const;
     // The panel and the indicator line as the history has them.
     void showHistory();
     // PageUp, PageDown, End, Esc and Ctrl+C; true when one did something.
@@ -146,6 +157,9 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
 std::string copyText(const PanelText& text);
 
 tk::Theme storedTheme(Preferences& prefs);
+
+// The menu's label of a device command, for lines about it.
+std::string commandLabel(std::uint8_t code);
 
 // o.sent, and o.writeTimedOut when the device took nothing in time.
 void tellSent(LinkObserver& o, const Bytes& msg, std::uint8_t addr, const serial::IoResult& r);

@@ -2,6 +2,7 @@
 // with the wheel over the panel and with PageUp, PageDown, End and Esc
 // wherever the focus is; the line that says which is shown; Ctrl+C copying
 // what the panel shows.
+#include <algorithm>
 #include <cmath>
 
 #include "tarnlink/monitor.h"
@@ -34,6 +35,7 @@ std::string copyText(const PanelText& text) {
 }
 
 void Monitor::showReply(PanelText text) {
+    notSent.clear();  // a reply ends what a command's failure said
     history.add(journal::Clock::now(), text);
     live = std::move(text);
     showHistory();
@@ -47,7 +49,22 @@ void Monitor::historyFollows(const std::string& path) {
 void Monitor::showHistory() {
     const std::optional<PanelText> past = history.shownText();
     gridText->setText(past ? *past : live);
-    myWindow->setStatusLine(history.indicator());
+    myWindow->setStatusLine(statusLine());
+}
+
+std::string Monitor::statusLine() const {
+    if (std::string which = history.indicator(); !which.empty()) return which;
+    if (notSent.empty()) return "";
+    // Beside the panel's bottom row, never over a reply's text.
+    const std::string& text = gridText->text();
+    const std::size_t lastRow = text.rfind('\n');
+    const std::string bottom = lastRow == std::string::npos ? text : text.substr(lastRow + 1);
+    // One cell for each character: every byte that does not continue one.
+    const auto cells = std::count_if(bottom.begin(), bottom.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    const float used = gridText->cellSize().x * static_cast<float>(cells);
+    const float room = myWindow->size().x - 2 * tk::px(tk::PADDING);
+    const float gap = bottom.empty() ? 0 : tk::px(tk::PADDING) * 2;
+    return used + gap + tk::textWidth(notSent) <= room ? notSent : "";
 }
 
 bool Monitor::historyKey(tk::Shortcut key) {

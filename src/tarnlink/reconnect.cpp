@@ -134,10 +134,14 @@ void ReturnWait::scheduleRetry(std::function<void()> retry) {
 void Monitor::portLost(const serial::PortHandle& port, const std::string& cause) {
     if (!handlePortLost(cs, port, cause, *btnConnect, *myWindow)) return;
     if (observer) observer->disconnected(port->path(), DownReason::Lost, cause);
+    linkStatus.lost(port->path(), cause, std::time(nullptr));
+    showLinkStatus();
     // Where nothing watches the device nodes nothing would end the wait.
     if (!watch || !watch->active()) return;
     returnWait.begin({port->path(), connectedSerial, connectedUsb});
     if (observer) observer->waiting(port->path());
+    linkStatus.waiting(true);
+    showLinkStatus();
     watch->watchPath(port->path());
     // The device may be back already: its return can be seen before its
     // loss, when the receiver reports the hang-up after its pause.
@@ -176,7 +180,11 @@ void Monitor::tryReturn() {
     serial::OpenResult r = serial::openPort(path);
     if (!r.ok()) {
         if (returnWait.retryAfterFailure(path, r.status)) returnWait.scheduleRetry(guarded([this] { tryReturn(); }));
-        else if (observer) observer->openFailed(path, serialAt(path), serial::openFailureCause(r.status));
+        else {
+            if (observer) observer->openFailed(path, serialAt(path), serial::openFailureCause(r.status));
+            linkStatus.openFailed(path, serial::openFailureCause(r.status), std::time(nullptr));
+            showLinkStatus();
+        }
         return;
     }
     showConnected(path, *myWindow, *combo, *btnConnect, myApp);
@@ -189,6 +197,8 @@ void Monitor::tryReturn() {
     connectedUsb = connectedUsb || lost.usb;
     historyFollows(path);
     if (observer) observer->reconnected(path, lost.path, connectedSerial);
+    linkStatus.connected(path, std::time(nullptr));
+    showLinkStatus();
     if (path != portName) {
         portName = path;
         // A pick would hide the placeholder that names the new path.

@@ -298,12 +298,81 @@ TEST_F(MonitorTest, IconButtonsSayWhatTheyDo) {
     EXPECT_EQ(mon->menuBtn->tooltip(), "Commands");
     EXPECT_EQ(mon->btnScan->tooltip(), "Look for KOLT-4 ports again");
     EXPECT_EQ(mon->btnConnect->tooltip(), "Connect to the chosen port");
-    ASSERT_TRUE(mon->combo->pick(dev->slavePath()));
+}
+
+// Once something happened to the link the connect button's tooltip says what,
+// and when: after a connect, a disconnect, a busy port and a hang-up.
+TEST_F(MonitorTest, TheConnectButtonSaysTheLinksStateAndLastEvent) {
+    build();
+    const std::string path = dev->slavePath();
+    ASSERT_TRUE(mon->combo->pick(path));
+    const std::string now = clockTime(std::time(nullptr));
     mon->btnConnect->tap();
     ASSERT_TRUE(cs.connected.load());
-    EXPECT_EQ(mon->btnConnect->tooltip(), "Disconnect");
+    // The minute may turn between the tap and here; either is right.
+    const std::string connected = mon->btnConnect->tooltip();
+    EXPECT_TRUE(connected == "Connected to " + path + " since " + now ||
+                connected == "Connected to " + path + " since " + clockTime(std::time(nullptr)))
+        << connected;
     mon->btnConnect->tap();
-    EXPECT_EQ(mon->btnConnect->tooltip(), "Connect to the chosen port");
+    EXPECT_EQ(mon->btnConnect->tooltip().rfind("Not connected: disconnected from " + path + " at ", 0), 0u)
+        << mon->btnConnect->tooltip();
+
+    mon->btnConnect->tap();
+    ASSERT_TRUE(cs.connected.load());
+    workers = tarnlink::startWorkers(cs, mon->sink(), Timing{1h, 1h, 5ms, 60ms});
+    dev->hangUp();
+    ASSERT_TRUE(pumpUntil([&] { return !cs.connected.load(); }));
+    // No device nodes are followed here, so nothing is waited for.
+    EXPECT_EQ(mon->btnConnect->tooltip().rfind("Lost " + path + " at ", 0), 0u) << mon->btnConnect->tooltip();
+    // The hang-up's cause: end of data or EIO, as the kernel has it.
+    EXPECT_NE(mon->btnConnect->tooltip().find(" at "), std::string::npos) << mon->btnConnect->tooltip();
+
+    // Back on a new port that another program holds.
+    std::string error;
+    ASSERT_TRUE(dev->comeBack(&error)) << error;
+    serial::OpenResult other = serial::openPort(dev->slavePath());
+    ASSERT_TRUE(other.ok());
+    mon->picked(dev->slavePath());
+    mon->btnConnect->tap();
+    EXPECT_FALSE(cs.connected.load());
+    EXPECT_EQ(mon->btnConnect->tooltip(), "Not connected: the port is busy (another program holds it)");
+}
+
+// A command that could not be sent says so in the panel's bottom row until
+// the next reply, and never over a reply's text.
+TEST_F(MonitorTest, ACommandNotSentShowsInThePanelUntilTheNextReply) {
+    build();
+    test::StdoutCapture out;
+    mon->menu->items()[0].action();  // Temperature, with nothing connected
+    EXPECT_EQ(mon->myWindow->statusLine(), "Temperature not sent: not connected");
+
+    // Beside a short bottom row it stays; a full one is never covered.
+    mon->live = std::string(PANEL_ROWS - 1, '\n') + "x";
+    mon->showHistory();
+    EXPECT_EQ(mon->myWindow->statusLine(), "Temperature not sent: not connected");
+    mon->live = std::string(PANEL_ROWS - 1, '\n') + std::string(40, 'M');
+    mon->showHistory();
+    EXPECT_EQ(mon->myWindow->statusLine(), "");
+    // A reply ends it.
+    mon->showReply(std::string(PANEL_ROWS - 1, '\n'));
+    EXPECT_EQ(mon->myWindow->statusLine(), "");
+
+    // Sent again while connected, a reply ends the line.
+    mon.reset();
+    app.reset();
+    writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
+    build();
+    ASSERT_TRUE(cs.connected.load());
+    workers = tarnlink::startWorkers(cs, mon->sink(), Timing{1h, 1h, 5ms, 60ms});
+    ASSERT_TRUE(pumpUntil([&] { return mon->btnAct->icon() == tk::Icon::RadioFilled; })) << "the receiver runs";
+    mon->notSent = "Temperature not sent: write timed out";
+    mon->showHistory();
+    EXPECT_EQ(mon->myWindow->statusLine(), "Temperature not sent: write timed out");
+    mon->menu->items()[0].action();
+    ASSERT_TRUE(pumpUntil([&] { return mon->gridText->text().find(" 25.1 C") != std::string::npos; }))
+        << mon->gridText->text() << " / " << mon->myWindow->statusLine() << " / " << dev->frames().size();
+    EXPECT_EQ(mon->myWindow->statusLine(), "");
 }
 
 }  // namespace

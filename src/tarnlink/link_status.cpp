@@ -1,0 +1,67 @@
+#include "tarnlink/link_status.h"
+
+namespace tarnlink {
+
+std::string clockTime(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[8];
+    std::strftime(text, sizeof text, "%H:%M", &local);
+    return text;
+}
+
+void LinkStatus::connected(const std::string& path, std::time_t at) {
+    kind_ = Kind::Connected;
+    path_ = path;
+    cause_.clear();
+    at_ = at;
+    waiting_ = false;
+}
+
+void LinkStatus::disconnected(const std::string& path, bool test, std::time_t at) {
+    kind_ = test ? Kind::Tested : Kind::Disconnected;
+    path_ = path;
+    cause_.clear();
+    at_ = at;
+    waiting_ = false;
+}
+
+void LinkStatus::lost(const std::string& path, const std::string& cause, std::time_t at) {
+    kind_ = Kind::Lost;
+    path_ = path;
+    cause_ = cause;
+    at_ = at;
+    waiting_ = false;
+}
+
+void LinkStatus::openFailed(const std::string& path, const std::string& cause, std::time_t at) {
+    // A failed retry while waiting for a lost device keeps the loss in view.
+    if (kind_ == Kind::Lost && waiting_) return;
+    kind_ = Kind::OpenFailed;
+    path_ = path;
+    cause_ = cause;
+    at_ = at;
+}
+
+void LinkStatus::waiting(bool on) { waiting_ = on; }
+
+std::string LinkStatus::text() const {
+    const std::string when = clockTime(at_);
+    switch (kind_) {
+    case Kind::None: return "";
+    case Kind::Connected: return "Connected to " + path_ + " since " + when;
+    case Kind::Disconnected: return "Not connected: disconnected from " + path_ + " at " + when;
+    case Kind::Tested: return "Not connected: the test ended the connection to " + path_ + " at " + when;
+    case Kind::Lost:
+        return "Lost " + path_ + " at " + when + ": " + cause_ + (waiting_ ? "; waiting for it to return" : "");
+    case Kind::OpenFailed:
+        return "Not connected: " + cause_ + (waiting_ ? "; waiting for " + path_ + " to appear" : "");
+    }
+    return "";
+}
+
+std::string notSentLine(const std::string& command, bool connected, const std::string& why) {
+    return command + " not sent: " + (connected ? why : "not connected");
+}
+
+}  // namespace tarnlink

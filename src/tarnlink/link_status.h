@@ -1,0 +1,43 @@
+// What the connect button's tooltip says about the link: its state and the
+// last thing that happened to it, with the time ("Connected to PATH since
+// 12:01", "Lost PATH at 12:03: the device hung up; waiting for it to
+// return", "Not connected: the port is busy (another program holds it)").
+// GUI thread only; the monitor tells it each event as it happens.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+namespace tarnlink {
+
+class LinkStatus {
+public:
+    void connected(const std::string& path, std::time_t at);
+    // The user's ✕, or a reset or power test (`test`) that ends the connection.
+    void disconnected(const std::string& path, bool test, std::time_t at);
+    // The device went away; `cause` in plain words.
+    void lost(const std::string& path, const std::string& cause, std::time_t at);
+    // The open failed; `cause` in plain words, as the dialog has it.
+    void openFailed(const std::string& path, const std::string& cause, std::time_t at);
+    // A wait for the device at `path` began or ended.
+    void waiting(bool on);
+
+    // The tooltip; "" before anything happened.
+    std::string text() const;
+
+private:
+    enum class Kind { None, Connected, Disconnected, Tested, Lost, OpenFailed };
+    Kind kind_ = Kind::None;
+    std::string path_, cause_;
+    std::time_t at_ = 0;
+    bool waiting_ = false;
+};
+
+// "12:01": the local hour and minute of `t`.
+std::string clockTime(std::time_t t);
+
+// The panel's status line for a menu command that was not sent: "Temperature
+// not sent: why". `connected`: whether a port was connected at the time.
+std::string notSentLine(const std::string& command, bool connected, const std::string& why);
+
+}  // namespace tarnlink

@@ -1,0 +1,93 @@
+// What the connect button's tooltip says after each event of the link, and
+// the panel's line for a command that was not sent.
+#include <gtest/gtest.h>
+
+#include "tarnlink/link_status.h"
+#include "zone.h"
+
+namespace tarnlink {
+namespace {
+
+constexpr std::time_t T1201 = 1765800060;  // 2025-12-15 12:01:00 UTC
+constexpr std::time_t T1203 = T1201 + 120;
+
+struct StatusCase {
+    const char* name;
+    void (*events)(LinkStatus&);
+    const char* want;
+};
+
+class LinkStatusTest : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(LinkStatusTest, NamesTheStateAndTheLastEventWithItsTime) {
+    test::ZoneGuard zone(test::ZONE_UTC);
+    LinkStatus s;
+    GetParam().events(s);
+    EXPECT_EQ(s.text(), GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, LinkStatusTest,
+    ::testing::Values(
+        StatusCase{"NothingYet", [](LinkStatus&) {}, ""},
+        StatusCase{"Connected", [](LinkStatus& s) { s.connected("/dev/ttyACM0", T1201); },
+                   "Connected to /dev/ttyACM0 since 12:01"},
+        StatusCase{"LostAndWaiting",
+                   [](LinkStatus& s) {
+                       s.connected("/dev/ttyACM0", T1201);
+                       s.lost("/dev/ttyACM0", "the device hung up", T1203);
+                       s.waiting(true);
+                   },
+                   "Lost /dev/ttyACM0 at 12:03: the device hung up; waiting for it to return"},
+        StatusCase{"LostWithNothingToWaitBy",
+                   [](LinkStatus& s) { s.lost("/dev/ttyACM0", "the device hung up", T1203); },
+                   "Lost /dev/ttyACM0 at 12:03: the device hung up"},
+        // A refused open while waiting for the device keeps the loss in view.
+        StatusCase{"RetryFailsWhileWaiting",
+                   [](LinkStatus& s) {
+                       s.lost("/dev/ttyACM0", "the device hung up", T1203);
+                       s.waiting(true);
+                       s.openFailed("/dev/ttyACM0", "no permission to open the port", T1203);
+                   },
+                   "Lost /dev/ttyACM0 at 12:03: the device hung up; waiting for it to return"},
+        StatusCase{"Busy",
+                   [](LinkStatus& s) {
+                       s.openFailed("/dev/ttyACM0", "the port is busy (another program holds it)", T1201);
+                   },
+                   "Not connected: the port is busy (another program holds it)"},
+        StatusCase{"AbsentAndWaited",
+                   [](LinkStatus& s) {
+                       s.openFailed("/tmp/kolt4", "the port does not exist", T1201);
+                       s.waiting(true);
+                   },
+                   "Not connected: the port does not exist; waiting for /tmp/kolt4 to appear"},
+        StatusCase{"UserDisconnected",
+                   [](LinkStatus& s) {
+                       s.connected("/dev/ttyACM0", T1201);
+                       s.disconnected("/dev/ttyACM0", false, T1203);
+                   },
+                   "Not connected: disconnected from /dev/ttyACM0 at 12:03"},
+        StatusCase{"TestEndedIt", [](LinkStatus& s) { s.disconnected("/dev/ttyACM0", true, T1203); },
+                   "Not connected: the test ended the connection to /dev/ttyACM0 at 12:03"},
+        StatusCase{"ReturnedAfterALoss",
+                   [](LinkStatus& s) {
+                       s.lost("/dev/ttyACM0", "the device hung up", T1201);
+                       s.waiting(true);
+                       s.connected("/dev/ttyACM1", T1203);
+                   },
+                   "Connected to /dev/ttyACM1 since 12:03"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LinkStatus, ClockTimeIsLocal) {
+    test::ZoneGuard zone(test::ZONE_BERLIN);
+    EXPECT_EQ(clockTime(T1201), "13:01");
+}
+
+TEST(NotSentLine, SaysWhichCommandAndWhy) {
+    EXPECT_EQ(notSentLine("Temperature", false, "Bad file descriptor"), "Temperature not sent: not connected");
+    EXPECT_EQ(notSentLine("Show log", true, "write timed out: the device is not taking data"),
+              "Show log not sent: write timed out: the device is not taking data");
+}
+
+}  // namespace
+}  // namespace tarnlink
