@@ -32,7 +32,11 @@ std::string Select::shownText() const { return selected_.empty() ? placeholder()
 
 std::string Select::faceText() const { return shortenMiddle(shownText()); }
 
-std::string Select::tooltip() const { return selected_.empty() && !placeholderSet_ ? "" : shownText(); }
+std::string Select::tooltip() const {
+    // Only a face that lost its middle needs the whole text beside it.
+    const std::string shown = shownText();
+    return shortenMiddle(shown) == shown ? "" : shown;
+}
 
 bool Select::pick(const std::string& option) {
     const bool other = std::any_of(others_.begin(), others_.end(), [&](const SelectOption& o) { return o.value == option; });

@@ -227,7 +227,7 @@ public:
     const std::string& freeEntryPrompt() const { return freePrompt_; }
     // The face: shownText() shortened to FACE_CHARS.
     std::string faceText() const;
-    // The whole shown text, when there is one beyond the default placeholder.
+    // The whole shown text where the face shortened it, else "".
     std::string tooltip() const override;
 
     // Replaces the options; used from the next opening. Keeps the selection.

@@ -126,7 +126,9 @@ TEST_F(SelectTest, ThePathFieldTakesTypingEnterPicksEscCancels) {
 }
 
 TEST_F(SelectTest, ALongPathIsShortenedOnTheFaceAndWholeInTheTooltip) {
-    EXPECT_EQ(select->tooltip(), "");  // the default placeholder says nothing more
+    EXPECT_EQ(select->tooltip(), "");  // a face shown whole says nothing more
+    select->setPlaceholder("/dev/ttyACM0");
+    EXPECT_EQ(select->tooltip(), "");
     const std::string path = "/dev/serial/by-id/usb-STMicroelectronics_KOLT-4_0123456789AB-if00";
     const float width = select->minSize().x;
     select->setPlaceholder(path + " (absent)");
