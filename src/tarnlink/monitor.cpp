@@ -90,7 +90,7 @@ serial::Status Monitor::toggleConnection() {
         linkStatus.disconnected(path, false, std::time(nullptr));
         showLinkStatus();
     } else if (!portName.empty()) {
-        returnWait.giveUp("the user connected");
+        stopWaiting("the user connected");
         ConnectResult r = connect(portName, *myWindow, *combo, *btnConnect, myApp);
         cs.ser.replace(std::move(r.ser));  // the handle is stored before the flag
         cs.connected = r.connected;
@@ -125,11 +125,14 @@ void Monitor::rescan() {
 
 void Monitor::picked(const std::string& path) {
     portName = path;
-    if (returnWait.waiting() && path != returnWait.lost().path) {
-        returnWait.giveUp("another port was picked");
-        linkStatus.waiting(false);
-        showLinkStatus();
-    }
+    if (returnWait.waiting() && path != returnWait.lost().path) stopWaiting("another port was picked");
+}
+
+void Monitor::stopWaiting(const std::string& why) {
+    if (!returnWait.waiting()) return;
+    returnWait.giveUp(why);
+    linkStatus.waiting(false);
+    showLinkStatus();
 }
 
 void Monitor::showLinkStatus() {
@@ -209,7 +212,7 @@ void Monitor::command(std::uint8_t code) {
 }
 
 void Monitor::commandThenDisconnect(std::uint8_t code) {
-    returnWait.giveUp("the user disconnected");
+    stopWaiting("the user disconnected");
     command(code);
     const bool was = cs.connected.load();
     const std::string path = connectedPath();

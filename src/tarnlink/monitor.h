@@ -84,6 +84,8 @@ struct Monitor {
     // The USB serial number of the listed port at `path`, "" when none.
     std::string serialAt(const std::string& path) const;
 
+    // Ends a wait for a lost or absent device (the user acted), saying why.
+    void stopWaiting(const std::string& why);
     // The connect button's tooltip from linkStatus.
     void showLinkStatus();
 

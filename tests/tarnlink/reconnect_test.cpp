@@ -548,6 +548,8 @@ TEST_F(FollowTest, TheUsersActionEndsTheWait) {
         pull();
         c.act(*mon);
         EXPECT_EQ(count("Stopped waiting for " + link + ": " + std::string(c.why) + "\n"), 1u);
+        // The connect button no longer speaks of a wait.
+        EXPECT_EQ(mon->btnConnect->tooltip().find("waiting"), std::string::npos) << mon->btnConnect->tooltip();
         if (mon->myWindow->dialogOpen()) mon->myWindow->pressDialogOk();
         comeBack();
         pumpFor(1s);
