@@ -62,8 +62,10 @@ void Window::setContent(WidgetPtr c) {
     pressWidget_ = nullptr;
     focus_ = nullptr;
     hideTooltip();
-    // The options of a select list that may be gone.
+    // The options of a select list that may be gone, and the field that
+    // would pick into it.
     closePopup();
+    closeField();
 }
 
 void Window::setMaster() { master_ = true; }

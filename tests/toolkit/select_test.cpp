@@ -105,6 +105,14 @@ TEST_F(SelectTest, ThePathFieldTakesTypingEnterPicksEscCancels) {
     EXPECT_EQ(picks, (std::vector<std::string>{"/tmp/kolt4"}));
     EXPECT_EQ(select->shownText(), "/tmp/kolt4");
 
+    // New content closes the field: its list may be gone.
+    askForPath();
+    win->setContent(std::make_shared<tk::TextGrid>("x"));
+    EXPECT_FALSE(win->fieldOpen());
+    win->setContent(std::make_shared<tk::VBox>(
+        std::vector<tk::WidgetPtr>{select, std::make_shared<tk::TextGrid>(std::string(11, '\n'))}));
+    app->frame();
+
     // Backspace takes whole characters.
     askForPath();
     win->typeText("/dev/\xCE\xB1\xCE\xB2");
