@@ -99,13 +99,18 @@ void receiver(std::stop_token stop, ConnectionState& cs, std::shared_ptr<WorkerS
             serial::IoResult r = port->read(rx);
             if (r.ok() && r.count > 0) {
                 slipAppend(state, std::span<const std::uint8_t>(rx.data(), r.count));
-                // slipDec cannot tell an empty frame from none; a call that
-                // consumed nothing found none.
-                const std::size_t before = state.buf.size();
-                const Bytes frame = slipDec(state);
-                Bytes msg = unpack(frame);
-                if (state.buf.size() != before) sink->received(frame, msg);
-                dispatch(msg, sink, timing);
+                // Every frame the bytes completed: a second reply in the same
+                // burst would otherwise wait for the device's next bytes,
+                // which a quiet device may never send. slipDec cannot tell an
+                // empty frame from none; a call that consumed nothing found none.
+                for (;;) {
+                    const std::size_t before = state.buf.size();
+                    const Bytes frame = slipDec(state);
+                    if (state.buf.size() == before) break;
+                    Bytes msg = unpack(frame);
+                    sink->received(frame, msg);
+                    dispatch(msg, sink, timing);
+                }
             } else if (isHangup(r, true) && port != reported) {
                 reported = port;
                 sink->portLost(port, hangupCause(r));

@@ -198,21 +198,26 @@ TEST_F(WorkersTest, SplitRepliesAreShownWhenComplete) {
     EXPECT_NE(sink->events().back().text.find(" 25.1 C"), std::string::npos);
 }
 
-TEST_F(WorkersTest, TwoRepliesInOneReadShowTheSecondOnlyAfterTheNextBytes) {
+// Replies that arrive in one read are all handled at once: a quiet device
+// sends nothing more that would bring the second one out.
+TEST_F(WorkersTest, TwoRepliesInOneReadAreBothHandledAtOnce) {
     dev->setSilent(true);
     connectDirect();
     startWorkers(Timing{1h, 1h, 5ms, 60ms});
     ASSERT_TRUE(dev->waitForFrames(2, 1s));
     std::this_thread::sleep_for(50ms);
     Bytes burst = pack(Bytes{CMD_TEMPERATURE, 0xA5, 0x0B}, ADDR_CMD);
-    Bytes u = pack(Bytes{CMD_KEEP_ALIVE}, ADDR_CMD);
-    burst.insert(burst.end(), u.begin(), u.end());
+    for (const Bytes& more : {pack(Bytes{CMD_STOP_TIMER}, ADDR_CMD), pack(Bytes{CMD_KEEP_ALIVE}, ADDR_CMD)})
+        burst.insert(burst.end(), more.begin(), more.end());
     ASSERT_TRUE(dev->sendRaw(burst));
-    ASSERT_TRUE(sink->waitFor(SinkEvent::Text, 1, 1s)) << "the temperature is shown at once";
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(sink->count(SinkEvent::Lit), 0u) << "the flash waits for the next bytes";
-    ASSERT_TRUE(dev->sendMessage(Bytes{CMD_STOP_TIMER}));
-    EXPECT_TRUE(sink->waitFor(SinkEvent::Lit, 1, 1s));
+    ASSERT_TRUE(sink->waitFor(SinkEvent::Text, 2, 1s)) << "the temperature and the stop are both shown";
+    EXPECT_TRUE(sink->waitFor(SinkEvent::Lit, 1, 1s)) << "the keep-alive's answer flashes without more bytes";
+    std::vector<std::string> texts;
+    for (const SinkEvent& e : sink->events())
+        if (e.kind == SinkEvent::Text) texts.push_back(e.text);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find(" 25.1 C"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find(": Stop"), std::string::npos) << texts[1];
 }
 
 TEST_F(WorkersTest, DamagedRepliesAreIgnoredAndAnInvalidEscapeIsReportedOnce) {
