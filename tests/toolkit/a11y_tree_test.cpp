@@ -154,6 +154,26 @@ TEST_F(A11yTreeTest, FollowsIconsPicksTextAndFocus) {
     EXPECT_EQ(find(tree(), Role::ComboBox, "Port")->id, combo->id);
 }
 
+// The list's second group and its free entry are there too, in the rows the
+// opened list shows, and a click on each does what a click on its row does.
+TEST_F(A11yTreeTest, TheListsOtherPortsAndFreeEntryAreItemsToo) {
+    ports->setOtherOptions({{"/dev/ttyS0", "/dev/ttyS0  not USB"}});
+    ports->setFreeEntry("Other path…", "Path:");
+    const Node t = tree();
+    const Node* combo = find(t, Role::ComboBox, "Port");
+    ASSERT_NE(combo, nullptr);
+    std::vector<std::string> names;
+    for (const Node& item : combo->children[0].children) names.push_back(item.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"/dev/a", "/dev/b", "/dev/ttyS0  not USB", "Other path…"}));
+
+    ASSERT_TRUE(clickOn(Role::MenuItem, "/dev/ttyS0  not USB"));
+    EXPECT_EQ(ran, std::vector<std::string>{"pick /dev/ttyS0"});
+    EXPECT_TRUE(find(tree(), Role::MenuItem, "/dev/ttyS0  not USB")->states & a11y::SELECTED);
+    ASSERT_TRUE(clickOn(Role::MenuItem, "Other path…"));
+    EXPECT_TRUE(win->fieldOpen());
+    EXPECT_EQ(win->fieldPrompt(), "Path:");
+}
+
 TEST_F(A11yTreeTest, ClicksDoWhatClicksDo) {
     ASSERT_TRUE(clickOn(Role::PushButton, "Commands"));
     ASSERT_TRUE(win->popupOpen());

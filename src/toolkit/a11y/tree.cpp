@@ -89,14 +89,20 @@ Node Window::accessibleTree(const std::string& appName, bool active) const {
             list.role = Role::Menu;
             list.states = a11y::ENABLED | (open ? a11y::SHOWING : 0);
             if (open) place(list, popupPosition(), popupSize());
-            for (std::size_t i = 0; i < s->options().size(); ++i) {
+            // As the opened list shows them: the options, the second group,
+            // then the free entry, so an item's index is its row.
+            std::vector<std::pair<std::string, std::string>> entries;  // name, value
+            for (const std::string& o : s->options()) entries.emplace_back(o, o);
+            for (const SelectOption& o : s->otherOptions()) entries.emplace_back(o.label.empty() ? o.value : o.label, o.value);
+            if (!s->freeEntryLabel().empty()) entries.emplace_back(s->freeEntryLabel(), std::string());
+            for (std::size_t i = 0; i < entries.size(); ++i) {
                 Node item;
                 if (open) place(item, popupItemPosition(i), popupItemSize());
                 item.id = optionId(w, i);
                 item.role = Role::MenuItem;
-                item.name = s->options()[i];
+                item.name = entries[i].first;
                 item.states = a11y::ENABLED | (open ? a11y::SHOWING : 0);
-                if (item.name == s->selected()) item.states |= a11y::SELECTED;
+                if (!entries[i].second.empty() && entries[i].second == s->selected()) item.states |= a11y::SELECTED;
                 if (open && popup_.current == static_cast<int>(i)) item.states |= a11y::FOCUSED;
                 item.clickable = true;
                 list.children.push_back(std::move(item));
@@ -227,10 +233,15 @@ bool Window::accessibleClick(const std::string& id) {
             auto* s = dynamic_cast<Select*>(w);
             if (!s) return false;
             const auto i = indexAfter(id, wid.size() + 5);
-            if (!i || *i >= s->options().size()) return false;
+            const std::size_t ours = s->options().size(), others = s->otherOptions().size();
+            const bool free = !s->freeEntryLabel().empty();
+            if (!i || *i >= ours + others + (free ? 1 : 0)) return false;
             if (popup_.open && popup_.select == s) closePopup();
-            const std::string option = s->options()[*i];
-            return s->pick(option);
+            if (*i < ours) return s->pick(s->options()[*i]);
+            if (*i < ours + others) return s->pick(s->otherOptions()[*i - ours].value);
+            // The free entry, as its row does: the field over the list's face.
+            askText(s->freeEntryPrompt(), s->position(), s->size(), [s](const std::string& text) { s->choose(text); });
+            return true;
         }
     }
     return false;
