@@ -28,6 +28,10 @@ ok "log shown"
 
 # A stop timer's answer with its checksum off by one (51 is right).
 sim_cmd "send C0 00 02 FF FF FF FF 53 52 C0"
+# A hang-up discards what the port has not read yet: pull the device only once
+# the window has taken the frame (its record is written).
+damaged_recorded() { grep -qs '"damaged-frame"' "$XDG_STATE_HOME"/tarnlink/journal/*.jsonl; }
+wait_until 5 damaged_recorded || fail "the damaged frame was not recorded"
 sim_cmd hangup
 wait_until 5 title_is "Monitor KOLT-4 (not connected)" || fail "title '$(title)' after the pull"
 sim_cmd return
