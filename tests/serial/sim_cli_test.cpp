@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -150,13 +151,66 @@ TEST(SimProgramTest, LinkNeverTakesALiveOneOver) {
     EXPECT_FALSE(exists(link));
 }
 
+// The temperature answered to a request on an open port.
+std::uint16_t askTemperature(const PortHandle& port) {
+    EXPECT_TRUE(port->write(pack(Bytes{CMD_TEMPERATURE}, ADDR_CMD)).ok());
+    const Bytes got = joined(readChunks(port, 12));
+    if (got.size() != 12) {
+        ADD_FAILURE() << "no temperature reply";
+        return 0;
+    }
+    return static_cast<std::uint16_t>(got[8] | got[9] << 8);
+}
+
+// Commands run in order on one thread: once a later one has answered, the
+// earlier ones have taken effect.
+void settle(SimProcess& sim) {
+    sim.command("serial");
+    for (std::string line = sim.line(); line.rfind("serial", 0) != 0; line = sim.line())
+        ASSERT_FALSE(line.empty()) << "the simulator did not answer";
+}
+
+TEST(SimProgramTest, RampsFromTheStartAndOnCommand) {
+    SimProcess sim({"--ramp", "2900:3100:0.5"});
+    ASSERT_TRUE(sim.running());
+    const auto start = std::chrono::steady_clock::now();
+    OpenResult r = openPort(sim.line());
+    ASSERT_TRUE(r.ok()) << r.status.text;
+    const std::uint16_t first = askTemperature(r.port);
+    EXPECT_GE(first, 2900);
+    EXPECT_LE(first, 3100);
+    std::this_thread::sleep_until(start + 600ms);
+    EXPECT_EQ(askTemperature(r.port), 3100) << "the ramp ends at TO and stays";
+
+    sim.command("ramp 3100 2900 30");
+    settle(sim);
+    const std::uint16_t falling = askTemperature(r.port);
+    EXPECT_LE(falling, 3100);
+    EXPECT_GT(falling, 2900) << "30 s have not gone by";
+    sim.command("ramp 3100 2900");
+    sim.command("ramp 2900 3100 x");
+    sim.command("ramp 2800 2800 0");
+    settle(sim);
+    EXPECT_EQ(askTemperature(r.port), 2800);
+    sim.command("temp 3000");
+    settle(sim);
+    EXPECT_EQ(askTemperature(r.port), 3000) << "temp ends the ramp";
+    sim.command("quit");
+    EXPECT_EQ(sim.wait(), 0);
+    const std::string errors = sim.errorOutput();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
+    EXPECT_NE(errors.find("ramp needs FROM TO SECONDS"), std::string::npos) << errors;
+}
+
 TEST(SimProgramTest, RefusesBadArguments) {
     struct Case {
         std::vector<std::string> args;
         int status;
     };
     const Case cases[] = {{{"--help"}, 0},     {{"--temp", "70000"}, 2}, {{"--temp"}, 2},
-                          {{"--nonsense"}, 2}, {{"--pty-link"}, 2},       {{"--serial"}, 2}};
+                          {{"--nonsense"}, 2}, {{"--pty-link"}, 2},       {{"--serial"}, 2},
+                          {{"--ramp"}, 2},     {{"--ramp", "2900:3100"}, 2}, {{"--ramp", "2900:3100:-5"}, 2},
+                          {{"--ramp", "2900:3100:5:"}, 2}};
     for (const Case& c : cases) {
         SimProcess sim(c.args);
         ASSERT_TRUE(sim.running());

@@ -86,6 +86,18 @@ bool parseHex(const std::string& text, Bytes& out) {
     return high < 0;
 }
 
+bool parseRamp(const std::string& from, const std::string& to, const std::string& seconds, Ramp& out) {
+    unsigned long a = 0, b = 0;
+    if (!parseNumber(from, 0xFFFF, a) || !parseNumber(to, 0xFFFF, b)) return false;
+    if (seconds.empty() || seconds[0] == '-' || seconds[0] == '+') return false;
+    char* end = nullptr;
+    const double secs = std::strtod(seconds.c_str(), &end);
+    // strtod also takes "inf" and "nan": the range check turns both away.
+    if (end == seconds.c_str() || *end != '\0' || !(secs >= 0 && secs <= RAMP_MAX_SECONDS)) return false;
+    out = Ramp{static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b), secs};
+    return true;
+}
+
 bool parseNumber(const std::string& text, unsigned long max, unsigned long& out) {
     if (text.empty() || text[0] == '-' || text[0] == '+') return false;
     char* end = nullptr;
@@ -110,6 +122,13 @@ CommandResult runCommand(Kolt4Sim& sim, const std::string& line) {
         in >> arg;
         if (!parseNumber(arg, 0xFFFF, n)) r.error = "temp needs a number from 0 to 65535";
         else sim.setTemperature(static_cast<std::uint16_t>(n));
+    } else if (cmd == "ramp") {
+        std::string from, to, secs, extra;
+        Ramp ramp;
+        in >> from >> to >> secs;
+        if (in >> extra || !parseRamp(from, to, secs, ramp))
+            r.error = "ramp needs FROM TO SECONDS (raw values 0 to 65535, seconds up to 31 days)";
+        else sim.startRamp(ramp);
     } else if (cmd == "split" || cmd == "join" || cmd == "silent" || cmd == "stall") {
         in >> arg;
         if (!parseSwitch(arg, on)) r.error = cmd + " needs on or off";

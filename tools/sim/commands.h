@@ -1,6 +1,8 @@
 // The simulator's command language, read line by line from standard input.
 //
-//   temp N            temperature reply raw value (2981 = 25.1 C)
+//   temp N            temperature reply raw value (2981 = 25.1 C); ends a ramp
+//   ramp FROM TO SECS the temperature goes in a straight line from FROM to TO
+//                     (raw values, as temp) over SECS from now, then stays at TO
 //   split on|off      replies over several writes
 //   join on|off       two replies in one write
 //   silent on|off     answer nothing
@@ -40,6 +42,11 @@ CommandResult runCommand(Kolt4Sim& sim, const std::string& line);
 
 // Hexadecimal bytes, with or without blanks between them ("C0 00" or "C000").
 bool parseHex(const std::string& text, Bytes& out);
+
+// A ramp's three parts: raw values as temp takes them, seconds from 0 to
+// RAMP_MAX_SECONDS, fractions allowed.
+constexpr double RAMP_MAX_SECONDS = 31.0 * 24 * 3600;
+bool parseRamp(const std::string& from, const std::string& to, const std::string& seconds, Ramp& out);
 
 // A decimal or 0x-prefixed number within [0, max].
 bool parseNumber(const std::string& text, unsigned long max, unsigned long& out);

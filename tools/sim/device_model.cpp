@@ -2,6 +2,7 @@
 #include "sim/device_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "slip/commands.h"
@@ -39,8 +40,26 @@ Bytes packetOf(std::span<const std::uint8_t> msg, std::uint8_t addr) {
     return pkt;
 }
 
+std::uint16_t Ramp::at(double elapsed) const {
+    if (!(seconds > 0) || elapsed >= seconds) return to;
+    if (elapsed <= 0) return from;
+    const double v = from + (static_cast<double>(to) - from) * (elapsed / seconds);
+    return static_cast<std::uint16_t>(std::lround(v));
+}
+
 DeviceModel::DeviceModel(std::uint16_t temperature)
     : temperature_(temperature), clockBase_(wallClockNow()), clockSetAt_(std::chrono::steady_clock::now()) {}
+
+void DeviceModel::startRamp(const Ramp& ramp) {
+    ramp_ = ramp;
+    rampStart_ = std::chrono::steady_clock::now();
+}
+
+std::uint16_t DeviceModel::temperature() const {
+    if (!ramp_) return temperature_;
+    const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - rampStart_;
+    return ramp_->at(ran.count());
+}
 
 std::uint32_t DeviceModel::clock() const {
     const auto ran = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - clockSetAt_);
@@ -89,8 +108,10 @@ Bytes DeviceModel::answer(std::span<const std::uint8_t> packet) {
     case CMD_POWER_TEST:
         addEvent(EVENT_POWER);
         return {code};
-    case CMD_TEMPERATURE:
-        return {code, static_cast<std::uint8_t>(temperature_), static_cast<std::uint8_t>(temperature_ >> 8)};
+    case CMD_TEMPERATURE: {
+        const std::uint16_t raw = temperature();
+        return {code, static_cast<std::uint8_t>(raw), static_cast<std::uint8_t>(raw >> 8)};
+    }
     case CMD_LOG: {
         Bytes reply{code};
         const Bytes payload = logPayload();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -16,6 +17,17 @@ constexpr std::uint16_t DEFAULT_TEMPERATURE = 2981;  // 25.1 C
 constexpr std::size_t LOG_RECORDS = 12;               // slots in the log reply
 constexpr std::uint8_t EVENT_RESET = 0;
 constexpr std::uint8_t EVENT_POWER = 1;
+
+// A scripted temperature curve in raw reply values: from `from` to `to` in a
+// straight line over `seconds` from its start, then `to` for good.
+struct Ramp {
+    std::uint16_t from = DEFAULT_TEMPERATURE;
+    std::uint16_t to = DEFAULT_TEMPERATURE;
+    double seconds = 0;
+    // The value answered `elapsed` seconds after the start, rounded to the
+    // nearest raw step.
+    std::uint16_t at(double elapsed) const;
+};
 
 struct LogRecord {
     std::uint32_t ts = 0;  // seconds since the epoch by the device's clock
@@ -37,8 +49,15 @@ public:
     // stamped with the clock.
     Bytes answer(std::span<const std::uint8_t> packet);
 
-    void setTemperature(std::uint16_t raw) { temperature_ = raw; }
-    std::uint16_t temperature() const { return temperature_; }
+    // A fixed value ends a running ramp.
+    void setTemperature(std::uint16_t raw) {
+        temperature_ = raw;
+        ramp_.reset();
+    }
+    // The ramp starts now and replaces the fixed value until the next one.
+    void startRamp(const Ramp& ramp);
+    // The value answered now: the ramp's, if one runs.
+    std::uint16_t temperature() const;
 
     // The clock runs on from the last value set.
     std::uint32_t clock() const;
@@ -53,6 +72,8 @@ public:
 
 private:
     std::uint16_t temperature_;
+    std::optional<Ramp> ramp_;
+    std::chrono::steady_clock::time_point rampStart_;
     std::uint32_t clockBase_;
     std::chrono::steady_clock::time_point clockSetAt_;
     std::vector<LogRecord> log_;

@@ -69,7 +69,9 @@ Kolt4Sim::Kolt4Sim(int wakeRead, int wakeWrite, const SimOptions& options, Obser
       join_(options.join),
       silent_(options.silent),
       wakeRead_(wakeRead),
-      wakeWrite_(wakeWrite) {}
+      wakeWrite_(wakeWrite) {
+    if (options.ramp) model_.startRamp(*options.ramp);
+}
 
 bool Kolt4Sim::plugIn(std::string* error, std::chrono::milliseconds locked) {
     Pty pty;
@@ -254,6 +256,11 @@ bool Kolt4Sim::writeLocked(std::span<const std::uint8_t> bytes) {
 void Kolt4Sim::setTemperature(std::uint16_t raw) {
     std::lock_guard lock(stateMu_);
     model_.setTemperature(raw);
+}
+
+void Kolt4Sim::startRamp(const Ramp& ramp) {
+    std::lock_guard lock(stateMu_);
+    model_.startRamp(ramp);
 }
 
 void Kolt4Sim::setSplit(bool on) {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -36,6 +37,7 @@ struct SimOptions {
     bool split = false;   // every reply over several writes
     bool join = false;    // two replies in one write
     bool silent = false;  // record frames, answer nothing
+    std::optional<Ramp> ramp;  // a temperature curve that starts with the simulator
 };
 
 // One frame received from the monitor: the decoded packet and whether its
@@ -75,7 +77,8 @@ public:
     std::string serialNumber() const;
     void setSerialNumber(std::string serialNumber);
 
-    void setTemperature(std::uint16_t raw);
+    void setTemperature(std::uint16_t raw);  // ends a ramp
+    void startRamp(const Ramp& ramp);         // from now on
     void setSplit(bool on);   // replies in pieces of SPLIT_PIECE bytes, SPLIT_GAP apart
     void setJoin(bool on);    // a reply waits for the next and both go out in one write;
                               // switching off sends a waiting reply

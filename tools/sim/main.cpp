@@ -36,15 +36,18 @@ void printLine(std::FILE* to, const std::string& line) {
 
 void usage() {
     std::fputs(
-        "usage: kolt4sim [--temp N] [--split] [--join] [--silent] [--pty-link PATH] [--serial TEXT]\n"
+        "usage: kolt4sim [--temp N] [--ramp FROM:TO:SECONDS] [--split] [--join] [--silent] [--pty-link PATH] [--serial TEXT]\n"
         "       kolt4sim --version | --help\n"
         "  --temp N         temperature reply raw value, tenths of a degree from 2730 (default 2981 = 25.1 C)\n"
+        "  --ramp FROM:TO:SECONDS\n"
+        "                   the temperature goes in a straight line from FROM to TO (raw values, as --temp)\n"
+        "                   over SECONDS (fractions allowed) from the start, then stays at TO\n"
         "  --split          replies over several writes\n"
         "  --join           two replies in one write\n"
         "  --silent         record frames, answer nothing\n"
         "  --pty-link PATH  also make PATH a symbolic link to the port\n"
         "  --serial TEXT    the USB serial number the tests' port listings show\n"
-        "Commands on standard input: temp N, split|join|silent|stall on|off, badsum, badesc, garbage,\n"
+        "Commands on standard input: temp N, ramp FROM TO SECONDS, split|join|silent|stall on|off, badsum, badesc, garbage,\n"
         "hangup, return [SECS] [link PATH] [serial TEXT] [locked MS], serial [TEXT], send HEX,\n"
         "reply HEX, clock [SECS], event reset|power, log, quit.\n",
         stdout);
@@ -71,6 +74,16 @@ int main(int argc, char** argv) {
         else if (a == "--temp") {
             if (i + 1 >= argc || !parseNumber(argv[i + 1], 0xFFFF, n)) return badArgument("--temp needs a number from 0 to 65535");
             options.temperature = static_cast<std::uint16_t>(n);
+            ++i;
+        } else if (a == "--ramp") {
+            Ramp ramp;
+            const std::string v = i + 1 < argc ? argv[i + 1] : "";
+            const auto c1 = v.find(':');
+            const auto c2 = c1 == std::string::npos ? c1 : v.find(':', c1 + 1);
+            if (c2 == std::string::npos ||
+                !parseRamp(v.substr(0, c1), v.substr(c1 + 1, c2 - c1 - 1), v.substr(c2 + 1), ramp))
+                return badArgument("--ramp needs FROM:TO:SECONDS (raw values 0 to 65535, seconds up to 31 days)");
+            options.ramp = ramp;
             ++i;
         } else if (a == "--pty-link" || a == "--serial") {
             if (i + 1 >= argc) return badArgument(a + " needs a value");
