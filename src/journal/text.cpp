@@ -44,6 +44,16 @@ std::string validUtf8(std::string_view s) {
     return out;
 }
 
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string q = "\"";
+    for (char c : text) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
 std::string hexOf(const unsigned char* data, std::size_t size) {
     static constexpr char DIGITS[] = "0123456789abcdef";
     std::string out;

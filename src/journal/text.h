@@ -11,6 +11,10 @@ namespace tarnlink::journal {
 // returned unchanged.
 std::string validUtf8(std::string_view s);
 
+// One CSV field (RFC 4180): as it is, or in double quotes (inner quotes
+// doubled) when it holds a comma, a quote or a line break.
+std::string csvField(const std::string& text);
+
 // Bytes as lower-case hex, two digits each, no separators.
 std::string hexOf(const unsigned char* data, std::size_t size);
 

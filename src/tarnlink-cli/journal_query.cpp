@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "journal/reader.h"
+#include "journal/text.h"
 #include "tarnlink-cli/output.h"
 
 namespace tarnlink::cli {
@@ -36,16 +37,6 @@ std::string lostText(const nlohmann::json& record) {
     const auto it = record.find("count");
     const std::string n = it != record.end() && it->is_number_unsigned() ? std::to_string(it->get<std::uint64_t>()) : "?";
     return n + " records lost";
-}
-
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string q = "\"";
-    for (char c : text) {
-        if (c == '"') q += '"';
-        q += c;
-    }
-    return q + "\"";
 }
 
 }  // namespace
@@ -135,7 +126,7 @@ std::string csvRow(const nlohmann::json& record) {
     const std::string fields[] = {str(record, "time"), str(record, "program"), str(record, "port"),
                                   str(record, "serial"), kind, nameOf(record), celsius, text, str(record, "frame")};
     std::string row;
-    for (std::size_t i = 0; i < std::size(fields); ++i) row += (i > 0 ? "," : "") + csvField(fields[i]);
+    for (std::size_t i = 0; i < std::size(fields); ++i) row += (i > 0 ? "," : "") + journal::csvField(fields[i]);
     return row + "\r\n";
 }
 
