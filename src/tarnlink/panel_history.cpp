@@ -75,6 +75,8 @@ bool Monitor::historyKey(tk::Shortcut key) {
     case tk::Shortcut::End:
     case tk::Shortcut::Escape: moved = history.latest(); break;
     case tk::Shortcut::Copy: myApp.setClipboard(copyText(gridText->text())); return true;
+    case tk::Shortcut::Home:
+    case tk::Shortcut::Save: return false;  // the trend view's keys
     }
     if (moved) showHistory();
     return moved;

@@ -17,6 +17,7 @@ struct Frame {
     const Fonts* fonts = nullptr;
     const Widget* hovered = nullptr;  // under the pointer, nothing else held
     const Widget* held = nullptr;     // pressed and still under the pointer
+    Vec2 pointer{-1, -1};             // window point; where hovered looks
 };
 
 ImU32 toImU32(Color c);

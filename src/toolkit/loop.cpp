@@ -61,9 +61,12 @@ std::optional<Shortcut> shortcutOf(int key, int action, int mods) {
     if (key == GLFW_KEY_PAGE_DOWN) return Shortcut::PageDown;
     if (repeat) return std::nullopt;
     if (key == GLFW_KEY_END) return Shortcut::End;
+    if (key == GLFW_KEY_HOME) return Shortcut::Home;
     if (key == GLFW_KEY_ESCAPE) return Shortcut::Escape;
     if (key == GLFW_KEY_C && (mods & (GLFW_MOD_CONTROL | GLFW_MOD_SHIFT | GLFW_MOD_ALT)) == GLFW_MOD_CONTROL)
         return Shortcut::Copy;
+    if (key == GLFW_KEY_S && (mods & (GLFW_MOD_CONTROL | GLFW_MOD_SHIFT | GLFW_MOD_ALT)) == GLFW_MOD_CONTROL)
+        return Shortcut::Save;
     return std::nullopt;
 }
 

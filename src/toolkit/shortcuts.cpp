@@ -19,8 +19,11 @@ bool Window::shortcut(Shortcut s) {
 void Window::setWheel(std::function<void(Vec2, float)> f) { wheel_ = std::move(f); }
 
 void Window::wheel(Vec2 at, float steps) {
-    if (!dialogs_.empty() || popup_.open || field_.open || !wheel_ || steps == 0) return;
-    wheel_(at, steps);
+    if (!dialogs_.empty() || popup_.open || field_.open || steps == 0) return;
+    layout();
+    if (content_)
+        if (Widget* w = content_->hit(at); w && w->scroll(at, steps)) return;
+    if (wheel_) wheel_(at, steps);
 }
 
 void Window::setStatusLine(std::string text) { status_ = std::move(text); }

@@ -72,8 +72,9 @@ enum class Icon { None, RadioEmpty, RadioFilled, Search, Confirm /*check mark*/,
 enum class Key { Escape, Enter, Space, Tab, Up, Down, Backspace };
 
 // Keys the program answers wherever the keyboard focus is, once neither a
-// dialog nor an open menu took them (Esc closes those first). Copy is Ctrl+C.
-enum class Shortcut { PageUp, PageDown, End, Escape, Copy };
+// dialog nor an open menu took them (Esc closes those first). Copy is Ctrl+C,
+// Save is Ctrl+S.
+enum class Shortcut { PageUp, PageDown, End, Escape, Copy, Home, Save };
 
 struct Color {
     uint8_t r = 0, g = 0, b = 0, a = 255;
@@ -133,6 +134,12 @@ public:
     virtual void focusChain(std::vector<Widget*>&) {}
     // What the widget says when the pointer rests on it; "" for nothing.
     virtual std::string tooltip() const { return {}; }
+    // The pointer pressed on it moved from `from` to `to` while held down (a
+    // drag, window points). True when that changed what it shows.
+    virtual bool drag(Vec2 /*from*/, Vec2 /*to*/) { return false; }
+    // The mouse wheel over it (steps > 0 away from the user). True when it
+    // took the steps; otherwise the window's wheel handler gets them.
+    virtual bool scroll(Vec2 /*at*/, float /*steps*/) { return false; }
 
     // The name screen readers give it where nothing it shows names it (a
     // button's name is otherwise its tooltip, then its text).
@@ -455,7 +462,8 @@ public:
     void setShortcuts(std::function<bool(Shortcut)>);
     bool shortcut(Shortcut);
     // The mouse wheel: wheel() is as the user turning it with the pointer at
-    // `at`, steps > 0 away from the user; nothing while a dialog or menu is open.
+    // `at`, steps > 0 away from the user; nothing while a dialog or menu is
+    // open. A widget under the pointer that scrolls (a chart) takes it first.
     void setWheel(std::function<void(Vec2 at, float steps)>);
     void wheel(Vec2 at, float steps);
     // One line at the bottom right of the content, in the theme's dim text
@@ -563,6 +571,7 @@ private:
     Widget* pressWidget_ = nullptr;
     std::size_t pressItem_ = 0;
     Vec2 lastPointer_{-1, -1};  // where the last frame saw the pointer
+    Vec2 dragAt_;               // where the held press was last seen
     Widget* focus_ = nullptr;   // the keyboard focus, somewhere in content_
     struct Tooltip {
         Widget* widget = nullptr;  // the content's control under the pointer

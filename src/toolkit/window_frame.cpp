@@ -59,6 +59,12 @@ bool Window::frame(Frame& f, Vec2 m, bool pressed, bool released, bool down) {
             pressWidget_ = at.widget;
             pressItem_ = at.item;
         }
+        dragAt_ = m;
+    }
+    // Every move while a press on the content is held goes to what it pressed.
+    if (down && !pressed && pressTarget_ == Target::Content && pressWidget_ && !(m == dragAt_)) {
+        pressWidget_->drag(dragAt_, m);
+        dragAt_ = m;
     }
     if (released) {
         const Located on{pressTarget_, pressWidget_, pressItem_};
@@ -91,6 +97,7 @@ bool Window::frame(Frame& f, Vec2 m, bool pressed, bool released, bool down) {
     const Located shown = !holding ? at : (pressedOn == at ? at : Located{});
     f.hovered = !holding && shown.target == Target::Content ? shown.widget : nullptr;
     f.held = holding && shown.target == Target::Content ? shown.widget : nullptr;
+    f.pointer = m;
 
     const Vec2 s = size();
     f.dl->AddRectFilled(ImVec2(0, 0), ImVec2(s.x, s.y), toImU32(f.pal->background));
