@@ -1,5 +1,6 @@
 // Images compiled into the program: the window icon, and the decoder that
-// turns such PNG bytes into pixels for the windowing layer.
+// turns such PNG bytes into pixels for the windowing layer; the encoder that
+// turns pixels drawn by the program (a chart's export) into PNG bytes.
 #pragma once
 
 #include <cstdint>
@@ -34,5 +35,9 @@ struct Rgba {
 // Decodes PNG bytes to RGBA whatever the file's own colour type;
 // an empty Rgba when the bytes are not a readable image.
 Rgba decodePng(std::span<const unsigned char> bytes);
+
+// The PNG file's bytes of an image; empty when its size does not match its
+// pixels or encoding fails.
+std::vector<std::uint8_t> encodePng(const Rgba& image);
 
 }  // namespace tarnlink

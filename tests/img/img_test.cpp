@@ -76,5 +76,25 @@ TEST(DecodeTest, RejectsWhatIsNotAnImage) {
     EXPECT_TRUE(decodePng(icon.bytes.first(100)).empty());  // cut short
 }
 
+// Pixels the program drew come back from their PNG bytes as they were, alpha
+// included; an image whose size does not match its pixels gives no bytes.
+TEST(EncodeTest, RoundTripsAndRefusesMalformedImages) {
+    Rgba img{3, 2, {}};
+    for (int i = 0; i < 3 * 2; ++i)
+        img.pixels.insert(img.pixels.end(), {std::uint8_t(i * 40), std::uint8_t(255 - i), std::uint8_t(i), std::uint8_t(100 + i)});
+    const std::vector<std::uint8_t> png = encodePng(img);
+    ASSERT_FALSE(png.empty());
+    const Rgba back = decodePng(png);
+    EXPECT_EQ(back.width, 3);
+    EXPECT_EQ(back.height, 2);
+    EXPECT_EQ(back.pixels, img.pixels);
+
+    Rgba shortOne = img;
+    shortOne.pixels.pop_back();
+    EXPECT_TRUE(encodePng(shortOne).empty());
+    EXPECT_TRUE(encodePng(Rgba{}).empty());
+    EXPECT_TRUE(encodePng(Rgba{0, 2, {}}).empty());
+}
+
 }  // namespace
 }  // namespace tarnlink
