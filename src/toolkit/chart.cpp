@@ -1,0 +1,208 @@
+// The chart's data and view: the readings, the span shown, zoom, pan, the
+// view that follows new readings, and what the pointer points at.
+#include <algorithm>
+#include <cmath>
+
+#include "toolkit/chart.h"
+#include "toolkit/frame.h"
+
+namespace tarnlink::tk {
+
+namespace {
+
+// The narrowest span a zoom reaches, and the span around a lone reading.
+constexpr double MIN_SPAN = 10;
+// Each wheel step away from the user shows this much of the span.
+constexpr double ZOOM_PER_STEP = 0.8;
+
+bool earlier(const ChartPoint& p, double t) { return p.t < t; }
+bool byTime(const ChartPoint& a, const ChartPoint& b) { return a.t < b.t; }
+
+}  // namespace
+
+void Chart::setSeries(std::vector<ChartPoint> s) {
+    std::stable_sort(s.begin(), s.end(), byTime);
+    series_ = std::move(s);
+    // A view outside the new readings would show nothing.
+    if (view_) {
+        const Span a = all();
+        if (view_->to < a.from || view_->from > a.to) view_.reset();
+    }
+    changed();
+}
+
+void Chart::append(ChartPoint p) {
+    const bool follow = view_ && following();
+    const double lastBefore = series_.empty() ? p.t : series_.back().t;
+    if (series_.empty() || p.t >= series_.back().t)
+        series_.push_back(p);
+    else
+        series_.insert(std::upper_bound(series_.begin(), series_.end(), p, byTime), p);
+    if (follow && p.t > lastBefore) {
+        // The view keeps its width and moves with the latest reading.
+        const double by = series_.back().t - view_->to;
+        if (by > 0) {
+            view_->from += by;
+            view_->to += by;
+        }
+    }
+    changed();
+}
+
+void Chart::setMarkers(std::vector<ChartMarker> m) {
+    std::stable_sort(m.begin(), m.end(), [](const ChartMarker& a, const ChartMarker& b) { return a.t < b.t; });
+    markers_ = std::move(m);
+    changed();
+}
+
+void Chart::addMarker(ChartMarker m) {
+    markers_.insert(std::upper_bound(markers_.begin(), markers_.end(), m,
+                                     [](const ChartMarker& a, const ChartMarker& b) { return a.t < b.t; }),
+                    std::move(m));
+    changed();
+}
+
+Chart::Span Chart::all() const {
+    if (series_.empty()) return {0, MIN_SPAN};
+    const double first = series_.front().t, last = series_.back().t;
+    if (last - first >= MIN_SPAN) return {first, last};
+    // Too short to scale a time axis on: the latest end stays at the right.
+    return {last - MIN_SPAN, last};
+}
+
+Chart::Span Chart::shownSpan() const { return view_ ? *view_ : all(); }
+
+bool Chart::following() const {
+    if (!view_) return true;
+    const Span a = all();
+    return view_->to >= a.to - 1e-6 * std::max(1.0, a.to - a.from);
+}
+
+float Chart::xOf(double t) const {
+    const Span s = shownSpan();
+    return plotPosition().x + static_cast<float>((t - s.from) / (s.to - s.from)) * plotSize().x;
+}
+
+float Chart::yOf(double v) const {
+    const ValueAxis a = shownAxis();
+    return plotPosition().y + static_cast<float>((a.hi - v) / (a.hi - a.lo)) * plotSize().y;
+}
+
+void Chart::zoom(float x, float steps) {
+    if (steps == 0 || series_.empty()) return;
+    const Span s = shownSpan(), a = all();
+    const double width = s.to - s.from;
+    double next = width * std::pow(ZOOM_PER_STEP, static_cast<double>(steps));
+    if (next >= a.to - a.from) {
+        view_.reset();
+        changed();
+        return;
+    }
+    next = std::max(next, MIN_SPAN);
+    // The time under the pointer stays under it.
+    const float w = plotSize().x;
+    const double along = w > 0 ? std::clamp(static_cast<double>((x - plotPosition().x) / w), 0.0, 1.0) : 1.0;
+    const double at = s.from + along * width;
+    Span v{at - along * next, at - along * next + next};
+    // Inside the readings: past either end there is nothing to see.
+    if (v.from < a.from) v = {a.from, a.from + next};
+    if (v.to > a.to) v = {a.to - next, a.to};
+    view_ = v;
+    changed();
+}
+
+void Chart::pan(float dx) {
+    if (!view_ || dx == 0 || plotSize().x <= 0) return;
+    const Span a = all();
+    const double width = view_->to - view_->from;
+    double by = -static_cast<double>(dx) / plotSize().x * width;
+    by = std::clamp(by, a.from - view_->from, a.to - view_->to);
+    view_->from += by;
+    view_->to += by;
+    changed();
+}
+
+bool Chart::drag(Vec2 from, Vec2 to) {
+    const Span before = shownSpan();
+    pan(to.x - from.x);
+    return !(shownSpan() == before);
+}
+
+bool Chart::scroll(Vec2 at, float steps) {
+    zoom(at.x, steps);
+    return true;  // over the chart the wheel is the chart's
+}
+
+const std::vector<ChartPoint>& Chart::drawn() const {
+    const Span s = shownSpan();
+    // As many columns as the widget is wide: no fewer than the plot's.
+    const int columns = std::max(1, static_cast<int>(std::ceil(size_.x)));
+    if (cache_.version != version_ || !(cache_.span == s) || cache_.columns != columns) {
+        cache_.points = decimate(series_, s.from, s.to, columns);
+        cache_.version = version_;
+        cache_.span = s;
+        cache_.columns = columns;
+    }
+    return cache_.points;
+}
+
+Chart::Summary Chart::summary() const {
+    const Span s = shownSpan();
+    Summary out;
+    // The decimated points hold every column's extremes, so theirs are the span's.
+    for (const ChartPoint& p : drawn()) {
+        if (!p.value || p.t < s.from || p.t > s.to) continue;
+        out.last = p.value;
+        if (!out.min || *p.value < *out.min) out.min = p.value;
+        if (!out.max || *p.value > *out.max) out.max = p.value;
+    }
+    return out;
+}
+
+ValueAxis Chart::shownAxis() const {
+    const Summary s = summary();
+    const int most = std::max(3, static_cast<int>(plotSize().y / (1.6f * lineHeight())) + 1);
+    return s.min ? valueAxis(*s.min, *s.max, most) : valueAxis(0, 1, most);
+}
+
+Vec2 Chart::plotPosition() const {
+    // Left: room for the value labels; top: the summary line.
+    const float pad = px(PADDING);
+    return {std::round(pos_.x + textWidth("-000.00") + 2 * pad), std::round(pos_.y + lineHeight() + 2 * pad)};
+}
+
+Vec2 Chart::plotSize() const {
+    const Vec2 p = plotPosition();
+    // Right: half a time label past the last tick; bottom: the time labels.
+    const float pad = px(PADDING);
+    const float right = std::ceil(textWidth("00:00:00") / 2), bottom = std::ceil(lineHeight() + 2 * pad);
+    return {std::max(0.0f, std::round(pos_.x + size_.x - right) - p.x),
+            std::max(0.0f, std::round(pos_.y + size_.y - bottom) - p.y)};
+}
+
+std::optional<ChartPoint> Chart::nearest(Vec2 p) const {
+    const Vec2 pp = plotPosition(), ps = plotSize();
+    if (series_.empty() || ps.x <= 0 || p.x < pp.x || p.y < pp.y || p.x > pp.x + ps.x || p.y > pp.y + ps.y)
+        return std::nullopt;
+    const Span s = shownSpan();
+    const double t = s.from + static_cast<double>((p.x - pp.x) / ps.x) * (s.to - s.from);
+    const auto at = std::lower_bound(series_.begin(), series_.end(), t, earlier);
+    // The nearest reading with a value on either side, inside the span.
+    auto after = at;
+    while (after != series_.end() && !after->value) ++after;
+    auto before = at;
+    while (before != series_.begin()) {
+        --before;
+        if (before->value) break;
+    }
+    std::optional<ChartPoint> best;
+    auto consider = [&](const ChartPoint& c) {
+        if (!c.value || c.t < s.from || c.t > s.to) return;
+        if (!best || std::fabs(c.t - t) < std::fabs(best->t - t)) best = c;
+    };
+    if (after != series_.end()) consider(*after);
+    if (before != at) consider(*before);
+    return best;
+}
+
+}  // namespace tarnlink::tk

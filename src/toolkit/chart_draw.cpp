@@ -1,0 +1,146 @@
+// The chart's look: gridlines and axis labels, the markers, the curve broken
+// at gaps, the span's summary line and the pointer's reading. Straight lines
+// are filled rectangles on whole pixels, so they stay crisp at every scale.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "toolkit/chart.h"
+#include "toolkit/frame.h"
+
+namespace tarnlink::tk {
+
+namespace {
+
+// One line width in pixels: whole, at least one.
+float hairline() { return std::max(1.0f, std::round(px(1))); }
+
+void hline(const Frame& f, float x0, float x1, float y, Color c) {
+    const float t = hairline(), top = std::round(y - t / 2);
+    f.dl->AddRectFilled(ImVec2(std::round(x0), top), ImVec2(std::round(x1), top + t), toImU32(c));
+}
+
+void vline(const Frame& f, float x, float y0, float y1, Color c) {
+    const float t = hairline(), left = std::round(x - t / 2);
+    f.dl->AddRectFilled(ImVec2(left, std::round(y0)), ImVec2(left + t, std::round(y1)), toImU32(c));
+}
+
+// Values with one decimal more than the value axis' step shows, one at least.
+std::string reading(double v, double step, const std::string& unit) {
+    std::string s = valueLabel(v, std::min(step / 10, 0.1));
+    if (!unit.empty()) s += " " + unit;
+    return s;
+}
+
+}  // namespace
+
+void Chart::draw(Frame& f) const {
+    const Vec2 pp = plotPosition(), ps = plotSize();
+    if (ps.x < 1 || ps.y < 1) return;
+    const float pad = px(PADDING), lh = lineHeight();
+    const Span span = shownSpan();
+    const ValueAxis axis = shownAxis();
+    const Color grid = f.pal->button, dim = f.pal->placeholder;
+    const float right = pp.x + ps.x, bottom = pp.y + ps.y;
+
+    // Value gridlines and labels, right-aligned left of the plot.
+    for (double v : axis.ticks.at) {
+        const float y = yOf(v);
+        hline(f, pp.x, right, y, grid);
+        const std::string label = valueLabel(v, axis.ticks.step);
+        drawText(f, {pp.x - pad - textWidth(label), y - lh / 2}, dim, label);
+    }
+    // Time gridlines and labels, centred under their ticks.
+    const long offset = localUtcOffset(span.to);
+    // As many as their labels leave room for: short ones ("12:05") first,
+    // and if the step comes out under a minute, long ones ("12:05:30").
+    auto ticksFor = [&](const char* widest) {
+        const int most = std::max(2, static_cast<int>(ps.x / (textWidth(widest) + 2 * pad)));
+        return timeTicks(span.from, span.to, most, offset);
+    };
+    Ticks ticks = ticksFor("00:00");
+    if (ticks.step < 60) ticks = ticksFor("00:00:00");
+    for (double t : ticks.at) {
+        const float x = xOf(t);
+        vline(f, x, pp.y, bottom, grid);
+        const std::string label = timeLabel(t, ticks.step, offset);
+        drawText(f, {x - textWidth(label) / 2, bottom + pad}, dim, label);
+    }
+    // The axes.
+    vline(f, pp.x, pp.y, bottom, dim);
+    hline(f, pp.x, right, bottom, dim);
+
+    f.dl->PushClipRect(iv(pp), ImVec2(right + hairline(), bottom), true);
+    // Markers: a line at their time and a short label beside its top, unless
+    // it would cover the label before it.
+    float labelsEnd = -1e9f;
+    for (const ChartMarker& m : markers_) {
+        if (m.t < span.from || m.t > span.to) continue;
+        const float x = xOf(m.t);
+        vline(f, x, pp.y, bottom, dim);
+        if (m.label.empty()) continue;
+        // Right of the line, or left of it where the plot ends first.
+        const float w = textWidth(m.label);
+        const float at = x + pad / 2 + w <= right ? x + pad / 2 : x - pad / 2 - w;
+        if (at >= labelsEnd) {
+            drawText(f, {at, pp.y}, dim, m.label);
+            labelsEnd = at + w + pad;
+        }
+    }
+    // The curve: a polyline for each run between gaps, a dot for a lone reading.
+    const ImU32 ink = toImU32(f.pal->text);
+    const float thick = std::max(1.0f, std::round(px(1.5f)));
+    std::vector<ImVec2> run;
+    auto flush = [&] {
+        if (run.size() == 1)
+            f.dl->AddCircleFilled(run.front(), thick, ink, 8);
+        else if (run.size() > 1)
+            f.dl->AddPolyline(run.data(), static_cast<int>(run.size()), ink, ImDrawFlags_None, thick);
+        run.clear();
+    };
+    for (const ChartPoint& p : drawn()) {
+        if (!p.value) {
+            flush();
+            continue;
+        }
+        run.emplace_back(xOf(p.t), yOf(*p.value));
+    }
+    flush();
+    f.dl->PopClipRect();
+
+    // Above the plot: the span's last, minimum and maximum.
+    const Summary sum = summary();
+    if (sum.last) {
+        const std::string line = "Last " + reading(*sum.last, axis.ticks.step, unit_) + "    Min " +
+                                 reading(*sum.min, axis.ticks.step, unit_) + "    Max " +
+                                 reading(*sum.max, axis.ticks.step, unit_);
+        drawText(f, {pp.x, pos_.y + pad}, f.pal->text, line);
+    } else {
+        const std::string none = "No readings";
+        drawText(f, {pp.x + (ps.x - textWidth(none)) / 2, pp.y + (ps.y - lh) / 2}, dim, none);
+    }
+
+    // The pointer's nearest reading: a dot on it and its time and value.
+    if (f.hovered != this && f.held != this) return;
+    const std::optional<ChartPoint> near = nearest(f.pointer);
+    if (!near) return;
+    const ImVec2 dot(xOf(near->t), yOf(*near->value));
+    f.dl->AddCircleFilled(dot, thick * 2, ink, 12);
+    const std::string when = span.to - span.from >= 86400
+                                 ? timeLabel(near->t, 86400, offset) + " " + timeLabel(near->t, 1, offset)
+                                 : timeLabel(near->t, 1, offset);
+    const std::string text = when + "  " + reading(*near->value, axis.ticks.step, unit_);
+    const Vec2 box{std::ceil(textWidth(text) + 2 * pad), std::ceil(lh + pad)};
+    // Beside the dot, on the side with room, and inside the plot.
+    float x = dot.x + 2 * pad;
+    if (x + box.x > right) x = dot.x - 2 * pad - box.x;
+    x = std::max(x, pp.x);
+    float y = std::clamp(dot.y - box.y - pad, pp.y, bottom - box.y);
+    x = std::round(x);
+    y = std::round(y);
+    drawShadow(f, {x, y}, box);
+    f.dl->AddRectFilled(ImVec2(x, y), ImVec2(x + box.x, y + box.y), toImU32(f.pal->background));
+    drawText(f, {x + pad, y + pad / 2}, f.pal->text, text);
+}
+
+}  // namespace tarnlink::tk
