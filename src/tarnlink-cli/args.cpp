@@ -19,7 +19,7 @@ constexpr Named COMMANDS[] = {
     {"list", Command::List},   {"temp", Command::Temp},     {"log", Command::Log},
     {"reset", Command::Reset}, {"power", Command::Power},   {"stop", Command::Stop},
     {"reinit", Command::Reinit}, {"set-clock", Command::SetClock}, {"watch", Command::Watch},
-    {"journal", Command::Journal},
+    {"journal", Command::Journal}, {"trend", Command::Trend},
 };
 
 constexpr const char* KINDS[] = {"sent", "reply", "link", "journal"};
@@ -54,6 +54,16 @@ std::optional<std::chrono::milliseconds> parseSeconds(const std::string& text) {
     if (s <= 0 || s > MAX_TIMEOUT_S) return std::nullopt;
     const auto ms = static_cast<long long>(std::ceil(s * 1000));
     return std::chrono::milliseconds(ms);
+}
+
+constexpr const char* EVERY_NEEDS = "--every needs a plain number of seconds from 0.1 to 86400, e.g. 2 or 0.5";
+
+// A count of readings: plain digits, 1 to a billion.
+std::optional<unsigned long> parseCount(const std::string& text) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const unsigned long n = std::stoul(text);
+    if (n < 1 || n > 1000000000ul) return std::nullopt;
+    return n;
 }
 
 ParsedArgs fail(std::string error) {
@@ -96,8 +106,10 @@ ParsedArgs parseWords(std::span<const std::string> args) {
     }
     Options o;
     std::optional<Command> command;
-    std::vector<std::string> journalOnly;  // options given that go with journal alone
+    std::vector<std::string> queryOnly;    // options given that go with journal and trend alone
+    std::vector<std::string> journalOnly;  // and those for journal alone
     bool formatGiven = false;
+    bool countGiven = false;
     bool optionsEnded = false;  // after "--", every word is the command
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -137,12 +149,12 @@ ParsedArgs parseWords(std::span<const std::string> args) {
             if (!text || !parseWhen(*text, journal::Clock::now()))
                 return fail(name + " needs a date (2026-12-15), a date and time (2026-12-15T10:04) or an age (2h, 3d)");
             (name == "--since" ? o.since : o.until) = *text;
-            journalOnly.push_back(name);
+            queryOnly.push_back(name);
         } else if (name == "--device") {
             const std::optional<std::string> text = takeValue();
             if (!text || text->empty()) return fail("--device needs a USB serial number or a port path");
             o.device = *text;
-            journalOnly.push_back(name);
+            queryOnly.push_back(name);
         } else if (name == "--kind") {
             const std::optional<std::string> text = takeValue();
             const auto kinds = text ? parseKinds(*text) : std::nullopt;
@@ -156,7 +168,18 @@ ParsedArgs parseWords(std::span<const std::string> args) {
             else if (text == "csv") o.format = JournalFormat::Csv;
             else return fail("--format needs text, json or csv");
             formatGiven = true;
-            journalOnly.push_back(name);
+            queryOnly.push_back(name);
+        } else if (name == "--every") {
+            const std::optional<std::string> text = takeValue();
+            const auto interval = text ? parseSeconds(*text) : std::nullopt;
+            if (!interval || *interval < MIN_EVERY) return fail(EVERY_NEEDS);
+            o.every = *interval;
+        } else if (name == "--count") {
+            const std::optional<std::string> text = takeValue();
+            const auto n = text ? parseCount(*text) : std::nullopt;
+            if (!n) return fail("--count needs a whole number from 1 to 1000000000");
+            o.count = *n;
+            countGiven = true;
         } else if (name == "--port") {
             const std::optional<std::string> path = takeValue();
             if (!path || path->empty()) return fail("--port needs a path");
@@ -175,8 +198,17 @@ ParsedArgs parseWords(std::span<const std::string> args) {
     if (o.all && o.command != Command::List) return fail("--all goes with list only");
     if (o.keepalive && o.command != Command::Watch) return fail("--keepalive goes with watch only");
     if (!journalOnly.empty() && o.command != Command::Journal) return fail(journalOnly.front() + " goes with journal only");
-    // --json asks journal for the records as stored, as --format json does.
+    if (!queryOnly.empty() && o.command != Command::Journal && o.command != Command::Trend)
+        return fail(queryOnly.front() + " goes with journal and trend only");
+    if (o.every.count() > 0 && o.command != Command::Temp) return fail("--every goes with temp only");
+    if (countGiven && o.every.count() == 0) return fail("--count goes with temp --every only");
+    // --json asks journal for the records as stored, as --format json does;
+    // trend prints csv unless asked for json.
     if (o.command == Command::Journal && o.json && !formatGiven) o.format = JournalFormat::Json;
+    if (o.command == Command::Trend) {
+        if (formatGiven && o.format == JournalFormat::Text) return fail("trend's --format needs csv or json");
+        if (!formatGiven) o.format = o.json ? JournalFormat::Json : JournalFormat::Csv;
+    }
     ParsedArgs r;
     r.options = o;
     return r;
@@ -193,7 +225,10 @@ const char* usageText() {
            "commands:\n"
            "  list [--all]         the device's ports, one per line; --all: every serial port\n"
            "                       with its USB identity\n"
-           "  temp                 the temperature\n"
+           "  temp [--every SECONDS [--count N]]\n"
+           "                       the temperature; --every: one reading every SECONDS (0.1 or\n"
+           "                       more) until Ctrl-C, or N requests with --count; a missed reply\n"
+           "                       is a line on standard error and sampling goes on\n"
            "  log                  the event log\n"
            "  reset, power         start the reset or power test; tells whether the device\n"
            "                       answered before its port went away\n"
@@ -206,19 +241,25 @@ const char* usageText() {
            "                       what the window and tarnlink-cli sent, received and saw of\n"
            "                       the link, oldest first; WHEN: 2026-12-15, 2026-12-15T10:04\n"
            "                       or an age (30m, 2h, 3d); KINDS: sent,reply,link,journal\n"
+           "  trend [--since WHEN] [--until WHEN] [--device SERIAL|PATH] [--format csv|json]\n"
+           "                       the temperature readings in the journal, oldest first:\n"
+           "                       CSV (time,celsius,port,serial; celsius empty where the\n"
+           "                       device reported out of range) or one JSON object per line\n"
            "\n"
            "options:\n"
            "  --port PATH          the port; default: the one the tarnlink window remembers,\n"
            "                       else the only KOLT-4 port present\n"
-           "  --timeout SECONDS    how long to wait for the device (default 2; not for watch)\n"
+           "  --timeout SECONDS    how long to wait for the device (default 2; for each reading\n"
+           "                       of temp --every; not for watch)\n"
            "  --json               one JSON object per line\n"
            "  --no-journal         record nothing of this run in the journal\n"
            "  --version            the version\n"
            "  -h, --help           this text\n"
            "\n"
            "exit status:\n"
-           "  0  success (journal: records found)\n"
-           "  1  no reply within the timeout (journal: no records)\n"
+           "  0  success (journal, trend: records found; temp --every: a reading came, or\n"
+           "     Ctrl-C ended it)\n"
+           "  1  no reply within the timeout (journal, trend: no records)\n"
            "  2  usage error\n"
            "  3  no device, or the port cannot be opened (the cause on standard error)\n"
            "  4  the device went away during the command\n";

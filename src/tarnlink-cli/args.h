@@ -18,10 +18,13 @@ enum Exit : int {
     EXIT_GONE = 4,       // the device went away during the command
 };
 
-enum class Command { List, Temp, Log, Reset, Power, Stop, Reinit, SetClock, Watch, Journal };
+enum class Command { List, Temp, Log, Reset, Power, Stop, Reinit, SetClock, Watch, Journal, Trend };
 
-// How `journal` prints the records.
+// How `journal` prints the records (and `trend` the readings: json or csv).
 enum class JournalFormat { Text, Json, Csv };
+
+// Shortest interval between two readings of temp --every.
+inline constexpr std::chrono::milliseconds MIN_EVERY{100};
 
 struct Options {
     Command command = Command::Temp;
@@ -31,8 +34,13 @@ struct Options {
     bool all = false;        // list --all
     bool keepalive = false;  // watch --keepalive
     bool noJournal = false;  // --no-journal: this run records nothing
-    // journal: WHEN texts (checked here, resolved against the clock when the
-    // command runs), a serial number or port path, kinds, the format.
+    // temp --every: the interval between readings, 0 for one reading;
+    // --count: how many requests to send, 0 until stopped.
+    std::chrono::milliseconds every{0};
+    unsigned long count = 0;
+    // journal and trend: WHEN texts (checked here, resolved against the clock
+    // when the command runs), a serial number or port path, kinds (journal
+    // only), the format (trend: csv unless json is asked for).
     std::string since, until, device;
     std::vector<std::string> kinds;
     JournalFormat format = JournalFormat::Text;

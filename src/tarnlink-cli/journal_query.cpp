@@ -130,12 +130,22 @@ std::string csvRow(const nlohmann::json& record) {
     return row + "\r\n";
 }
 
-int journalCommand(const Options& o, const std::filesystem::path& folder, std::FILE* out) {
-    const Clock::time_point now = Clock::now();
+journal::Filter filterOf(const Options& o, Clock::time_point now) {
     journal::Filter filter;
     if (!o.since.empty()) filter.since = parseWhen(o.since, now);
     if (!o.until.empty()) filter.until = parseWhen(o.until, now);
     filter.device = o.device;
+    return filter;
+}
+
+void reportDamaged(std::size_t damaged, const std::filesystem::path& folder) {
+    if (damaged == 0) return;
+    errorLine(std::to_string(damaged) + (damaged == 1 ? " damaged line" : " damaged lines") + " skipped in " +
+              folder.string());
+}
+
+int journalCommand(const Options& o, const std::filesystem::path& folder, std::FILE* out) {
+    journal::Filter filter = filterOf(o, Clock::now());
     filter.kinds = o.kinds;
 
     auto put = [&](const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); };
@@ -150,9 +160,7 @@ int journalCommand(const Options& o, const std::filesystem::path& folder, std::F
         }
     });
     std::fflush(out);
-    if (n.damaged > 0)
-        errorLine(std::to_string(n.damaged) + (n.damaged == 1 ? " damaged line" : " damaged lines") + " skipped in " +
-                  folder.string());
+    reportDamaged(n.damaged, folder);
     return n.records > 0 ? EXIT_OK : EXIT_NO_REPLY;
 }
 

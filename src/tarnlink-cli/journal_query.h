@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "journal/local_time.h"
+#include "journal/reader.h"
 #include "tarnlink-cli/args.h"
 
 namespace tarnlink::cli {
@@ -18,6 +19,13 @@ namespace tarnlink::cli {
 // ("2026-12-15T10:04", ":09" optional, a blank for the T) or an age counted
 // back from now ("45s", "30m", "2h", "3d"). Nothing for anything else.
 std::optional<journal::Clock::time_point> parseWhen(const std::string& text, journal::Clock::time_point now);
+
+// The span and device --since, --until and --device give, WHENs resolved
+// against `now`.
+journal::Filter filterOf(const Options& o, journal::Clock::time_point now);
+
+// One line on standard error for damaged lines skipped in `folder`; none for none.
+void reportDamaged(std::size_t damaged, const std::filesystem::path& folder);
 
 // A record as text: its local time, port and what the panel would show
 // (continuation rows aligned under the first); one line per row.

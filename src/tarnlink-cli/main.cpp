@@ -18,7 +18,9 @@
 #include "tarnlink-cli/journal_query.h"
 #include "tarnlink-cli/output.h"
 #include "tarnlink-cli/port_choice.h"
+#include "tarnlink-cli/sample.h"
 #include "tarnlink-cli/stop_signal.h"
+#include "tarnlink-cli/trend_query.h"
 #include "tarnlink-cli/watch.h"
 
 using namespace tarnlink;
@@ -86,10 +88,12 @@ int run(int argc, char** argv) {
     Printer out(results, o.json);
     if (o.command == Command::List) return listCommand(o, out);
     if (o.command == Command::Journal) return journalCommand(o, journal::defaultFolder(), results);
+    if (o.command == Command::Trend) return trendCommand(o, journal::defaultFolder(), results);
+    const bool sampling = o.command == Command::Temp && o.every.count() > 0;
 
     // Before any thread starts, so that only the waiter takes the signals.
     std::optional<StopOnSignal> stopOnSignal;
-    if (o.command == Command::Watch) stopOnSignal.emplace();
+    if (o.command == Command::Watch || sampling) stopOnSignal.emplace();
 
     const PortChoice choice = choosePort(o.port, Preferences::defaultPath(APP_ID), serial::listPorts);
     if (!choice.notice.empty()) errorLine(choice.notice);
@@ -117,6 +121,10 @@ int run(int argc, char** argv) {
     }
     journal->link(to.device, journal::LinkEvent::Connected);
 
+    if (sampling) {
+        stopOnSignal->arm(opened.port);
+        return sampleTemperature(opened.port, out, {o.every, o.count, o.timeout}, stopOnSignal->stopped(), to);
+    }
     if (stopOnSignal) {
         stopOnSignal->arm(opened.port);
         const int status = watch(opened.port, out, o.keepalive, stopOnSignal->stopped());

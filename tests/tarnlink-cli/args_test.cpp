@@ -91,7 +91,7 @@ TEST(ParseArgs, HelpWinsAndListsEveryCommandAndStatus) {
     EXPECT_FALSE(version.options.has_value());
     const std::string help = usageText();
     for (const Command c : {Command::List, Command::Temp, Command::Log, Command::Reset, Command::Power, Command::Stop,
-                            Command::Reinit, Command::SetClock, Command::Watch})
+                            Command::Reinit, Command::SetClock, Command::Watch, Command::Journal, Command::Trend})
         EXPECT_NE(help.find(commandName(c)), std::string::npos) << commandName(c);
     for (const char* status : {"  0  success", "  1  no reply within the timeout", "  2  usage error",
                                "  3  no device, or the port cannot be opened",

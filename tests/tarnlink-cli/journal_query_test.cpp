@@ -41,14 +41,80 @@ TEST(JournalArgs, FiltersAndFormatGoWithJournalAlone) {
         {{"journal", "--kind", ""}, "--kind needs kinds separated by commas: sent, reply, link, journal"},
         {{"journal", "--format", "xml"}, "--format needs text, json or csv"},
         {{"journal", "--device", ""}, "--device needs a USB serial number or a port path"},
-        {{"temp", "--since", "2h"}, "--since goes with journal only"},
-        {{"watch", "--format", "csv"}, "--format goes with journal only"},
+        {{"temp", "--since", "2h"}, "--since goes with journal and trend only"},
+        {{"watch", "--format", "csv"}, "--format goes with journal and trend only"},
+        {{"trend", "--kind", "reply"}, "--kind goes with journal only"},
+        {{"trend", "--format", "text"}, "trend's --format needs csv or json"},
+        {{"trend", "--since", "soon"}, "--since " + when},
         {{"--no-journal=yes", "temp"}, "unknown argument '--no-journal=yes'"},
     };
     for (const auto& [args, error] : errors) {
         const ParsedArgs r = parseArgs(args);
         EXPECT_FALSE(r.options) << args[1];
         EXPECT_EQ(r.error, error) << args[1];
+    }
+}
+
+TEST(JournalArgs, TrendTakesTheSpanDeviceAndCsvOrJson) {
+    struct Case {
+        std::vector<std::string> args;
+        JournalFormat format;
+    };
+    const Case cases[] = {
+        {{"trend"}, JournalFormat::Csv},
+        {{"trend", "--json"}, JournalFormat::Json},
+        {{"--format=json", "trend"}, JournalFormat::Json},
+        {{"trend", "--json", "--format", "csv"}, JournalFormat::Csv},
+    };
+    for (const Case& c : cases) {
+        const ParsedArgs r = parseArgs(c.args);
+        ASSERT_TRUE(r.options) << r.error;
+        EXPECT_EQ(r.options->command, Command::Trend);
+        EXPECT_EQ(r.options->format, c.format) << c.args.size();
+    }
+    const ParsedArgs all =
+        parseArgs(std::vector<std::string>{"trend", "--since", "3d", "--until", "2026-12-15", "--device", "/dev/ttyACM0"});
+    ASSERT_TRUE(all.options) << all.error;
+    EXPECT_EQ(all.options->since, "3d");
+    EXPECT_EQ(all.options->until, "2026-12-15");
+    EXPECT_EQ(all.options->device, "/dev/ttyACM0");
+}
+
+TEST(SampleArgs, EveryAndCountGoWithTempAlone) {
+    const ParsedArgs r = parseArgs(std::vector<std::string>{"temp", "--every", "0.5", "--count=12", "--json"});
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_EQ(r.options->every, 500ms);
+    EXPECT_EQ(r.options->count, 12u);
+    const ParsedArgs plain = parseArgs(std::vector<std::string>{"temp"});
+    ASSERT_TRUE(plain.options);
+    EXPECT_EQ(plain.options->every, 0ms) << "one reading";
+    EXPECT_EQ(plain.options->count, 0u);
+    const ParsedArgs endless = parseArgs(std::vector<std::string>{"--every", "2", "temp"});
+    ASSERT_TRUE(endless.options);
+    EXPECT_EQ(endless.options->every, 2000ms);
+    EXPECT_EQ(endless.options->count, 0u) << "until stopped";
+
+    const std::string every = "--every needs a plain number of seconds from 0.1 to 86400, e.g. 2 or 0.5";
+    const std::string count = "--count needs a whole number from 1 to 1000000000";
+    const std::pair<std::vector<std::string>, std::string> errors[] = {
+        {{"temp", "--every"}, every},
+        {{"temp", "--every", "0"}, every},
+        {{"temp", "--every", "0.05"}, every},
+        {{"temp", "--every", "-2"}, every},
+        {{"temp", "--every", "1e3"}, every},
+        {{"temp", "--every", "86401"}, every},
+        {{"temp", "--every", "1", "--count", "0"}, count},
+        {{"temp", "--every", "1", "--count", "1.5"}, count},
+        {{"temp", "--every", "1", "--count", "99999999999"}, count},
+        {{"temp", "--every", "1", "--count"}, count},
+        {{"temp", "--count", "3"}, "--count goes with temp --every only"},
+        {{"watch", "--every", "1"}, "--every goes with temp only"},
+        {{"log", "--every", "1", "--count", "2"}, "--every goes with temp only"},
+    };
+    for (const auto& [args, error] : errors) {
+        const ParsedArgs e = parseArgs(args);
+        EXPECT_FALSE(e.options) << args.back();
+        EXPECT_EQ(e.error, error) << args.back();
     }
 }
 
