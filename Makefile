@@ -29,6 +29,7 @@ bench: build
 	@build/bench/monitor/bench_handoff 300 | grep -v '^Found port'
 	@build/bench/stall/bench_stall 20
 	@bash bench/stall/close.sh 20
+	@build/bench/toolkit/bench_chart
 	@bash bench/toolkit/idle.sh build
 	@bash bench/monitor/follow.sh build
 	@build/bench/journal/bench_journal build/tarnlink-cli

@@ -78,15 +78,11 @@ bool Chart::following() const {
     return view_->to >= a.to - 1e-6 * std::max(1.0, a.to - a.from);
 }
 
-float Chart::xOf(double t) const {
-    const Span s = shownSpan();
-    return plotPosition().x + static_cast<float>((t - s.from) / (s.to - s.from)) * plotSize().x;
-}
+float Chart::xOf(double t) const { return geometry().x(t); }
 
-float Chart::yOf(double v) const {
-    const ValueAxis a = shownAxis();
-    return plotPosition().y + static_cast<float>((a.hi - v) / (a.hi - a.lo)) * plotSize().y;
-}
+float Chart::yOf(double v) const { return geometry().y(v); }
+
+Chart::Geometry Chart::geometry() const { return {plotPosition(), plotSize(), shownSpan(), shownAxis()}; }
 
 void Chart::zoom(float x, float steps) {
     if (steps == 0 || series_.empty()) return;
@@ -142,21 +138,22 @@ const std::vector<ChartPoint>& Chart::drawn() const {
         cache_.version = version_;
         cache_.span = s;
         cache_.columns = columns;
+        // The decimated points hold every column's extremes, so theirs are the span's.
+        Summary& sum = cache_.summary;
+        sum = {};
+        for (const ChartPoint& p : cache_.points) {
+            if (!p.value || p.t < s.from || p.t > s.to) continue;
+            sum.last = p.value;
+            if (!sum.min || *p.value < *sum.min) sum.min = p.value;
+            if (!sum.max || *p.value > *sum.max) sum.max = p.value;
+        }
     }
     return cache_.points;
 }
 
 Chart::Summary Chart::summary() const {
-    const Span s = shownSpan();
-    Summary out;
-    // The decimated points hold every column's extremes, so theirs are the span's.
-    for (const ChartPoint& p : drawn()) {
-        if (!p.value || p.t < s.from || p.t > s.to) continue;
-        out.last = p.value;
-        if (!out.min || *p.value < *out.min) out.min = p.value;
-        if (!out.max || *p.value > *out.max) out.max = p.value;
-    }
-    return out;
+    drawn();
+    return cache_.summary;
 }
 
 ValueAxis Chart::shownAxis() const {

@@ -140,6 +140,18 @@ public:
     bool scroll(Vec2 at, float steps) override;
 
 private:
+    // What maps times and values to window pixels at one moment: the plot's
+    // rectangle, the shown span and the value axis. Drawing takes it once.
+    struct Geometry {
+        Vec2 pos, size;
+        Span span;
+        ValueAxis axis;
+        float x(double t) const {
+            return pos.x + static_cast<float>((t - span.from) / (span.to - span.from)) * size.x;
+        }
+        float y(double v) const { return pos.y + static_cast<float>((axis.hi - v) / (axis.hi - axis.lo)) * size.y; }
+    };
+    Geometry geometry() const;
     // The series' time range; [t, t] for one reading.
     Span all() const;
     // The points drawn for the shown span, kept while nothing changed.
@@ -157,6 +169,7 @@ private:
         Span span;
         int columns = 0;
         std::vector<ChartPoint> points;
+        Summary summary;
     };
     mutable Cache cache_;
 };

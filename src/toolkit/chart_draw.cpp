@@ -35,17 +35,18 @@ std::string reading(double v, double step, const std::string& unit) {
 }  // namespace
 
 void Chart::draw(Frame& f) const {
-    const Vec2 pp = plotPosition(), ps = plotSize();
+    const Geometry g = geometry();
+    const Vec2 pp = g.pos, ps = g.size;
     if (ps.x < 1 || ps.y < 1) return;
     const float pad = px(PADDING), lh = lineHeight();
-    const Span span = shownSpan();
-    const ValueAxis axis = shownAxis();
+    const Span span = g.span;
+    const ValueAxis& axis = g.axis;
     const Color grid = f.pal->button, dim = f.pal->placeholder;
     const float right = pp.x + ps.x, bottom = pp.y + ps.y;
 
     // Value gridlines and labels, right-aligned left of the plot.
     for (double v : axis.ticks.at) {
-        const float y = yOf(v);
+        const float y = g.y(v);
         hline(f, pp.x, right, y, grid);
         const std::string label = valueLabel(v, axis.ticks.step);
         drawText(f, {pp.x - pad - textWidth(label), y - lh / 2}, dim, label);
@@ -61,7 +62,7 @@ void Chart::draw(Frame& f) const {
     Ticks ticks = ticksFor("00:00");
     if (ticks.step < 60) ticks = ticksFor("00:00:00");
     for (double t : ticks.at) {
-        const float x = xOf(t);
+        const float x = g.x(t);
         vline(f, x, pp.y, bottom, grid);
         const std::string label = timeLabel(t, ticks.step, offset);
         drawText(f, {x - textWidth(label) / 2, bottom + pad}, dim, label);
@@ -76,7 +77,7 @@ void Chart::draw(Frame& f) const {
     float labelsEnd = -1e9f;
     for (const ChartMarker& m : markers_) {
         if (m.t < span.from || m.t > span.to) continue;
-        const float x = xOf(m.t);
+        const float x = g.x(m.t);
         vline(f, x, pp.y, bottom, dim);
         if (m.label.empty()) continue;
         // Right of the line, or left of it where the plot ends first.
@@ -103,7 +104,7 @@ void Chart::draw(Frame& f) const {
             flush();
             continue;
         }
-        run.emplace_back(xOf(p.t), yOf(*p.value));
+        run.emplace_back(g.x(p.t), g.y(*p.value));
     }
     flush();
     f.dl->PopClipRect();
@@ -124,7 +125,7 @@ void Chart::draw(Frame& f) const {
     if (f.hovered != this && f.held != this) return;
     const std::optional<ChartPoint> near = nearest(f.pointer);
     if (!near) return;
-    const ImVec2 dot(xOf(near->t), yOf(*near->value));
+    const ImVec2 dot(g.x(near->t), g.y(*near->value));
     f.dl->AddCircleFilled(dot, thick * 2, ink, 12);
     const std::string when = span.to - span.from >= 86400
                                  ? timeLabel(near->t, 86400, offset) + " " + timeLabel(near->t, 1, offset)
