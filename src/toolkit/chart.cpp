@@ -2,6 +2,7 @@
 // view that follows new readings, and what the pointer points at.
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "toolkit/chart.h"
 #include "toolkit/frame.h"
@@ -23,6 +24,7 @@ bool byTime(const ChartPoint& a, const ChartPoint& b) { return a.t < b.t; }
 void Chart::setSeries(std::vector<ChartPoint> s) {
     std::stable_sort(s.begin(), s.end(), byTime);
     series_ = std::move(s);
+    levels_.clear();
     // A view outside the new readings would show nothing.
     if (view_) {
         const Span a = all();
@@ -36,8 +38,10 @@ void Chart::append(ChartPoint p) {
     const double lastBefore = series_.empty() ? p.t : series_.back().t;
     if (series_.empty() || p.t >= series_.back().t)
         series_.push_back(p);
-    else
+    else {
         series_.insert(std::upper_bound(series_.begin(), series_.end(), p, byTime), p);
+        levels_.clear();  // rare: a reading from the past
+    }
     if (follow && p.t > lastBefore) {
         // The view keeps its width and moves with the latest reading.
         const double by = series_.back().t - view_->to;
@@ -129,23 +133,76 @@ bool Chart::scroll(Vec2 at, float steps) {
     return true;  // over the chart the wheel is the chart's
 }
 
+const std::vector<ChartPoint>& Chart::level(int k) const {
+    Level& l = levels_[k];
+    l.used = ++uses_;
+    if (l.done != series_.size() && !series_.empty()) {
+        const double w = std::ldexp(1.0, k);
+        l.points.resize(l.tailPoints);
+        const std::span<const ChartPoint> rest(series_.begin() + static_cast<std::ptrdiff_t>(l.tailFrom), series_.end());
+        const double b0 = std::floor(rest.front().t / w) * w;
+        const double lastBucket = std::floor(series_.back().t / w) * w;
+        const auto buckets = static_cast<int>(std::llround((lastBucket - b0) / w)) + 1;
+        const std::vector<ChartPoint> more = decimate(rest, b0, lastBucket + w, buckets);
+        l.points.insert(l.points.end(), more.begin(), more.end());
+        l.done = series_.size();
+        l.tailFrom = static_cast<std::size_t>(std::lower_bound(series_.begin(), series_.end(), lastBucket, earlier) -
+                                              series_.begin());
+        l.tailPoints = static_cast<std::size_t>(
+            std::lower_bound(l.points.begin(), l.points.end(), lastBucket, earlier) - l.points.begin());
+    }
+    constexpr std::size_t KEPT = 4;
+    while (levels_.size() > KEPT) {
+        auto oldest = std::min_element(levels_.begin(), levels_.end(),
+                                       [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+        levels_.erase(oldest);
+    }
+    return levels_.at(k).points;
+}
+
 const std::vector<ChartPoint>& Chart::drawn() const {
     const Span s = shownSpan();
     // As many columns as the widget is wide: no fewer than the plot's.
     const int columns = std::max(1, static_cast<int>(std::ceil(size_.x)));
-    if (cache_.version != version_ || !(cache_.span == s) || cache_.columns != columns) {
+    if (cache_.version == version_ && cache_.span == s && cache_.columns == columns) return cache_.points;
+    cache_.version = version_;
+    cache_.span = s;
+    cache_.columns = columns;
+
+    const auto from = std::lower_bound(series_.begin(), series_.end(), s.from, earlier);
+    const auto to = std::lower_bound(from, series_.end(), s.to, earlier);
+    const double perColumn = (s.to - s.from) / columns;
+    const int k = static_cast<int>(std::ceil(std::log2(perColumn)));
+    const double buckets = series_.empty() ? 0 : (series_.back().t - series_.front().t) / std::ldexp(1.0, k);
+    if (to - from <= 4L * columns || !(buckets < 1e8)) {
+        // Few readings (or absurdly spread ones): straight from the series.
         cache_.points = decimate(series_, s.from, s.to, columns);
-        cache_.version = version_;
-        cache_.span = s;
-        cache_.columns = columns;
-        // The decimated points hold every column's extremes, so theirs are the span's.
-        Summary& sum = cache_.summary;
-        sum = {};
-        for (const ChartPoint& p : cache_.points) {
-            if (!p.value || p.t < s.from || p.t > s.to) continue;
-            sum.last = p.value;
-            if (!sum.min || *p.value < *sum.min) sum.min = p.value;
-            if (!sum.max || *p.value > *sum.max) sum.max = p.value;
+    } else {
+        // Many: from the level whose buckets are at most a column wide, with
+        // a point on either side so the line leaves the plot towards it.
+        const std::vector<ChartPoint>& l = level(k);
+        auto a = std::lower_bound(l.begin(), l.end(), s.from, earlier);
+        auto b = std::lower_bound(a, l.end(), s.to, earlier);
+        if (a != l.begin()) --a;
+        if (b != l.end()) ++b;
+        cache_.points.assign(a, b);
+    }
+
+    // Every column's extremes are among the points, so theirs are the span's.
+    Summary& sum = cache_.summary;
+    sum = {};
+    for (const ChartPoint& p : cache_.points) {
+        if (!p.value || p.t < s.from || p.t > s.to) continue;
+        if (!sum.min || *p.value < *sum.min) sum.min = p.value;
+        if (!sum.max || *p.value > *sum.max) sum.max = p.value;
+    }
+    // The last is the latest reading itself, which a bucket's extremes may not be.
+    for (auto it = std::upper_bound(from, series_.end(), s.to, [](double t, const ChartPoint& p) { return t < p.t; });
+         it != from;) {
+        --it;
+        if (it->value) {
+            sum.last = it->value;
+            break;
         }
     }
     return cache_.points;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -157,6 +158,18 @@ private:
     // The points drawn for the shown span, kept while nothing changed.
     const std::vector<ChartPoint>& drawn() const;
     void changed() { ++version_; }
+    // The whole series decimated on buckets 2^k seconds wide, aligned to the
+    // epoch, brought up to date with the readings appended since: only the
+    // last bucket is done again, so a new reading costs what that bucket
+    // holds, not what the span holds.
+    struct Level {
+        std::vector<ChartPoint> points;
+        std::size_t done = 0;        // readings taken in
+        std::size_t tailFrom = 0;    // the last bucket's first reading
+        std::size_t tailPoints = 0;  // and its first point
+        std::uint64_t used = 0;      // when last asked for
+    };
+    const std::vector<ChartPoint>& level(int k) const;
 
     std::vector<ChartPoint> series_;
     std::vector<ChartMarker> markers_;
@@ -172,6 +185,8 @@ private:
         Summary summary;
     };
     mutable Cache cache_;
+    mutable std::map<int, Level> levels_;  // a few, the least used go
+    mutable std::uint64_t uses_ = 0;
 };
 
 // ---------------------------------------------------------------- export

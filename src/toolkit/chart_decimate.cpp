@@ -46,7 +46,7 @@ std::vector<ChartPoint> decimate(std::span<const ChartPoint> series, double t0, 
         out.assign(from, to);
         return out;
     }
-    out.reserve(static_cast<std::size_t>(columns) * 4 + 2);
+    out.reserve(std::min(n, static_cast<std::size_t>(columns) * 4 + 2));
     const double perColumn = (t1 - t0) / columns;
     auto columnOf = [&](double t) {
         // Points beyond the span are columns of their own at either end.

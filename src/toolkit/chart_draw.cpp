@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "toolkit/chart.h"
 #include "toolkit/frame.h"
@@ -88,25 +89,33 @@ void Chart::draw(Frame& f) const {
             labelsEnd = at + w + pad;
         }
     }
-    // The curve: a polyline for each run between gaps, a dot for a lone reading.
+    // The curve: a line from each reading to the next, broken at gaps, and a
+    // dot for a reading alone between gaps. Segments rather than one
+    // polyline: a column's minimum and maximum make the line turn back on
+    // itself, where a polyline's joins would fold into spikes and slivers.
     const ImU32 ink = toImU32(f.pal->text);
     const float thick = std::max(1.0f, std::round(px(1.5f)));
-    std::vector<ImVec2> run;
-    auto flush = [&] {
-        if (run.size() == 1)
-            f.dl->AddCircleFilled(run.front(), thick, ink, 8);
-        else if (run.size() > 1)
-            f.dl->AddPolyline(run.data(), static_cast<int>(run.size()), ink, ImDrawFlags_None, thick);
-        run.clear();
+    std::optional<ImVec2> prev;
+    bool alone = false;  // prev has no line to it yet
+    auto lone = [&] {
+        if (prev && alone) f.dl->AddCircleFilled(*prev, thick, ink, 8);
     };
     for (const ChartPoint& p : drawn()) {
         if (!p.value) {
-            flush();
+            lone();
+            prev.reset();
             continue;
         }
-        run.emplace_back(g.x(p.t), g.y(*p.value));
+        const ImVec2 at(g.x(p.t), g.y(*p.value));
+        if (prev) {
+            f.dl->PathLineTo(*prev);
+            f.dl->PathLineTo(at);
+            f.dl->PathStroke(ink, ImDrawFlags_None, thick);
+        }
+        alone = !prev;
+        prev = at;
     }
-    flush();
+    lone();
     f.dl->PopClipRect();
 
     // Above the plot: the span's last, minimum and maximum.

@@ -119,6 +119,31 @@ TEST_P(ChartPixels, MarkersAtTheirTimesAndGapsLeftEmpty) {
     EXPECT_EQ(near->t, T0 + 59);
 }
 
+// Readings by the ten thousand are drawn from buckets that new readings
+// bring up to date: a spike appended at the end lands at its pixel, and the
+// summary follows it.
+TEST_P(ChartPixels, ASpikeAppendedToManyReadingsLandsAtItsPixel) {
+    tk::Chart c;
+    std::vector<tk::ChartPoint> s;
+    for (int i = 0; i < 50'000; ++i) s.push_back({T0 + i, 20 + (i % 100) / 10.0});  // 20..29.9
+    c.setSeries(s);
+    Image img = render(c);  // the buckets are built
+    EXPECT_EQ(c.summary().max, 29.9);
+    for (int i = 50'000; i < 50'300; ++i) c.append({T0 + i, i == 50'200 ? 45.0 : 25.0});
+    img = render(c);
+    const tk::Chart::Summary sum = c.summary();
+    EXPECT_EQ(sum.max, 45);
+    EXPECT_EQ(sum.min, 20);
+    EXPECT_EQ(sum.last, 25);
+    const auto [top, bottom] = inkSpan(img, c, static_cast<int>(c.xOf(T0 + 50'200)));
+    EXPECT_NEAR(top, c.yOf(45), 1 + tk::px(1.5f));
+    // A reading from the past is sorted in and drawn too.
+    c.append({T0 + 10'000.5, 5.0});
+    img = render(c);
+    EXPECT_EQ(c.summary().min, 5);
+    EXPECT_NEAR(inkSpan(img, c, static_cast<int>(c.xOf(T0 + 10'000.5))).second, c.yOf(5), 1 + tk::px(1.5f));
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, ChartPixels, ::testing::Values(1.0f, 2.0f));
 
 class ChartInput : public ToolkitTest {
