@@ -125,6 +125,9 @@ public:
         std::optional<double> last, min, max;
     };
     Summary summary() const;
+    // The shown span and its summary in words, for screen readers:
+    // "12:00:00 to 12:05:00: last 23.4 °C, minimum 21.0 °C, maximum 23.9 °C".
+    std::string describe() const;
 
     // The plot's rectangle inside the widget (window pixels), and the window
     // x of a time and y of a value in it for the shown span and value axis.

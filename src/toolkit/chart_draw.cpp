@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 
 #include "toolkit/chart.h"
@@ -33,7 +34,30 @@ std::string reading(double v, double step, const std::string& unit) {
     return s;
 }
 
+// A reading's time on the local clock, "12:01:30", after its date where the
+// span is days long: "Dec 14 12:01:30".
+std::string clockTime(double t, long utcOffset, bool withDate) {
+    const auto local = static_cast<std::time_t>(std::llround(t)) + utcOffset;
+    std::tm tm{};
+    gmtime_r(&local, &tm);
+    char s[16];
+    std::snprintf(s, sizeof s, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return withDate ? timeLabel(t, 86400, utcOffset) + " " + s : s;
+}
+
 }  // namespace
+
+std::string Chart::describe() const {
+    const Span span = shownSpan();
+    const long offset = localUtcOffset(span.to);
+    const bool days = span.to - span.from >= 86400;
+    std::string s = clockTime(span.from, offset, days) + " to " + clockTime(span.to, offset, days) + ": ";
+    const Summary sum = summary();
+    if (!sum.last) return s + "no readings";
+    const double step = shownAxis().ticks.step;
+    return s + "last " + reading(*sum.last, step, unit_) + ", minimum " + reading(*sum.min, step, unit_) +
+           ", maximum " + reading(*sum.max, step, unit_);
+}
 
 void Chart::draw(Frame& f) const {
     const Geometry g = geometry();
@@ -136,9 +160,7 @@ void Chart::draw(Frame& f) const {
     if (!near) return;
     const ImVec2 dot(g.x(near->t), g.y(*near->value));
     f.dl->AddCircleFilled(dot, thick * 2, ink, 12);
-    const std::string when = span.to - span.from >= 86400
-                                 ? timeLabel(near->t, 86400, offset) + " " + timeLabel(near->t, 1, offset)
-                                 : timeLabel(near->t, 1, offset);
+    const std::string when = clockTime(near->t, offset, span.to - span.from >= 86400);
     const std::string text = when + "  " + reading(*near->value, axis.ticks.step, unit_);
     const Vec2 box{std::ceil(textWidth(text) + 2 * pad), std::ceil(lh + pad)};
     // Beside the dot, on the side with room, and inside the plot.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "toolkit/a11y/node.h"
 #include "toolkit/chart.h"
 
 namespace {
@@ -259,6 +260,20 @@ TEST_F(ChartInput, ThePointerShowsTheNearestReading) {
     app->setPointer({chart->xOf(T0 + 42.3), plotY()}, false);
     app->frame();
     EXPECT_TRUE(drawnWith(shadow));
+    // Screen readers get a chart with its span and figures in words.
+    chart->setAccessibleName("Temperature trend");
+    chart->setUnit("°C");
+    const tarnlink::tk::a11y::Node tree = win->accessibleTree("test", true);
+    const tarnlink::tk::a11y::Node* node = nullptr;
+    for (const auto& frame : tree.children)
+        for (const auto& content : frame.children)
+            for (const auto& c : content.children)
+                if (c.role == tarnlink::tk::a11y::Role::Chart) node = &c;
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->name, "Temperature trend");
+    const std::string said = node->description;
+    EXPECT_NE(said.find(" to "), std::string::npos) << said;
+    EXPECT_TRUE(said.ends_with(": last 30.0 °C, minimum 10.0 °C, maximum 30.0 °C")) << said;
     // Elsewhere in the window the wheel is the window's.
     win->wheel({1, 1}, 1);
     EXPECT_EQ(windowWheel, 1);

@@ -287,6 +287,7 @@ AtkRole atkRole(Role r) {
     case Role::Label: return ATK_ROLE_LABEL;
     case Role::Text: return ATK_ROLE_TEXT;
     case Role::StatusBar: return ATK_ROLE_STATUSBAR;
+    case Role::Chart: return ATK_ROLE_CHART;
     }
     return ATK_ROLE_UNKNOWN;
 }

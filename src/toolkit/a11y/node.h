@@ -10,7 +10,7 @@
 
 namespace tarnlink::tk::a11y {
 
-enum class Role { Application, Frame, Filler, PushButton, ToggleButton, ComboBox, Menu, MenuItem, Alert, Label, Text, StatusBar };
+enum class Role { Application, Frame, Filler, PushButton, ToggleButton, ComboBox, Menu, MenuItem, Alert, Label, Text, StatusBar, Chart };
 
 // States as bits, so that a change is a difference of two words.
 inline constexpr std::uint32_t ENABLED = 1u << 0;    // enabled and sensitive

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "toolkit/a11y/node.h"
+#include "toolkit/chart.h"
 #include "toolkit/toolkit.h"
 
 namespace tarnlink::tk {
@@ -119,6 +120,17 @@ Node Window::accessibleTree(const std::string& appName, bool active) const {
             n.states = a11y::ENABLED | a11y::SHOWING | a11y::MULTI_LINE | a11y::READ_ONLY;
             // An output area: what it shows changes without the user moving there.
             n.liveRegion = true;
+            place(n, w->position(), w->size());
+            return n;
+        }
+        if (const auto* c = dynamic_cast<const Chart*>(w)) {
+            // What a screen reader can say of a picture: its span and figures.
+            Node n;
+            n.id = idOf(w);
+            n.role = Role::Chart;
+            n.name = c->accessibleName();
+            n.description = c->describe();
+            n.states = a11y::ENABLED | a11y::SHOWING;
             place(n, w->position(), w->size());
             return n;
         }
