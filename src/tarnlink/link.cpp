@@ -40,18 +40,11 @@ std::vector<std::string> scan(const PortLister& list, std::optional<std::vector<
     return found;
 }
 
-ConnectResult connect(const std::string& portName, tk::Window& myWindow, tk::Select& combo, tk::Button& btnConnect,
-                      tk::App& myApp) {
-    serial::OpenResult r = serial::openPort(portName);
-    if (!r.ok()) {
-        // The window says why too: a program started from the desktop's menu
-        // has no standard output anyone reads.
-        outLine(serial::openFailureLine(portName, r.status));
-        myWindow.showInformation("Information", "Cannot connect\n" + serial::openFailureCause(r.status));
-        return {nullptr, false, r.status};
-    }
-    showConnected(portName, myWindow, combo, btnConnect, myApp);
-    return {r.port, true, {}};
+void showConnectFailed(const std::string& path, const serial::Status& why, tk::Window& myWindow) {
+    // The window says why too: a program started from the desktop's menu
+    // has no standard output anyone reads.
+    outLine(serial::openFailureLine(path, why));
+    myWindow.showInformation("Information", "Cannot connect\n" + serial::openFailureCause(why));
 }
 
 void showConnected(const std::string& portName, tk::Window& myWindow, tk::Select& combo, tk::Button& btnConnect,
@@ -62,19 +55,9 @@ void showConnected(const std::string& portName, tk::Window& myWindow, tk::Select
     myApp.preferences().setString(PREF_PORT, portName);
 }
 
-bool disconnect(PortSlot& ser, tk::Button& btnConnect, tk::Window& myWindow) {
+void disconnect(tk::Button& btnConnect, tk::Window& myWindow) {
     btnConnect.setIcon(tk::Icon::Confirm);
     myWindow.setTitle(TITLE_NOT_CONNECTED);
-    ser.close();
-    return false;
-}
-
-bool handlePortLost(ConnectionState& cs, const serial::PortHandle& port, const std::string& cause,
-                    tk::Button& btnConnect, tk::Window& myWindow) {
-    if (!cs.connected.load() || cs.ser.get() != port) return false;  // already disconnected or replaced
-    outLine("Connection to " + port->path() + " lost: " + cause);
-    cs.connected = disconnect(cs.ser, btnConnect, myWindow);
-    return true;
 }
 
 }  // namespace tarnlink

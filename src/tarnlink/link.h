@@ -1,6 +1,6 @@
-// The window's half of the device link: finding the device's ports,
-// connecting and disconnecting, and what each shows. They run on the GUI
-// thread; send (link/send.h) runs on any thread.
+// The window's half of the device link: what listing the ports, connecting
+// and disconnecting show. They run on the GUI thread; the connection itself
+// is the controller's (link/connection_controller.h).
 #pragma once
 
 #include <optional>
@@ -34,31 +34,17 @@ using serial::PortLister;
 std::vector<std::string> scan(const PortLister& list = serial::listPorts,
                               std::optional<std::vector<std::string>>* seen = nullptr);
 
-struct ConnectResult {
-    serial::PortHandle ser;  // empty on failure
-    bool connected = false;
-    serial::Status failure;  // why the open failed
-};
-
-// Opens portName. On failure shows the "Cannot connect" dialog and prints the
-// cause; on success updates the list's placeholder, the button, the title and
-// the remembered port.
-ConnectResult connect(const std::string& portName, tk::Window& myWindow, tk::Select& combo, tk::Button& btnConnect,
-                      tk::App& myApp);
+// What a failed connect by the user shows: the cause printed, and the
+// "Cannot connect" dialog.
+void showConnectFailed(const std::string& path, const serial::Status& why, tk::Window& myWindow);
 
 // What a successful connect shows: the list's placeholder, the button, the
 // title, and the remembered port.
 void showConnected(const std::string& portName, tk::Window& myWindow, tk::Select& combo, tk::Button& btnConnect,
                    tk::App& myApp);
 
-// Closes the port; the button and title show the not-connected state.
-// Returns false, for the caller to store into `connected`.
-bool disconnect(PortSlot& ser, tk::Button& btnConnect, tk::Window& myWindow);
-
-// On the GUI thread, after a worker saw the port hang up: when that port is
-// still the connected one, prints the cause and goes to the not-connected
-// state. True when it did.
-bool handlePortLost(ConnectionState& cs, const serial::PortHandle& port, const std::string& cause,
-                    tk::Button& btnConnect, tk::Window& myWindow);
+// What a closed connection shows: the button and title in the
+// not-connected state.
+void disconnect(tk::Button& btnConnect, tk::Window& myWindow);
 
 }  // namespace tarnlink

@@ -56,11 +56,7 @@ int main(int argc, char** argv) {
         _exit(1);
     }
 
-    if (cs.connected.load()) {
-        const std::string path = mon->connectedPath();
-        cs.connected = disconnect(cs.ser, *mon->btnConnect, *mon->myWindow);
-        if (mon->observer) mon->observer->disconnected(path, DownReason::User, "");
-    }
+    mon->connection->disconnect(DownReason::User);
     // The close drains in the background; exiting under it would close the
     // port in the driver's own, much longer, closing wait.
     serial::awaitCloses(2 * serial::CLOSE_DRAIN);

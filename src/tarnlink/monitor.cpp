@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "img/img.h"
+#include "tarnlink/app_scheduler.h"
 #include "tarnlink/link_status.h"
 #include "tarnlink/open_folder.h"
 #include "tarnlink/port_list.h"
@@ -11,129 +12,28 @@
 #include "sink/line_sink.h"
 
 namespace tarnlink {
-namespace {
-
-// Hands worker changes to the GUI thread, which applies them in order.
-// It holds the controls it changes, never the monitor itself: the workers
-// may outlive the monitor, and a posted loss does nothing once it is gone.
-class GuiSink : public WorkerSink {
-public:
-    explicit GuiSink(Monitor& m) : app_(m.myApp), grid_(m.gridText), btn_(m.btnAct), m_(&m), alive_(m.alive) {}
-
-    void showText(PanelText text) override {
-        app_.post([m = m_, alive = alive_, grid = grid_, text = std::move(text)]() mutable {
-            if (alive.lock()) m->showReply(std::move(text));
-            else grid->setText(std::move(text));
-        });
-    }
-    void flash(std::chrono::milliseconds length) override {
-        app_.post([btn = btn_] { btn->setIcon(tk::Icon::RadioFilled); });
-        app_.postAfter(length, [btn = btn_] { btn->setIcon(tk::Icon::RadioEmpty); });
-    }
-    void portLost(serial::PortHandle port, std::string cause) override {
-        app_.post([m = m_, alive = alive_, port = std::move(port), cause = std::move(cause)] {
-            if (alive.lock()) m->portLost(port, cause);
-        });
-    }
-    void sent(const Bytes& msg, std::uint8_t addr, const serial::IoResult& r) override {
-        observe([msg, addr, r](LinkObserver& o) { tellSent(o, msg, addr, r); });
-    }
-    void received(const Bytes& frame, const Bytes& msg) override {
-        observe([frame, msg](LinkObserver& o) {
-            if (msg == Bytes{0x00}) o.damagedFrame(frame);
-            else o.reply(msg, frame);
-        });
-    }
-
-private:
-    // Tells the monitor's observer, if any, on the GUI thread.
-    void observe(std::function<void(LinkObserver&)> tell) {
-        app_.post([m = m_, alive = alive_, tell = std::move(tell)] {
-            if (alive.lock() && m->observer) tell(*m->observer);
-        });
-    }
-
-    tk::App& app_;
-    std::shared_ptr<tk::TextGrid> grid_;
-    std::shared_ptr<tk::Button> btn_;
-    Monitor* m_;
-    std::weak_ptr<int> alive_;
-};
-
-}  // namespace
-
-void tellSent(LinkObserver& o, const Bytes& msg, std::uint8_t addr, const serial::IoResult& r) {
-    o.sent(msg, addr, r);
-    if (r.status.err == ETIMEDOUT) o.writeTimedOut(msg);
-}
 
 tk::Theme storedTheme(Preferences& prefs) {
     return prefs.getString(PREF_THEME) == "Dark" ? tk::Theme::Dark : tk::Theme::Light;
 }
 
-Monitor::~Monitor() {
-    if (watch) watch->stop();
-    if (pollTimer) myApp.cancelTimer(*pollTimer);
-}
-
-std::function<void()> Monitor::guarded(std::function<void()> f) const {
-    return [w = std::weak_ptr<int>(alive), f = std::move(f)] {
-        if (w.lock()) f();
-    };
+Monitor::Monitor(tk::App& app, ConnectionState& state, PortLister list, std::shared_ptr<LinkObserver> observer)
+    : myApp(app), cs(state), lister(std::move(list)) {
+    connection = std::make_unique<ConnectionController>(
+        cs, std::make_shared<AppScheduler>(app), *this, [this] { return lister(); }, std::move(observer));
 }
 
 serial::Status Monitor::toggleConnection() {
-    if (cs.connected.load()) {
-        const std::string path = connectedPath();
-        cs.connected = disconnect(cs.ser, *btnConnect, *myWindow);
-        if (observer) observer->disconnected(path, DownReason::User, "");
-        linkStatus.disconnected(path, false, std::time(nullptr));
-        showLinkStatus();
-    } else if (!portName.empty()) {
-        stopWaiting("the user connected");
-        ConnectResult r = connect(portName, *myWindow, *combo, *btnConnect, myApp);
-        cs.ser.replace(std::move(r.ser));  // the handle is stored before the flag
-        cs.connected = r.connected;
-        if (r.connected) {
-            noteConnected(portName);
-            historyFollows(portName);
-            if (observer) observer->connected(portName, connectedSerial);
-            linkStatus.connected(portName, std::time(nullptr));
-        } else {
-            if (observer) observer->openFailed(portName, serialAt(portName), serial::openFailureCause(r.failure));
-            linkStatus.openFailed(portName, serial::openFailureCause(r.failure), std::time(nullptr));
-        }
-        showLinkStatus();
-        return r.failure;
+    if (connection->connected()) {
+        connection->disconnect(DownReason::User);
+        return {};
     }
-    return {};
+    return connection->connect();
 }
 
-std::string Monitor::connectedPath() const {
-    const serial::PortHandle port = cs.ser.get();
-    return port ? port->path() : std::string();
-}
+void Monitor::rescan() { connection->listPorts(true); }
 
-void Monitor::rescan() {
-    combo->setOptions(scan([this] {
-        serial::ListResult r = lister();
-        if (r.ok()) listed = r.ports;
-        return r;
-    }, &scanned));
-    combo->setOtherOptions(otherPorts(listed));
-}
-
-void Monitor::picked(const std::string& path) {
-    portName = path;
-    if (returnWait.waiting() && path != returnWait.lost().path) stopWaiting("another port was picked");
-}
-
-void Monitor::stopWaiting(const std::string& why) {
-    if (!returnWait.waiting()) return;
-    returnWait.giveUp(why);
-    linkStatus.waiting(false);
-    showLinkStatus();
-}
+void Monitor::picked(const std::string& path) { connection->choose(path); }
 
 void Monitor::showLinkStatus() {
     const std::string text = linkStatus.text();
@@ -144,53 +44,54 @@ void Monitor::showLinkStatus() {
     btnConnect->setAccessibleName(does);
 }
 
+void Monitor::connected(const std::string& path) {
+    showConnected(path, *myWindow, *combo, *btnConnect, myApp);
+    historyFollows(path);
+    linkStatus.connected(path, std::time(nullptr));
+    showLinkStatus();
+    // A device back at another path: the list follows it. Only a pick is
+    // moved; a pick would hide the placeholder that names the new path.
+    if (!combo->selected().empty() && combo->selected() != path) combo->pick(path);
+}
+
+void Monitor::disconnected(const std::string& path, DownReason why, const std::string& cause) {
+    disconnect(*btnConnect, *myWindow);
+    if (why == DownReason::Lost) linkStatus.lost(path, cause, std::time(nullptr));
+    else linkStatus.disconnected(path, why == DownReason::Test, std::time(nullptr));
+    showLinkStatus();
+}
+
+void Monitor::waitingFor(const std::string& path) {
+    linkStatus.waiting(!path.empty());
+    showLinkStatus();
+}
+
+void Monitor::openFailed(const std::string& path, const serial::Status& why, bool byUser) {
+    if (byUser) showConnectFailed(path, why, *myWindow);
+    linkStatus.openFailed(path, serial::openFailureCause(why), std::time(nullptr));
+    showLinkStatus();
+}
+
+void Monitor::portsListed(const serial::ListResult& r, bool announce) {
+    if (announce) {
+        combo->setOptions(scan([&r] { return r; }, &scanned));
+    } else if (r.ok()) {
+        std::vector<std::string> paths = serial::devicePaths(r.ports);
+        if (paths != combo->options()) combo->setOptions(std::move(paths));
+    }
+    combo->setOtherOptions(otherPorts(connection->listed()));
+}
+
+void Monitor::flash(std::chrono::milliseconds length) {
+    // Each flash on its own timer, never cancelling or extending another.
+    btnAct->setIcon(tk::Icon::RadioFilled);
+    myApp.postAfter(length, [btn = btnAct] { btn->setIcon(tk::Icon::RadioEmpty); });
+}
+
 std::string commandLabel(std::uint8_t code) {
     for (const DeviceCommand& c : DEVICE_COMMANDS)
         if (c.code == code) return c.menuLabel;
     return "The command";
-}
-
-std::string Monitor::serialAt(const std::string& path) const {
-    const serial::PortInfo* port = findListed(path, listed);
-    return port ? port->serialNumber : std::string();
-}
-
-void Monitor::noteConnected(const std::string& path) {
-    const serial::PortInfo* port = findListed(path, listed);
-    connectedSerial = port ? port->serialNumber : std::string();
-    connectedUsb = port && port->usb;
-    if (watch) watch->watchPath(path);
-}
-
-void Monitor::followDevices(const std::vector<std::string>& folders, serial::PortWatch::AddWatch addWatch) {
-    watch = std::make_unique<serial::PortWatch>([this] {
-        // Changes that come while one is queued are looked at with it.
-        if (!changePending.exchange(true)) myApp.post(guarded([this] { devicesChanged(); }));
-    }, [this](const std::string& line) {
-        outLine(line);
-        // A watch lost while waiting: look every second instead.
-        myApp.post(guarded([this] { pollWhileWaiting(); }));
-    }, std::move(addWatch));
-    for (const std::string& folder : folders) watch->watchFolder(folder);
-    if (!portName.empty()) watch->watchPath(portName);
-    // A port absent at the start is waited for as a lost one is.
-    if (absentAtStart && !cs.connected.load() && watch->active()) {
-        returnWait.begin({portName, {}, false, true});
-        if (observer) observer->waiting(portName);
-        linkStatus.waiting(true);
-        showLinkStatus();
-        returnWait.nodesChanged();
-        lookAgain();
-        pollWhileWaiting();
-    }
-}
-
-void Monitor::devicesChanged() {
-    changePending = false;
-    rescan();
-    if (!returnWait.waiting()) return;
-    returnWait.nodesChanged();
-    tryReturn();
 }
 
 void Monitor::toggleTheme() {
@@ -200,28 +101,19 @@ void Monitor::toggleTheme() {
 }
 
 void Monitor::command(std::uint8_t code) {
-    const Bytes msg{code};
-    const serial::IoResult r = transmit(msg, ADDR_CMD, cs.ser);
-    if (!r.ok()) {
-        outLine(r.status.text);  // as send prints it
-        // The window says so too, until the next reply.
-        notSent = notSentLine(commandLabel(code), cs.connected.load(), r.status.text);
-        showHistory();
-    }
-    if (observer) tellSent(*observer, msg, ADDR_CMD, r);
+    const serial::IoResult r = connection->send(code);
+    if (r.ok()) return;
+    outLine(r.status.text);  // as send prints it
+    // The window says so too, until the next reply.
+    notSent = notSentLine(commandLabel(code), connection->connected(), r.status.text);
+    showHistory();
 }
 
 void Monitor::commandThenDisconnect(std::uint8_t code) {
-    stopWaiting("the user disconnected");
+    connection->stopWaiting("the user disconnected");
     command(code);
-    const bool was = cs.connected.load();
-    const std::string path = connectedPath();
-    cs.connected = disconnect(cs.ser, *btnConnect, *myWindow);
-    if (was && observer) observer->disconnected(path, DownReason::Test, "");
-    if (was) {
-        linkStatus.disconnected(path, true, std::time(nullptr));
-        showLinkStatus();
-    }
+    connection->disconnect(DownReason::Test);
+    disconnect(*btnConnect, *myWindow);  // shown so even when nothing was connected
 }
 
 void Monitor::layout() {
@@ -231,14 +123,11 @@ void Monitor::layout() {
     menuBtn->setWindow(myWindow);
 }
 
-std::shared_ptr<WorkerSink> Monitor::sink() { return std::make_shared<GuiSink>(*this); }
-
 std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortLister lister,
                                       std::shared_ptr<LinkObserver> observer, std::filesystem::path journalFolder,
                                       std::string givenPort) {
-    auto m = std::make_unique<Monitor>(myApp, cs, std::move(lister));
+    auto m = std::make_unique<Monitor>(myApp, cs, std::move(lister), std::move(observer));
     Monitor& mon = *m;
-    mon.observer = std::move(observer);
     mon.history = ReplyHistory(journalFolder, static_cast<long>(::getpid()));
     mon.journalFolder = std::move(journalFolder);
 
@@ -259,7 +148,7 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
     mon.myWindow->setWheel([&mon](tk::Vec2 at, float steps) { mon.historyWheel(at, steps); });
 
     // A port given on the command line stands for a pick: remembered once connected.
-    mon.portName = givenPort.empty() ? myApp.preferences().getString(PREF_PORT) : std::move(givenPort);
+    mon.connection->choose(givenPort.empty() ? myApp.preferences().getString(PREF_PORT) : std::move(givenPort));
 
     mon.btnAct = std::make_shared<tk::Button>(tk::Icon::RadioEmpty, nullptr);
     mon.btnAct->setTooltip("Lights when the device answers");
@@ -283,14 +172,14 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
 
     // The remembered port is reconnected before the window is shown. One
     // that is not there stays in the list, and is waited for.
-    if (!mon.portName.empty()) {
+    if (const std::string port = mon.connection->port(); !port.empty()) {
         const serial::Status failure = mon.toggleConnection();
-        if (!mon.cs.connected.load() && portMissing(failure)) {
-            mon.combo->setPlaceholder(absentFace(mon.portName));
-            mon.absentAtStart = true;
+        if (!mon.connection->connected() && portMissing(failure)) {
+            mon.combo->setPlaceholder(absentFace(port));
+            mon.connection->expectAbsent();
         }
         // Its earlier replies can be looked back at before it connects.
-        if (!mon.cs.connected.load()) mon.historyFollows(mon.portName);
+        if (!mon.connection->connected()) mon.historyFollows(port);
     }
 
     std::vector<tk::MenuItem> items;

@@ -5,7 +5,6 @@
 // GUI thread.
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,19 +16,21 @@
 #include "tarnlink/context_menu_button.h"
 #include "tarnlink/link.h"
 #include "tarnlink/link_status.h"
-#include "tarnlink/reconnect.h"
 #include "tarnlink/reply_history.h"
+#include "link/connection_controller.h"
 #include "link/link_events.h"
 #include "link/workers.h"
 #include "toolkit/toolkit.h"
 
 namespace tarnlink {
 
-struct Monitor {
+// The window's half of the link: it shows what the connection controller
+// tells it and hands it the user's actions.
+struct Monitor : ConnectionOwner {
     tk::App& myApp;
     ConnectionState& cs;
+    // How the ports are listed; the controller asks through it.
     PortLister lister;
-    std::string portName;  // GUI thread only
 
     tk::Window* myWindow = nullptr;
     std::shared_ptr<tk::Button> btnAct;
@@ -40,22 +41,13 @@ struct Monitor {
     std::shared_ptr<tk::Menu> menu;
     std::shared_ptr<contextMenuButton> menuBtn;
 
-    std::vector<serial::PortInfo> listed;  // every port of the last scan
     // The paths the port list's last rescan printed, so that later ones
     // print only what came or went.
     std::optional<std::vector<std::string>> scanned;
-    std::string connectedSerial;           // the connected port's USB serial number
-    bool connectedUsb = false;             // the connected port was listed as a USB port
-    ReturnWait returnWait;                 // for a lost device
-    // The remembered or given port was not there at the start: its device
-    // is connected when it appears, once the device nodes are followed.
-    bool absentAtStart = false;
     LinkStatus linkStatus;  // what the connect button's tooltip says
     // A menu command that was not sent, for the panel's status line until
     // the next reply; "" for none.
     std::string notSent;
-    // Told what happens on the link (a session journal); may be null.
-    std::shared_ptr<LinkObserver> observer;
     // The replies the panel showed, to step back through; `live` is the
     // latest, which the panel shows unless an earlier one is chosen.
     ReplyHistory history{{}, 0};
@@ -65,9 +57,11 @@ struct Monitor {
     // another window's save may have put its own theme in the store.
     tk::Theme theme = tk::Theme::Light;
 
-    Monitor(tk::App& app, ConnectionState& state, PortLister list)
-        : myApp(app), cs(state), lister(std::move(list)), returnWait(app) {}
-    ~Monitor();
+    // The connection: the port chosen and connected, the wait for a lost
+    // device, the device watch. Declared last, so it goes first.
+    std::unique_ptr<ConnectionController> connection;
+
+    Monitor(tk::App& app, ConnectionState& state, PortLister list, std::shared_ptr<LinkObserver> observer);
 
     // Connects or disconnects; why a connect failed, if it did.
     serial::Status toggleConnection();
@@ -80,38 +74,31 @@ struct Monitor {
     void commandThenDisconnect(std::uint8_t code);
 
     // The path of the port in the slot, "" when there is none.
-    std::string connectedPath() const;
-    // The USB serial number of the listed port at `path`, "" when none.
-    std::string serialAt(const std::string& path) const;
-
-    // Ends a wait for a lost or absent device (the user acted), saying why.
-    void stopWaiting(const std::string& why);
+    std::string connectedPath() const { return connection->connectedPath(); }
     // The connect button's tooltip from linkStatus.
     void showLinkStatus();
 
     // row1 above row2, set as the window's content.
     void layout();
 
-    // Starts following the device nodes in `folders` (and the remembered
-    // port's folder): each change rescans, and a lost device is looked for.
-    // A folder that cannot be watched is printed, and while a wait is on the
-    // ports are looked at every second. `addWatch` is for tests.
-    void followDevices(const std::vector<std::string>& folders, serial::PortWatch::AddWatch addWatch = {});
-    // On the GUI thread, after a change of the device nodes.
-    void devicesChanged();
-    // On the GUI thread, after a worker saw `port` hang up: disconnects and
-    // waits for the device to return.
-    void portLost(const serial::PortHandle& port, const std::string& cause);
-    // Connects to the lost device if it is back (reconnect.cpp).
-    void tryReturn();
-    // Lists the ports again without printing them, and looks for the lost
-    // device among them: when a wait begins (it may be back already), and
-    // every second while the device nodes cannot be followed.
-    void lookAgain();
-    void pollWhileWaiting();
-    // After any connect: the serial number to recognise the device by, and
-    // its path watched.
-    void noteConnected(const std::string& path);
+    // Follows the device nodes in `folders`: the port list follows them, and
+    // a lost device is looked for (see ConnectionController).
+    void followDevices(const std::vector<std::string>& folders, serial::PortWatch::AddWatch addWatch = {}) {
+        connection->followDevices(folders, std::move(addWatch));
+    }
+    // After a worker saw `port` hang up.
+    void portLost(const serial::PortHandle& port, const std::string& cause) { connection->portLost(port, cause); }
+    // Where the workers hand their changes: queued for the GUI thread.
+    std::shared_ptr<WorkerSink> sink() { return connection->workerSink(); }
+
+    // What the controller says, shown (ConnectionOwner).
+    void connected(const std::string& path) override;
+    void disconnected(const std::string& path, DownReason why, const std::string& cause) override;
+    void waitingFor(const std::string& path) override;
+    void openFailed(const std::string& path, const serial::Status& why, bool byUser) override;
+    void portsListed(const serial::ListResult& r, bool announce) override;
+    void replyText(PanelText text) override { showReply(std::move(text)); }
+    void flash(std::chrono::milliseconds length) override;
 
     // The panel's history (panel_history.cpp). A reply to show: the panel
     // returns to the latest and shows it.
@@ -128,19 +115,6 @@ struct Monitor {
     // The wheel turned by `steps` (> 0 away from the user) at `at`: steps
     // through the history when over the panel.
     void historyWheel(tk::Vec2 at, float steps);
-
-    // Where the workers hand their changes: queued for the GUI thread.
-    std::shared_ptr<WorkerSink> sink();
-
-    // `f` as a change posted to the GUI thread that does nothing once this
-    // monitor is gone.
-    std::function<void()> guarded(std::function<void()> f) const;
-
-    std::atomic<bool> changePending{false};  // a devicesChanged is queued
-    std::optional<tk::App::TimerId> pollTimer;
-    std::shared_ptr<int> alive = std::make_shared<int>(0);  // watched by posted changes
-    // Declared last, so it stops before anything it reports to goes.
-    std::unique_ptr<serial::PortWatch> watch;
 };
 
 // Applies the remembered theme and builds the window, the controls and the
@@ -162,8 +136,5 @@ tk::Theme storedTheme(Preferences& prefs);
 
 // The menu's label of a device command, for lines about it.
 std::string commandLabel(std::uint8_t code);
-
-// o.sent, and o.writeTimedOut when the device took nothing in time.
-void tellSent(LinkObserver& o, const Bytes& msg, std::uint8_t addr, const serial::IoResult& r);
 
 }  // namespace tarnlink

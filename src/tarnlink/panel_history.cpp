@@ -42,7 +42,7 @@ void Monitor::showReply(PanelText text) {
 }
 
 void Monitor::historyFollows(const std::string& path) {
-    history.setPort(path, serialOrNone(connectedSerial));
+    history.setPort(path, serialOrNone(connection->connectedSerial()));
     showHistory();
 }
 

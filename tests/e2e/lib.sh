@@ -26,12 +26,12 @@ SIM_PID="" MON_PID="" SIM_FD="" WIN="" SHOTS=0
 cleanup() {
   local rc=$?
   set +e
-  for pid in $MON_PID $SIM_PID; do
+  for pid in $MON_PID $SIM_PID ${MORE_PIDS:-}; do
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
   if [ "$rc" -ne 0 ]; then
-    for f in "$WORK"/mon.out "$WORK"/mon.err "$WORK"/sim.out "$WORK"/sim.err "$PREFS"; do
+    for f in "$WORK"/mon.out "$WORK"/mon.err "$WORK"/sim.out "$WORK"/sim.err "$PREFS" ${MORE_LOGS:-}; do
       [ -s "$f" ] && { echo "--- $f"; tail -n 40 "$f"; }
     done
     echo "--- kept for a look: $WORK"

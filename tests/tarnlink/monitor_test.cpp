@@ -180,7 +180,7 @@ TEST_F(MonitorTest, RescanReplacesTheOptionsAndKeepsThePick) {
     mon->btnScan->tap();
     EXPECT_EQ(mon->combo->options(), std::vector<std::string>{"/dev/ttyACM7"});
     EXPECT_EQ(mon->combo->selected(), dev->slavePath());
-    EXPECT_EQ(mon->portName, dev->slavePath());
+    EXPECT_EQ(mon->connection->port(), dev->slavePath());
 }
 
 TEST_F(MonitorTest, PlusButtonOpensTheMenuWhereClicked) {

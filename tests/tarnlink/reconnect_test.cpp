@@ -315,8 +315,8 @@ TEST_F(FollowTest, TwoKolt4WithoutSerialNumbersAreNotTakenAndTheLineSaysWhy) {
     EXPECT_EQ(count("Reconnected"), 0u);
 }
 
-// A loss the workers posted does nothing once the monitor is gone, and the
-// workers' other changes still land on their controls.
+// A loss the workers posted does nothing once the monitor is gone, nor do
+// the workers' other changes.
 TEST_F(FollowTest, PostedChangesDoNothingOnceTheMonitorIsGone) {
     start(true, false);
     ASSERT_TRUE(connected());
@@ -367,7 +367,7 @@ private:
 TEST_F(FollowTest, AnObserverIsToldEveryLinkEventInOrder) {
     start(false);
     auto obs = std::make_shared<RecordingObserver>();
-    mon->observer = obs;
+    mon->connection->setObserver(obs);
     auto has = [&](const std::string& e) { return std::find(obs->events.begin(), obs->events.end(), e) != obs->events.end(); };
     ASSERT_TRUE(mon->combo->pick(link));
     mon->btnConnect->tap();
@@ -440,7 +440,7 @@ TEST_P(ReturnElsewhereTest, ReconnectsOnlyToTheSameDevice) {
     }
     ASSERT_TRUE(pumpUntil([&] { return connected(); }));
     EXPECT_EQ(mon->combo->shownText(), other);
-    EXPECT_EQ(mon->portName, other);
+    EXPECT_EQ(mon->connection->port(), other);
     EXPECT_EQ(prefsFile(), "{\"Port\":\"" + other + "\"}\n");
     EXPECT_EQ(count("Reconnected to " + other + ", where " + link + " returned\n"), 1u);
 }
@@ -572,7 +572,7 @@ TEST_F(FollowTest, APortAbsentAtTheStartIsShownSoAndConnectedWhenItAppears) {
     }, nullptr, {}, late);
     mon->layout();
     EXPECT_FALSE(connected());
-    EXPECT_EQ(mon->portName, late);
+    EXPECT_EQ(mon->connection->port(), late);
     EXPECT_EQ(mon->combo->shownText(), late + " (absent)");
     EXPECT_EQ(mon->myWindow->dialogMessage(), "Cannot connect\nthe port does not exist");
     mon->followDevices({dir.string()});
@@ -612,7 +612,7 @@ TEST_F(FollowTest, ThePortListFollowsTheNodesAndKeepsThePick) {
     fs::remove(acm0);
     ASSERT_TRUE(pumpUntil([&] { return mon->combo->options() == std::vector<std::string>{acm1}; }));
     EXPECT_EQ(mon->combo->selected(), acm0) << "the pick stays";
-    EXPECT_EQ(mon->portName, acm0);
+    EXPECT_EQ(mon->connection->port(), acm0);
     fs::remove(acm1);
     ASSERT_TRUE(pumpUntil([&] { return mon->combo->options().empty(); }));
     EXPECT_NE(out->text().find("No serial ports found!\n"), std::string::npos);

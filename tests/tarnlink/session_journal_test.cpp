@@ -149,7 +149,7 @@ TEST_F(SessionJournalTest, AScriptedSessionLeavesItsRecords) {
         {"disconnect", [this] { mon->btnConnect->tap(); }, {"link disconnected"}, {}},
         {"a port that is not there",
          [this] {
-             mon->portName = (dir / "gone").string();
+             mon->picked((dir / "gone").string());
              mon->btnConnect->tap();
          },
          {"link open-failed"},

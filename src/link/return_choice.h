@@ -1,24 +1,14 @@
-// Waiting for a lost device to come back: what was lost, how to recognise it
-// among the ports present, and how long a refused open is tried again.
-//
-// Only a loss the monitor did not ask for starts a wait; the user's ✕, the
-// reset and power tests and a failed connect never do. The wait ends when the
-// device is connected again or the user acts.
+// How a lost device is recognised among the ports present when it returns.
 #pragma once
 
-#include <chrono>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "serial/device.h"
 #include "serial/serial.h"
-#include "toolkit/toolkit.h"
 
 namespace tarnlink {
-
-using namespace std::chrono_literals;
 
 // The canonical path of an existing file (symbolic links followed), "" when
 // there is none.
@@ -64,54 +54,5 @@ std::string chooseReturned(const LostDevice& lost, const std::vector<serial::Por
 // appears: udev has not yet given it its group, or another program (such as
 // ModemManager) is probing it.
 bool mayClearSoon(const serial::Status& status);
-
-// The waiting state; GUI thread only. Prints one line when waiting begins and
-// one when it ends.
-class ReturnWait {
-public:
-    explicit ReturnWait(tk::App& app) : app_(app) {}
-    ~ReturnWait();  // cancels a pending retry
-    ReturnWait(const ReturnWait&) = delete;
-    ReturnWait& operator=(const ReturnWait&) = delete;
-
-    static constexpr std::chrono::milliseconds RETRY_WINDOW = 5s;  // after a change of the nodes
-    static constexpr std::chrono::milliseconds RETRY_EVERY = 200ms;
-    using Clock = std::chrono::steady_clock;
-
-    bool waiting() const { return lost_.has_value(); }
-    const LostDevice& lost() const { return *lost_; }
-
-    // "Waiting for PATH to return".
-    void begin(LostDevice lost);
-    // "Reconnected to PATH", or to the path it came back as.
-    void reconnected(const std::string& path);
-    // "Stopped waiting for PATH: why"; nothing when not waiting.
-    void giveUp(const std::string& why);
-
-    // The device nodes changed: refused opens may be tried again for a while.
-    void nodesChanged(Clock::time_point now = Clock::now());
-    // After a failed open of `path`: true when to try again after
-    // RETRY_EVERY; otherwise the failure is printed (once, not repeated for
-    // the same cause) and the wait goes on for the next change.
-    bool retryAfterFailure(const std::string& path, const serial::Status& status,
-                           Clock::time_point now = Clock::now());
-
-    // "Not reconnecting: why", once for each new reason while waiting.
-    void refused(const std::string& why);
-
-    // Runs `retry` on the GUI thread after RETRY_EVERY, replacing a pending
-    // one; a retry never outlives the wait.
-    void scheduleRetry(std::function<void()> retry);
-
-private:
-    void end(const std::string& line);
-
-    tk::App& app_;
-    std::optional<tk::App::TimerId> retryTimer_;
-    std::optional<LostDevice> lost_;
-    Clock::time_point retryUntil_{};
-    std::string lastFailure_;
-    std::string lastRefusal_;
-};
 
 }  // namespace tarnlink
