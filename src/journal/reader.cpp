@@ -24,9 +24,9 @@ bool matchesKind(const std::string& kind, const std::vector<std::string>& kinds)
     return kinds.empty() || std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-bool mentionsKind(const std::string& line, const std::vector<std::string>& kinds) {
-    for (const std::string& k : kinds)
-        if (line.find(k) != std::string::npos) return true;
+bool mentionsKind(const std::string& line, const std::vector<std::string>& words) {
+    for (const std::string& w : words)
+        if (line.find(w) != std::string::npos) return true;
     return false;
 }
 
@@ -66,7 +66,7 @@ ReadCount readJournal(const fs::path& folder, const Filter& filter, const std::f
         std::ifstream in(path, std::ios::binary);
         while (std::getline(in, line)) {
             if (line.empty()) continue;
-            if (filter.skim && !mentionsKind(line, filter.kinds)) continue;
+            if (filter.skim && !mentionsKind(line, filter.skimFor.empty() ? filter.kinds : filter.skimFor)) continue;
             const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
             const std::optional<Clock::time_point> at = recordTimeOf(record);
             if (!at) {

@@ -20,9 +20,11 @@ struct Filter {
     std::optional<Clock::time_point> until;  // records before
     std::string device;                      // a USB serial number or a port path; "" for all
     std::vector<std::string> kinds;          // "sent", "reply", "link", "journal"; empty for all
-    // Parse only lines that mention one of `kinds` (much faster when most
-    // records are of other kinds); damaged lines that do not are not counted.
+    // Parse only lines that mention one of `kinds`, or of `skimFor` when it
+    // is not empty (much faster when most records are of other kinds);
+    // damaged lines that do not are not counted.
     bool skim = false;
+    std::vector<std::string> skimFor;
 };
 
 struct Entry {

@@ -49,7 +49,10 @@ std::string degrees(double celsius) {
 Trend readTrend(const std::filesystem::path& folder, const Filter& filter) {
     Filter f = filter;
     f.kinds = {KIND_REPLY, KIND_SENT, KIND_LINK};
+    // Most records are other commands and replies: parse only lines that
+    // name a temperature or a marker's command or event.
     f.skim = true;
+    f.skimFor = {"\"celsius\"", "\"reset\"", "\"power\"", "\"lost\"", "\"reconnected\""};
     Trend trend;
     trend.damaged = readJournal(folder, f, [&](const Entry& e) {
                         if (std::optional<Reading> r = readingOf(e.record, e.time)) {

@@ -44,7 +44,7 @@ protected:
         append(sentRecord(source, at(14, 9, 2), acm0, "reset", frame));
         append(linkRecord(source, at(14, 9, 3), acm0, LinkEvent::Lost, "hung up"));
         append(linkRecord(source, at(14, 9, 3), acm0, LinkEvent::Waiting, {}));
-        append("2026-12-14", "{\"time\":\"2026-12-14T09:03:30.000+01:00\",\"kind\":\"reply\",\"cel");  // cut by a crash
+        append("2026-12-14", "{\"time\":\"2026-12-14T09:03:30.000+01:00\",\"kind\":\"reply\",\"celsius\":2");  // cut by a crash
         append("2026-12-14", "\n");
         append(linkRecord(source, at(14, 9, 4), acm0, LinkEvent::Reconnected, {}));
         append(sentRecord(source, at(14, 9, 5), acm1, "power", frame));
@@ -53,6 +53,14 @@ protected:
         temp(at(15, 0, 10), acm0, -12.5);
     }
 
+    static Filter span(std::optional<Clock::time_point> since, std::optional<Clock::time_point> until,
+                       std::string device) {
+        Filter f;
+        f.since = since;
+        f.until = until;
+        f.device = std::move(device);
+        return f;
+    }
     static std::vector<std::string> times(const Trend& t) {
         std::vector<std::string> out;
         for (const Reading& r : t.readings) out.push_back(recordTime(r.time).substr(8, 8));
@@ -92,18 +100,20 @@ TEST_F(TrendTest, DeviceAndSpanFilters) {
         std::vector<std::pair<std::string, MarkerKind>> markers;
     };
     const Case cases[] = {
-        {"serial", {std::nullopt, std::nullopt, "A1", {}, false},
+        {"serial", span(std::nullopt, std::nullopt, "A1"),
          {"14T09:00", "14T09:01", "15T00:10"}, {{"14T09:02", ResetTest}, {"14T09:03", Lost}, {"14T09:04", Returned}}},
-        {"port", {std::nullopt, std::nullopt, "/dev/ttyACM1", {}, false}, {"14T09:01"}, {{"14T09:05", PowerTest}}},
-        {"unknown device", {std::nullopt, std::nullopt, "B2", {}, false}, {}, {}},
-        {"since inclusive, until exclusive", {at(14, 9, 1), at(14, 9, 5), "", {}, false},
+        {"port", span(std::nullopt, std::nullopt, "/dev/ttyACM1"), {"14T09:01"}, {{"14T09:05", PowerTest}}},
+        {"unknown device", span(std::nullopt, std::nullopt, "B2"), {}, {}},
+        {"since inclusive, until exclusive", span(at(14, 9, 1), at(14, 9, 5), ""),
          {"14T09:01", "14T09:01"}, {{"14T09:02", ResetTest}, {"14T09:03", Lost}, {"14T09:04", Returned}}},
-        {"second day", {at(15, 0, 0), std::nullopt, "", {}, false}, {"15T00:10"}, {}},
-        {"empty span", {at(14, 9, 0), at(14, 9, 0), "", {}, false}, {}, {}},
+        {"second day", span(at(15, 0, 0), std::nullopt, ""), {"15T00:10"}, {}},
+        {"empty span", span(at(14, 9, 0), at(14, 9, 0), ""), {}, {}},
     };
     for (const Case& c : cases) {
         Filter f = c.filter;
-        f.kinds = {"journal"};  // the trend chooses its own kinds
+        f.kinds = {"journal"};  // the trend chooses its own kinds and skims for its own words
+        f.skim = true;
+        f.skimFor = {"nothing"};
         const Trend t = readTrend(dir.path(), f);
         EXPECT_EQ(times(t), c.readings) << c.name;
         EXPECT_EQ(markers(t), c.markers) << c.name;
