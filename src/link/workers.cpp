@@ -24,23 +24,6 @@ std::string hangupCause(const serial::IoResult& r) {
     return r.ok() ? std::string(serial::HANGUP_TEXT) : r.status.text;
 }
 
-// Sends one message, called only while connected. A failure is printed like
-// any failed write, except the closed-port failure: the port was open when
-// the flag was read, so a disconnect closed it under this write, and the
-// user needs no line about the port they just closed. A write that shows the
-// device is gone is reported once per handle.
-void sendReportingHangup(ConnectionState& cs, const Bytes& msg, std::uint8_t addr, WorkerSink& sink,
-                         serial::PortHandle& reported) {
-    serial::PortHandle port = cs.ser.get();
-    serial::IoResult r = transmit(msg, addr, cs.ser);
-    sink.sent(msg, addr, r);
-    if (!r.ok() && r.status.err != serial::ERR_CLOSED) sink.writeFailed(msg, r);
-    if (isHangup(r, false) && port && port != reported) {
-        reported = port;
-        sink.portLost(port, hangupCause(r));
-    }
-}
-
 }  // namespace
 
 void keepAlive(std::stop_token stop, ConnectionState& cs, std::shared_ptr<WorkerSink> sink, Timing timing) {
@@ -54,7 +37,7 @@ void keepAlive(std::stop_token stop, ConnectionState& cs, std::shared_ptr<Worker
     do {
         if (!cs.connected.wait(stop)) return;
         seen = cs.connected.connections();
-        sendReportingHangup(cs, msg, ADDR_CMD, *sink, reported);
+        sendReporting(cs, msg, ADDR_CMD, *sink, reported);
     } while (cs.connected.sleepUnlessReconnected(stop, timing.keepAlive, seen));
 }
 
@@ -67,8 +50,25 @@ void clockSync(std::stop_token stop, ConnectionState& cs, std::shared_ptr<Worker
         if (!cs.connected.wait(stop)) return;
         seen = cs.connected.connections();
         // The time is taken when the message is built, right before it goes out.
-        sendReportingHangup(cs, clockSetMsg(std::time(nullptr)), ADDR_CLOCK, *sink, reported);
+        sendReporting(cs, clockSetMsg(std::time(nullptr)), ADDR_CLOCK, *sink, reported);
     } while (cs.connected.sleepUnlessReconnected(stop, timing.clockSync, seen));
+}
+
+// Sends one message, called only while connected. A failure is printed like
+// any failed write, except the closed-port failure: the port was open when
+// the flag was read, so a disconnect closed it under this write, and the
+// user needs no line about the port they just closed. A write that shows the
+// device is gone is reported once per handle.
+void sendReporting(ConnectionState& cs, const Bytes& msg, std::uint8_t addr, WorkerSink& sink,
+                   serial::PortHandle& reported) {
+    serial::PortHandle port = cs.ser.get();
+    serial::IoResult r = transmit(msg, addr, cs.ser);
+    sink.sent(msg, addr, r);
+    if (!r.ok() && r.status.err != serial::ERR_CLOSED) sink.writeFailed(msg, r);
+    if (isHangup(r, false) && port && port != reported) {
+        reported = port;
+        sink.portLost(port, hangupCause(r));
+    }
 }
 
 void WorkerSink::writeFailed(const Bytes&, const serial::IoResult& r) { outLine(r.status.text); }

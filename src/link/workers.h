@@ -55,6 +55,12 @@ void keepAlive(std::stop_token stop, ConnectionState& cs, std::shared_ptr<Worker
 void clockSync(std::stop_token stop, ConnectionState& cs, std::shared_ptr<WorkerSink> sink, Timing timing);
 void receiver(std::stop_token stop, ConnectionState& cs, std::shared_ptr<WorkerSink> sink, Timing timing);
 
+// Sends msg for a worker while connected, telling the sink: every write to
+// `sent`, a failure other than the close's to `writeFailed`, and a hang-up to
+// `portLost` once per handle (`reported` remembers the last one reported).
+void sendReporting(ConnectionState& cs, const Bytes& msg, std::uint8_t addr, WorkerSink& sink,
+                   serial::PortHandle& reported);
+
 // Lights the indicator for `length` (300 ms).
 void flashIndicator(const std::shared_ptr<WorkerSink>& sink, std::chrono::milliseconds length);
 
