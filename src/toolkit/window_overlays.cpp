@@ -14,6 +14,15 @@ constexpr float MENU_ITEM_PADDING = 6;
 
 float menuItemHeight() { return lineHeight() + 2 * px(MENU_ITEM_PADDING); }
 
+// The rows of a menu of `rows` items in a window `height` high: tightened
+// where the menu would not fit with its shadow (the window keeps its size),
+// down to a pixel above and below the label.
+float menuRowHeight(float height, std::size_t rows) {
+    const float room = height - 4 * shadowReach();
+    if (rows == 0 || menuItemHeight() * static_cast<float>(rows) <= room) return menuItemHeight();
+    return std::max(lineHeight() + 2 * std::max(1.0f, std::round(px(1))), std::floor(room / static_cast<float>(rows)));
+}
+
 // A dialog's text wraps at this width, so a long cause keeps the dialog (and
 // the window that grows to hold it) within a screen.
 constexpr float DIALOG_TEXT_WIDTH = 380;
@@ -102,7 +111,7 @@ Vec2 Window::popupSize() const {
     float widest = 0;
     for (const auto& i : popup_.items) widest = std::max(widest, textWidth(i.label));
     return {std::max(widest + 2 * px(INNER_PADDING), popup_.minWidth),
-            menuItemHeight() * static_cast<float>(popup_.items.size())};
+            menuRowHeight(size().y, popup_.items.size()) * static_cast<float>(popup_.items.size())};
 }
 
 Vec2 Window::popupPosition() const {
@@ -120,11 +129,11 @@ std::vector<std::string> Window::popupLabels() const {
     return out;
 }
 
-Vec2 Window::popupItemSize() const { return {popupSize().x, menuItemHeight()}; }
+Vec2 Window::popupItemSize() const { return {popupSize().x, menuRowHeight(size().y, popup_.items.size())}; }
 
 Vec2 Window::popupItemPosition(std::size_t index) const {
     const Vec2 p = popupPosition();
-    return {p.x, p.y + menuItemHeight() * static_cast<float>(index)};
+    return {p.x, p.y + menuRowHeight(size().y, popup_.items.size()) * static_cast<float>(index)};
 }
 
 bool Window::pickPopupItem(std::size_t index) {

@@ -172,6 +172,35 @@ TEST_F(ToolkitTest, AClickOutsideTheMenuOnlyClosesIt) {
     EXPECT_EQ(ran, 0);
 }
 
+// A menu with more items than the window has room for at the usual row
+// height tightens its rows to fit, with its shadow, and clicks still land
+// on the item under the pointer; a short menu keeps the usual rows.
+TEST_F(ToolkitTest, ATallMenuTightensItsRowsToFitTheWindow) {
+    // Twelve rows, as the program's panel.
+    win->setContent(std::make_shared<tk::TextGrid>("a grid wide enough for the menu" + std::string(11, '\n')));
+    app->frame();
+    std::vector<std::string> ran;
+    std::vector<tk::MenuItem> items;
+    for (int i = 0; i < 10; ++i) {
+        const std::string label = "Item " + std::to_string(i);
+        items.push_back({label, [&ran, label] { ran.push_back(label); }});
+    }
+    const float d = std::max(1.0f, std::round(tk::px(1)));
+
+    win->showPopupMenu(std::make_shared<tk::Menu>(std::vector<tk::MenuItem>(items.begin(), items.begin() + 2)), {0, 0});
+    const float usual = win->popupItemSize().y;
+    ASSERT_GT(10 * usual, win->size().y) << "the case needs a menu taller than the window";
+
+    win->showPopupMenu(std::make_shared<tk::Menu>(items), {10, 10});
+    const Vec2 w = win->size();
+    EXPECT_LT(win->popupItemSize().y, usual);
+    EXPECT_GE(win->popupItemSize().y, tk::px(14)) << "the labels, 14 units high, still fit their rows";
+    EXPECT_GE(win->popupPosition().y, d);
+    EXPECT_LE(win->popupPosition().y + win->popupSize().y, w.y - 3 * d);
+    click(centre(win->popupItemPosition(9), win->popupItemSize()));
+    EXPECT_EQ(ran, (std::vector<std::string>{"Item 9"}));
+}
+
 TEST_F(ToolkitTest, PopupIsMovedLeftAndUpToStayInside) {
     win->setContent(std::make_shared<tk::TextGrid>("a grid wide enough for the menu\n\n\n\n\n\n\n\n\n\n\n"));
     const auto menu = std::make_shared<tk::Menu>(std::vector<tk::MenuItem>{{"Temperature", {}}, {"Show log", {}}});
