@@ -20,6 +20,8 @@ inline constexpr const char* APP_ID = "org.kolt4.monitor";
 // Preference keys used by the program.
 inline constexpr const char* PREF_PORT = "Port";
 inline constexpr const char* PREF_THEME = "Theme";
+// The temperature sampling interval in seconds, or "Off"; absent: off.
+inline constexpr const char* PREF_SAMPLING = "Sampling";
 
 // Name of the per-user folder shared by applications built on our toolkit.
 inline constexpr const char* PREFS_ROOT_FOLDER = "tarnlink";

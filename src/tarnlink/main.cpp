@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
 
     // The workers outlive the window; they end with the process.
     for (std::jthread& t : startWorkers(cs, mon->sink())) t.detach();
+    mon->startSampling();  // at the remembered interval, off unless one was chosen
 
     mon->layout();
     if (!myApp.run()) {

@@ -7,6 +7,7 @@
 #include "tarnlink/link_status.h"
 #include "tarnlink/open_folder.h"
 #include "tarnlink/port_list.h"
+#include "tarnlink/sampling.h"
 #include "slip/commands.h"
 #include "slip/packet.h"
 #include "sink/line_sink.h"
@@ -189,6 +190,7 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
         else
             items.push_back({c.menuLabel, [&mon, code = c.code] { mon.command(code); }});
     }
+    items.push_back({SAMPLING_ITEM, [&mon] { mon.chooseSampling(); }});
     items.push_back({"Open journal folder", [&mon] { openFolder(mon.journalFolder); }});
     items.push_back({"Theme", [&mon] { mon.toggleTheme(); }});
     mon.menu = std::make_shared<tk::Menu>(std::move(items));

@@ -19,6 +19,7 @@
 #include "tarnlink/reply_history.h"
 #include "link/connection_controller.h"
 #include "link/link_events.h"
+#include "link/sampler.h"
 #include "link/workers.h"
 #include "toolkit/toolkit.h"
 
@@ -115,6 +116,14 @@ struct Monitor : ConnectionOwner {
     // The wheel turned by `steps` (> 0 away from the user) at `at`: steps
     // through the history when over the panel.
     void historyWheel(tk::Vec2 at, float steps);
+
+    // Temperature sampling (sampling.cpp): the sampler started at the
+    // remembered interval, once the workers run; the interval menu.
+    void startSampling();
+    void chooseSampling();
+    // Null until startSampling. Declared after the connection, so its
+    // thread has stopped before the connection's worker sink goes.
+    std::unique_ptr<Sampler> sampler;
 };
 
 // Applies the remembered theme and builds the window, the controls and the
