@@ -2,6 +2,7 @@
 // view that follows new readings, and what the pointer points at.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "toolkit/chart.h"
@@ -22,7 +23,8 @@ bool byTime(const ChartPoint& a, const ChartPoint& b) { return a.t < b.t; }
 }  // namespace
 
 void Chart::setSeries(std::vector<ChartPoint> s) {
-    std::stable_sort(s.begin(), s.end(), byTime);
+    // A journal's readings come sorted: no need to sort a million of them again.
+    if (!std::is_sorted(s.begin(), s.end(), byTime)) std::stable_sort(s.begin(), s.end(), byTime);
     series_ = std::move(s);
     levels_.clear();
     // A view outside the new readings would show nothing.
@@ -55,20 +57,25 @@ void Chart::append(ChartPoint p) {
 
 void Chart::setMarkers(std::vector<ChartMarker> m) {
     std::stable_sort(m.begin(), m.end(), [](const ChartMarker& a, const ChartMarker& b) { return a.t < b.t; });
-    markers_ = std::move(m);
-    changed();
+    markers_ = std::move(m);  // drawn as they are: the decimated points stay
 }
 
 void Chart::addMarker(ChartMarker m) {
     markers_.insert(std::upper_bound(markers_.begin(), markers_.end(), m,
                                      [](const ChartMarker& a, const ChartMarker& b) { return a.t < b.t; }),
                     std::move(m));
-    changed();
 }
 
 Chart::Span Chart::all() const {
-    if (series_.empty()) return {0, MIN_SPAN};
-    const double first = series_.front().t, last = series_.back().t;
+    // The readings and the markers: a test started just before sampling, or
+    // the link lost after the last reading, still shows.
+    double first = std::numeric_limits<double>::infinity(), last = -first;
+    if (!series_.empty()) first = series_.front().t, last = series_.back().t;
+    if (!markers_.empty()) {
+        first = std::min(first, markers_.front().t);
+        last = std::max(last, markers_.back().t);
+    }
+    if (!(first <= last)) return {0, MIN_SPAN};
     if (last - first >= MIN_SPAN) return {first, last};
     // Too short to scale a time axis on: the latest end stays at the right.
     return {last - MIN_SPAN, last};
@@ -93,7 +100,7 @@ void Chart::zoom(float x, float steps) {
     const Span s = shownSpan(), a = all();
     const double width = s.to - s.from;
     double next = width * std::pow(ZOOM_PER_STEP, static_cast<double>(steps));
-    if (next >= a.to - a.from) {
+    if (next >= a.to - a.from || a.to - a.from <= MIN_SPAN) {
         view_.reset();
         changed();
         return;

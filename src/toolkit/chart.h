@@ -75,8 +75,8 @@ long localUtcOffset(double t);
 
 // ---------------------------------------------------------------- the widget
 
-// The plot shows a span of time: everything (until the user zooms or pans),
-// or a window of it. While it shows the latest end it follows new readings.
+// The plot shows a span of time: everything, the readings and the markers
+// (until the user zooms or pans), or a window of it. While it shows the latest end it follows new readings.
 class Chart : public Widget {
 public:
     Chart() = default;

@@ -249,6 +249,18 @@ TEST_F(ChartInput, FollowsNewReadingsOnlyAtTheLatestEnd) {
                                [](auto& a, auto& b) { return a.t < b.t; }));
 }
 
+TEST_F(ChartInput, EverythingHoldsTheMarkersToo) {
+    // A test started before the first reading, the link lost after the last.
+    chart->setMarkers({{T0 + 103, "Lost"}, {T0 - 5, "Reset test"}});
+    EXPECT_EQ(chart->shownSpan(), (tk::Chart::Span{T0 - 5, T0 + 103}));
+    EXPECT_EQ(chart->markers().front().label, "Reset test");
+    chart->addMarker({T0 + 50, "Power test"});
+    EXPECT_EQ(chart->markers()[1].label, "Power test");
+    // A new reading after the marker: the view follows it.
+    chart->append({T0 + 110, 30.0});
+    EXPECT_EQ(chart->shownSpan(), (tk::Chart::Span{T0 - 5, T0 + 110}));
+}
+
 TEST_F(ChartInput, ThePointerShowsTheNearestReading) {
     const auto near = chart->nearest({chart->xOf(T0 + 42.3), plotY()});
     ASSERT_TRUE(near);
