@@ -97,9 +97,9 @@ void Chart::draw(Frame& f) const {
     hline(f, pp.x, right, bottom, dim);
 
     f.dl->PushClipRect(iv(pp), ImVec2(right + hairline(), bottom), true);
-    // Markers: a line at their time and a short label beside its top, unless
-    // it would cover the label before it.
-    float labelsEnd = -1e9f;
+    // Markers: a line at their time and a short label beside its top, on a
+    // second row where it would cover the label before it, else none.
+    float rowEnd[2] = {-1e9f, -1e9f};
     for (const ChartMarker& m : markers_) {
         if (m.t < span.from || m.t > span.to) continue;
         const float x = g.x(m.t);
@@ -108,10 +108,12 @@ void Chart::draw(Frame& f) const {
         // Right of the line, or left of it where the plot ends first.
         const float w = textWidth(m.label);
         const float at = x + pad / 2 + w <= right ? x + pad / 2 : x - pad / 2 - w;
-        if (at >= labelsEnd) {
-            drawText(f, {at, pp.y}, dim, m.label);
-            labelsEnd = at + w + pad;
-        }
+        for (int row = 0; row < 2; ++row)
+            if (at >= rowEnd[row]) {
+                drawText(f, {at, pp.y + static_cast<float>(row) * lh}, dim, m.label);
+                rowEnd[row] = at + w + pad;
+                break;
+            }
     }
     // The curve: a line from each reading to the next, broken at gaps, and a
     // dot for a reading alone between gaps. Segments rather than one

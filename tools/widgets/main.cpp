@@ -2,6 +2,7 @@
 // standard output, one line per event, so scripts can drive and check it.
 //
 //   tk_widgets [--dark] [--t0 NS] [--bench SECONDS] [--frame-time N] [--trace-frames]
+//   tk_widgets [--dark] --chart PNG
 //
 // --t0: CLOCK_REALTIME in ns when the caller started us; the first frame then
 //       prints how long it took.
@@ -11,6 +12,7 @@
 //       time, each once the last was drawn and shown; print the median and
 //       90th percentile of change-to-frame-shown times, and quit.
 // --trace-frames: print "frame N" after every rendered frame.
+// --chart: the trend chart alone instead (chart_demo.cpp); Ctrl+S saves it as PNG.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "chart_demo.h"
 #include "toolkit/toolkit.h"
 
 namespace tk = tarnlink::tk;
@@ -93,6 +96,7 @@ int main(int argc, char** argv) {
     int benchSeconds = 0;
     int frameTimes = 0;
     bool traceFrames = false;
+    const char* chartPng = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--dark"))
             dark = true;
@@ -104,11 +108,15 @@ int main(int argc, char** argv) {
             frameTimes = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--trace-frames"))
             traceFrames = true;
+        else if (!std::strcmp(argv[i], "--chart") && i + 1 < argc)
+            chartPng = argv[++i];
         else {
-            std::fprintf(stderr, "usage: tk_widgets [--dark] [--t0 NS] [--bench SECONDS] [--frame-time N] [--trace-frames]\n");
+            std::fprintf(stderr, "usage: tk_widgets [--dark] [--t0 NS] [--bench SECONDS] [--frame-time N] [--trace-frames]\n"
+                                 "       tk_widgets [--dark] --chart PNG\n");
             return 2;
         }
     }
+    if (chartPng) return runChart(dark, chartPng);
 
     tk::setScale(1.2f);
     tk::App app("tk-widgets");
