@@ -76,7 +76,11 @@ long localUtcOffset(double t);
 // ---------------------------------------------------------------- the widget
 
 // The plot shows a span of time: everything, the readings and the markers
-// (until the user zooms or pans), or a window of it. While it shows the latest end it follows new readings.
+// (until the user zooms or pans), or a window of it. While it shows the
+// latest end it follows new readings. The wheel over it zooms and a drag
+// pans by themselves; Home is the program's (Shortcut::Home: showAll()).
+// Nothing here redraws by itself: a change made in a posted handler is drawn
+// by the frame that handler brings, and an idle chart costs no frames.
 class Chart : public Widget {
 public:
     Chart() = default;
@@ -103,14 +107,14 @@ public:
         bool operator==(const Span&) const = default;
     };
     Span shownSpan() const;
-    // True while the whole series is shown (until a zoom or pan; Home).
+    // True while everything is shown (until a zoom or pan; Home).
     bool showsAll() const { return !view_; }
     // True while the view's right end is the latest reading: new readings
     // move it along.
     bool following() const;
 
     // The wheel: steps > 0 (away from the user) zoom in around the time under
-    // window x, steps < 0 zoom out; out past the whole series shows it all.
+    // window x, steps < 0 zoom out; out past everything shows it all.
     void zoom(float x, float steps);
     // Dragging: the time under the pointer moves `dx` pixels along.
     void pan(float dx);
