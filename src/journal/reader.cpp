@@ -65,6 +65,7 @@ ReadCount readJournal(const fs::path& folder, const Filter& filter, const std::f
     for (const auto& [day, path] : days) {
         std::ifstream in(path, std::ios::binary);
         while (std::getline(in, line)) {
+            if (filter.stopped && filter.stopped()) return count;
             if (line.empty()) continue;
             if (filter.skim && !mentionsKind(line, filter.skimFor.empty() ? filter.kinds : filter.skimFor)) continue;
             const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);

@@ -25,6 +25,9 @@ struct Filter {
     // damaged lines that do not are not counted.
     bool skim = false;
     std::vector<std::string> skimFor;
+    // Asked before every line when set: true ends the read there (a reader
+    // whose result is no longer wanted, or whose owner is going away).
+    std::function<bool()> stopped;
 };
 
 struct Entry {
@@ -39,7 +42,7 @@ struct ReadCount {
 };
 
 // Calls visit for every record that passes the filter, oldest day first and
-// within a day in the file's order.
+// within a day in the file's order, until the filter's `stopped` says so.
 ReadCount readJournal(const std::filesystem::path& folder, const Filter&,
                       const std::function<void(const Entry&)>& visit);
 
