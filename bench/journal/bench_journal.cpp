@@ -1,18 +1,22 @@
 // The journal's costs, printed:
 //   - a caller's cost of recording a reply (the time record() holds the
 //     caller), median and p99 of 10,000 records, the writer running;
-//   - opening the history (the first step back reads the journal) over 30
-//     days with 100,000 records;
+//   - the history's journal part over 30 days with 100,000 records: the read
+//     itself, and PageUp on the GUI thread while the reader's thread reads it
+//     and once it came;
 //   - `tarnlink-cli journal --format csv` over the same journal, when the
 //     program's path is given.
 //
 //   bench_journal [TARNLINK_CLI]
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,7 @@
 #include <sys/wait.h>
 
 #include "journal/writer.h"
+#include "tarnlink/past_reader.h"
 #include "tarnlink/reply_history.h"
 #include "utils/journal_reply.h"
 
@@ -106,19 +111,69 @@ void makeJournal(const fs::path& folder) {
     std::printf("journal: 30 days, %d records, %.1f MiB\n", written, static_cast<double>(bytes) / (1 << 20));
 }
 
+// The history's journal part: the read itself (which the first PageUp did on
+// the GUI thread until it moved to the reader's thread), then PageUp on the
+// GUI thread as the window has it: the read asked for at the connection,
+// PageUp while it is under way and once it came, and the result applied.
 void openHistory(const fs::path& folder) {
-    std::vector<Steady::duration> took;
-    std::size_t size = 0;
+    const PastQuery query{folder, "/dev/ttyACM0", "A1", 999999, 1};
+    std::vector<Steady::duration> read;
+    std::size_t replies = 0;
     for (int run = 0; run < 5; ++run) {
-        ReplyHistory h(folder, 999999);
-        h.setPort("/dev/ttyACM0", "A1");
         const auto t0 = Steady::now();
-        h.back();
-        took.push_back(Steady::now() - t0);
-        size = h.size();
+        replies = readPastReplies(query).size();
+        read.push_back(Steady::now() - t0);
     }
-    std::printf("opening the history (first step back, %zu replies): median of 5 %.0f ms, max %.0f ms\n", size,
-                ms(percentile(took, 0.5)), ms(percentile(took, 1.0)));
+    std::printf("reading the history's journal part (%zu replies; the first PageUp's wait on the GUI thread before "
+                "it moved to a thread of its own): median of 5 %.0f ms, max %.0f ms\n",
+                replies, ms(percentile(read, 0.5)), ms(percentile(read, 1.0)));
+
+    std::vector<Steady::duration> connect, early, landed, applied, late;
+    for (int run = 0; run < 5; ++run) {
+        // The GUI thread's queue.
+        std::mutex mutex;
+        std::condition_variable posted;
+        std::vector<std::function<void()>> queue;
+        ReplyHistory h(folder, 999999);
+        PastReader reader(
+            [&](std::function<void()> f) {
+                std::lock_guard lock(mutex);
+                queue.push_back(std::move(f));
+                posted.notify_one();
+            },
+            [&](std::uint64_t generation, std::vector<PastReply> past) { h.setPast(generation, std::move(past)); });
+        auto t0 = Steady::now();
+        if (h.setPort("/dev/ttyACM0", "A1")) reader.request(*h.pastQuery());
+        connect.push_back(Steady::now() - t0);
+        t0 = Steady::now();
+        h.back();  // waits for the read, without waiting
+        early.push_back(Steady::now() - t0);
+        std::vector<std::function<void()>> changes;
+        {
+            std::unique_lock lock(mutex);
+            if (!posted.wait_for(lock, std::chrono::seconds(60), [&] { return !queue.empty(); }))
+                std::printf("  the read did not land within 60 s\n");
+            changes.swap(queue);
+        }
+        landed.push_back(Steady::now() - t0);
+        t0 = Steady::now();
+        for (auto& f : changes) f();
+        applied.push_back(Steady::now() - t0);
+        h.forth();
+        h.latest();
+        t0 = Steady::now();
+        h.back();
+        late.push_back(Steady::now() - t0);
+        if (h.size() != replies) std::printf("  unexpected: %zu replies\n", h.size());
+    }
+    std::printf("PageUp on the GUI thread with the read on its own thread (median / max of 5): the read asked for at "
+                "the connection %.1f / %.1f us; PageUp while it is under way %.1f / %.1f us (its step taken when the "
+                "read lands, %.0f / %.0f ms later); the result applied %.1f / %.1f us; PageUp once it came "
+                "%.1f / %.1f us\n",
+                us(percentile(connect, 0.5)), us(percentile(connect, 1.0)), us(percentile(early, 0.5)),
+                us(percentile(early, 1.0)), ms(percentile(landed, 0.5)), ms(percentile(landed, 1.0)),
+                us(percentile(applied, 0.5)), us(percentile(applied, 1.0)), us(percentile(late, 0.5)),
+                us(percentile(late, 1.0)));
 }
 
 void cliCsv(const std::string& cli, const fs::path& state) {

@@ -22,6 +22,7 @@ Monitor::Monitor(tk::App& app, ConnectionState& state, PortLister list, std::sha
     : myApp(app), cs(state), lister(std::move(list)) {
     connection = std::make_unique<ConnectionController>(
         cs, std::make_shared<AppScheduler>(app), *this, [this] { return lister(); }, std::move(observer));
+    historyReadsWith(readPastReplies);
 }
 
 serial::Status Monitor::toggleConnection() {

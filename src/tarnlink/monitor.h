@@ -16,6 +16,7 @@
 #include "tarnlink/context_menu_button.h"
 #include "tarnlink/link.h"
 #include "tarnlink/link_status.h"
+#include "tarnlink/past_reader.h"
 #include "tarnlink/reply_history.h"
 #include "link/connection_controller.h"
 #include "link/link_events.h"
@@ -57,6 +58,8 @@ struct Monitor : ConnectionOwner {
     // This window's theme. Kept here, not read back from the preferences:
     // another window's save may have put its own theme in the store.
     tk::Theme theme = tk::Theme::Light;
+    // Reads the history's journal part off the GUI thread.
+    std::unique_ptr<PastReader> pastReader;
 
     // The connection: the port chosen and connected, the wait for a lost
     // device, the device watch. Declared last, so it goes first.
@@ -116,6 +119,9 @@ struct Monitor : ConnectionOwner {
     // The wheel turned by `steps` (> 0 away from the user) at `at`: steps
     // through the history when over the panel.
     void historyWheel(tk::Vec2 at, float steps);
+    // The history's journal part read with `read` from now on (the journal
+    // itself, or a stand-in in tests), a read still wanted asked again.
+    void historyReadsWith(PastReader::Read read);
 
     // Temperature sampling (sampling.cpp): the sampler started at the
     // remembered interval, once the workers run; the interval menu.

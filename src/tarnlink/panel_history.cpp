@@ -42,8 +42,22 @@ void Monitor::showReply(PanelText text) {
 }
 
 void Monitor::historyFollows(const std::string& path) {
-    history.setPort(path, serialOrNone(connection->connectedSerial()));
+    // Another device: its earlier replies are read now, so that the first
+    // step back usually finds them.
+    if (history.setPort(path, serialOrNone(connection->connectedSerial())))
+        if (std::optional<PastQuery> q = history.pastQuery()) pastReader->request(std::move(*q));
     showHistory();
+}
+
+void Monitor::historyReadsWith(PastReader::Read read) {
+    pastReader = std::make_unique<PastReader>(
+        [&app = myApp](std::function<void()> change) { app.post(std::move(change)); },
+        [this](std::uint64_t generation, std::vector<PastReply> past) {
+            // A step back waiting for them is taken now.
+            if (history.setPast(generation, std::move(past))) showHistory();
+        },
+        std::move(read));
+    if (std::optional<PastQuery> q = history.pastQuery()) pastReader->request(std::move(*q));
 }
 
 void Monitor::showHistory() {

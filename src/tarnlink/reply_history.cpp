@@ -15,15 +15,37 @@ bool samePort(const std::string& port, const std::optional<std::string>& serial,
 
 }  // namespace
 
-void ReplyHistory::setPort(const std::string& port, const std::optional<std::string>& serial) {
+std::vector<PastReply> readPastReplies(const PastQuery& q, const std::function<bool()>& stopped) {
+    std::vector<PastReply> past;
+    if (q.folder.empty() || q.port.empty()) return past;
+    journal::Filter f;
+    f.kinds = {"reply"};
+    f.skim = true;
+    f.device = q.serial ? *q.serial : q.port;
+    f.stopped = stopped;
+    journal::readJournal(q.folder, f, [&](const journal::Entry& e) {
+        const nlohmann::json& r = e.record;
+        if (r.value("program", "") == "tarnlink" && r.value("pid", 0L) == q.ownPid) return;
+        const auto lines = r.find("lines");
+        if (lines == r.end() || !lines->is_array() || lines->empty()) return;
+        std::vector<std::string> rows;
+        for (const nlohmann::json& l : *lines) rows.push_back(l.is_string() ? l.get<std::string>() : "");
+        past.push_back({e.time, panelFrom(rows)});
+    });
+    return past;
+}
+
+bool ReplyHistory::setPort(const std::string& port, const std::optional<std::string>& serial) {
     if (!port_.empty() && samePort(port, serial, port_, serial_)) {
         port_ = port;  // the same device, perhaps at another path: its history goes on
         serial_ = serial;
-        return;
+        return false;
     }
     port_ = port;
     serial_ = serial;
-    pastRead_ = false;
+    ++generation_;  // a read asked for the port before is not this one's
+    pastRead_ = folder_.empty();
+    waitingSteps_ = 0;
     past_.clear();
     session_.clear();
     for (const Own& o : own_)
@@ -31,6 +53,22 @@ void ReplyHistory::setPort(const std::string& port, const std::optional<std::str
     // What the panel shows live is the last of these only if it was shown for this port.
     liveIsLast_ = liveIsLast_ && !own_.empty() && samePort(port_, serial_, own_.back().port, own_.back().serial);
     shown_.reset();
+    return true;
+}
+
+std::optional<PastQuery> ReplyHistory::pastQuery() const {
+    if (pastRead_ || port_.empty()) return std::nullopt;
+    return PastQuery{folder_, port_, serial_, ownPid_, generation_};
+}
+
+bool ReplyHistory::setPast(std::uint64_t generation, std::vector<PastReply> past) {
+    if (generation != generation_ || pastRead_ || port_.empty()) return false;
+    pastRead_ = true;
+    past_ = std::move(past);
+    // Indices into the entries move as the past comes before them.
+    if (shown_) *shown_ += past_.size();
+    for (; waitingSteps_ > 0; --waitingSteps_) stepBack();
+    return true;
 }
 
 void ReplyHistory::add(journal::Clock::time_point at, PanelText text) {
@@ -39,25 +77,7 @@ void ReplyHistory::add(journal::Clock::time_point at, PanelText text) {
     session_.push_back(std::move(e));
     liveIsLast_ = true;
     shown_.reset();
-}
-
-void ReplyHistory::readPast() {
-    pastRead_ = true;
-    past_.clear();
-    if (folder_.empty() || port_.empty()) return;
-    journal::Filter f;
-    f.kinds = {"reply"};
-    f.skim = true;
-    f.device = serial_ ? *serial_ : port_;
-    journal::readJournal(folder_, f, [&](const journal::Entry& e) {
-        const nlohmann::json& r = e.record;
-        if (r.value("program", "") == "tarnlink" && r.value("pid", 0L) == ownPid_) return;
-        const auto lines = r.find("lines");
-        if (lines == r.end() || !lines->is_array() || lines->empty()) return;
-        std::vector<std::string> rows;
-        for (const nlohmann::json& l : *lines) rows.push_back(l.is_string() ? l.get<std::string>() : "");
-        past_.push_back({e.time, panelFrom(rows)});
-    });
+    waitingSteps_ = 0;
 }
 
 const ReplyHistory::Entry& ReplyHistory::at(std::size_t i) const {
@@ -66,12 +86,14 @@ const ReplyHistory::Entry& ReplyHistory::at(std::size_t i) const {
 
 bool ReplyHistory::back() {
     if (port_.empty()) return false;
-    if (!pastRead_) {
-        // Indices into the entries move when the past arrives.
-        const std::size_t before = past_.size();
-        readPast();
-        if (shown_) *shown_ += past_.size() - before;
-    }
+    if (waitingSteps_ == 0 && stepBack()) return true;
+    if (pastRead_) return false;
+    // Older than this run's replies: once the journal's come.
+    ++waitingSteps_;
+    return true;
+}
+
+bool ReplyHistory::stepBack() {
     const std::size_t n = size();
     // From the latest: the live text is entry n-1 when it was shown this run.
     const std::size_t from = shown_ ? *shown_ : (liveIsLast_ ? n - 1 : n);
@@ -81,6 +103,10 @@ bool ReplyHistory::back() {
 }
 
 bool ReplyHistory::forth() {
+    if (waitingSteps_ > 0) {
+        --waitingSteps_;
+        return true;
+    }
     if (!shown_) return false;
     const std::size_t next = *shown_ + 1;
     // The last entry, when the panel shows it live, is the latest itself.
@@ -90,8 +116,9 @@ bool ReplyHistory::forth() {
 }
 
 bool ReplyHistory::latest() {
-    if (!shown_) return false;
+    if (atLatest()) return false;
     shown_.reset();
+    waitingSteps_ = 0;
     return true;
 }
 
@@ -101,6 +128,7 @@ std::optional<PanelText> ReplyHistory::shownText() const {
 }
 
 std::string ReplyHistory::indicator() const {
+    if (waitingSteps_ > 0) return READING_JOURNAL;
     if (!shown_) return "";
     const std::string time = journal::recordTime(at(*shown_).at).substr(11, 8);
     return time + " \xC2\xB7 " + std::to_string(*shown_ + 1) + " of " + std::to_string(size()) +

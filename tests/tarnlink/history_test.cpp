@@ -34,6 +34,13 @@ protected:
         std::ofstream(dir.path() / "2026-12-15.jsonl", std::ios::app)
             << journal::lineOf(journal::replyRecord({program, pid}, t, d, r));
     }
+    // The journal's part read and handed in, as the window's reader does.
+    static void readPast(ReplyHistory& h) {
+        const std::optional<PastQuery> q = h.pastQuery();
+        ASSERT_TRUE(q);
+        EXPECT_TRUE(h.setPast(q->generation, readPastReplies(*q)));
+        EXPECT_FALSE(h.pastQuery()) << "read once";
+    }
 };
 
 TEST_F(HistoryTest, StepsThroughTheJournalThenThisRunsReplies) {
@@ -46,6 +53,7 @@ TEST_F(HistoryTest, StepsThroughTheJournalThenThisRunsReplies) {
 
     ReplyHistory h(dir.path(), OWN_PID);
     h.setPort("/dev/ttyACM0", std::nullopt);
+    readPast(h);
     h.add(at(12, 0, 5), panel("this run, from add"));
     h.add(at(12, 1, 5), panel("latest"));
     EXPECT_TRUE(h.atLatest());
@@ -91,7 +99,9 @@ TEST_F(HistoryTest, BeforeAnyReplyOfThisRunTheLastStoredOneIsOneStepBack) {
     stored(at(9, 0, 0), {"/dev/ttyACM0", std::nullopt}, {"yesterday's"});
     ReplyHistory h(dir.path(), OWN_PID);
     EXPECT_FALSE(h.back()) << "no port yet";
+    EXPECT_FALSE(h.pastQuery());
     h.setPort("/dev/ttyACM0", std::nullopt);
+    readPast(h);
     ASSERT_TRUE(h.back());
     EXPECT_EQ(h.shownText(), panel("yesterday's"));
     EXPECT_EQ(h.indicator(), "09:00:00 \xC2\xB7 1 of 1 \xC2\xB7 End for the latest");
@@ -105,6 +115,7 @@ TEST_F(HistoryTest, OnePortAtATimeKnownByItsSerialNumber) {
     stored(at(9, 2, 0), {"/dev/ttyACM0", "B2"}, {"B2 at ACM0"});
     ReplyHistory h(dir.path(), OWN_PID);
     h.setPort("/dev/ttyACM1", "A1");
+    readPast(h);
     h.add(at(10, 0, 0), panel("A1 live"));
     ASSERT_TRUE(h.back());
     EXPECT_EQ(h.shownText(), panel("A1 at ACM1"));
@@ -114,6 +125,7 @@ TEST_F(HistoryTest, OnePortAtATimeKnownByItsSerialNumber) {
 
     // Another device: its own replies, from the latest; this run's A1 reply is not among them.
     h.setPort("/dev/ttyACM0", "B2");
+    readPast(h);
     EXPECT_TRUE(h.atLatest());
     ASSERT_TRUE(h.back());
     EXPECT_EQ(h.shownText(), panel("B2 at ACM0"));
@@ -121,8 +133,11 @@ TEST_F(HistoryTest, OnePortAtATimeKnownByItsSerialNumber) {
     EXPECT_EQ(h.size(), 1u);
 
     // Back to A1, at a third path: its history, this run's reply included.
-    h.setPort("/dev/ttyACM2", "A1");
-    EXPECT_EQ(h.size(), 1u) << "this run's so far; the journal is read on the first step";
+    EXPECT_FALSE(h.setPort("/dev/ttyACM0", "B2")) << "the same device";
+    EXPECT_FALSE(h.pastQuery());
+    EXPECT_TRUE(h.setPort("/dev/ttyACM2", "A1"));
+    EXPECT_EQ(h.size(), 1u) << "this run's so far; the journal's come once read";
+    readPast(h);
     ASSERT_TRUE(h.back());
     EXPECT_EQ(h.size(), 3u);
     EXPECT_EQ(h.shownText(), panel("A1 live")) << "the panel shows B2's reply live, so A1's own is one step back";
@@ -131,11 +146,98 @@ TEST_F(HistoryTest, OnePortAtATimeKnownByItsSerialNumber) {
 TEST_F(HistoryTest, WithoutAJournalThisRunsRepliesAlone) {
     ReplyHistory h({}, OWN_PID);
     h.setPort("/dev/ttyACM0", std::nullopt);
+    EXPECT_FALSE(h.pastQuery()) << "nothing to read, nothing to wait for";
     h.add(at(10, 0, 0), panel("one"));
     h.add(at(10, 0, 1), panel("two"));
     ASSERT_TRUE(h.back());
     EXPECT_EQ(h.shownText(), panel("one"));
     EXPECT_FALSE(h.back());
+}
+
+// The journal's part comes later than the steps back: a step older than
+// this run's replies waits for it and is taken when it comes; replies added
+// meanwhile are kept once; a result for a port no longer followed is dropped.
+TEST_F(HistoryTest, StepsBackWaitForTheJournalsRepliesAndAreTakenWhenTheyCome) {
+    const journal::Device acm0{"/dev/ttyACM0", std::nullopt};
+    stored(at(9, 0, 0), acm0, {"stored 1"});
+    stored(at(9, 1, 0), acm0, {"stored 2"});
+    stored(at(9, 2, 0), acm0, {"this run's, in the journal too"}, OWN_PID);
+    ReplyHistory h(dir.path(), OWN_PID);
+    h.setPort("/dev/ttyACM0", std::nullopt);
+    const std::optional<PastQuery> q = h.pastQuery();
+    ASSERT_TRUE(q);
+    h.add(at(9, 2, 0), panel("this run's, in the journal too"));
+    const std::string reading = READING_JOURNAL;
+
+    // No older reply yet: the step waits, the panel stays on the latest.
+    EXPECT_TRUE(h.back());
+    EXPECT_EQ(h.waitingSteps(), 1);
+    EXPECT_FALSE(h.atLatest());
+    EXPECT_EQ(h.shownText(), std::nullopt);
+    EXPECT_EQ(h.indicator(), reading);
+    EXPECT_TRUE(h.back());
+    EXPECT_TRUE(h.forth()) << "takes back one waiting step";
+    EXPECT_EQ(h.waitingSteps(), 1);
+    EXPECT_TRUE(h.latest());
+    EXPECT_TRUE(h.atLatest());
+    EXPECT_EQ(h.indicator(), "");
+
+    // A reply during the read returns to the latest; this run's replies
+    // are stepped through at once, the journal's waited for.
+    EXPECT_TRUE(h.back());
+    h.add(at(9, 3, 0), panel("during the read"));
+    EXPECT_EQ(h.waitingSteps(), 0);
+    ASSERT_TRUE(h.back());
+    EXPECT_EQ(h.shownText(), panel("this run's, in the journal too"));
+    EXPECT_TRUE(h.back());
+    EXPECT_TRUE(h.back());
+    EXPECT_EQ(h.indicator(), reading);
+    EXPECT_EQ(h.shownText(), panel("this run's, in the journal too")) << "shown until the step is taken";
+
+    EXPECT_FALSE(h.setPast(q->generation + 1, {})) << "not this port's";
+    EXPECT_EQ(h.waitingSteps(), 2);
+    ASSERT_TRUE(h.setPast(q->generation, readPastReplies(*q)));
+    EXPECT_FALSE(h.setPast(q->generation, readPastReplies(*q))) << "came already";
+    EXPECT_EQ(h.waitingSteps(), 0);
+    EXPECT_EQ(h.shownText(), panel("stored 1"));
+    EXPECT_EQ(h.indicator(), "09:00:00 \xC2\xB7 1 of 4 \xC2\xB7 End for the latest") << "each reply once";
+    EXPECT_TRUE(h.forth());
+    EXPECT_TRUE(h.forth());
+    EXPECT_EQ(h.shownText(), panel("this run's, in the journal too"));
+
+    // Another port while the first one's journal is read: its result is dropped.
+    h.setPort("/dev/ttyACM0", std::nullopt);
+    h.setPort("/dev/ttyACM1", std::nullopt);
+    const std::optional<PastQuery> q1 = h.pastQuery();
+    ASSERT_TRUE(q1);
+    h.setPort("/dev/ttyACM0", std::nullopt);
+    const std::optional<PastQuery> q0 = h.pastQuery();
+    ASSERT_TRUE(q0);
+    EXPECT_NE(q0->generation, q1->generation);
+    EXPECT_FALSE(h.setPast(q1->generation, {{at(8, 0, 0), panel("ACM1's")}}));
+    EXPECT_EQ(h.size(), 2u) << "this run's";
+    ASSERT_TRUE(h.pastQuery()) << "still wanted";
+    ASSERT_TRUE(h.setPast(q0->generation, readPastReplies(*q0)));
+    EXPECT_EQ(h.size(), 4u);
+
+    // Nothing older in the journal: the waiting step comes to nothing.
+    ReplyHistory empty(dir.path() / "none", OWN_PID);
+    empty.setPort("/dev/ttyACM0", std::nullopt);
+    EXPECT_TRUE(empty.back());
+    const std::optional<PastQuery> qe = empty.pastQuery();
+    ASSERT_TRUE(qe);
+    ASSERT_TRUE(empty.setPast(qe->generation, readPastReplies(*qe)));
+    EXPECT_TRUE(empty.atLatest());
+    EXPECT_EQ(empty.indicator(), "");
+    EXPECT_FALSE(empty.back());
+}
+
+TEST_F(HistoryTest, AStoppedReadEndsEarly) {
+    for (int i = 0; i < 10; ++i) stored(at(9, 0, i), {"/dev/ttyACM0", std::nullopt}, {"r" + std::to_string(i)});
+    const PastQuery q{dir.path(), "/dev/ttyACM0", std::nullopt, OWN_PID, 1};
+    EXPECT_EQ(readPastReplies(q).size(), 10u);
+    int asked = 0;
+    EXPECT_EQ(readPastReplies(q, [&] { return ++asked > 3; }).size(), 3u);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "journal/reader.h"
 #include "journal/text.h"
@@ -45,8 +47,8 @@ protected:
 
     // Built as main builds it: the remembered port, the journal's observer,
     // the folder followed, the workers running.
-    void start() {
-        writePrefs("{\"Port\":\"" + link + "\"}\n");
+    void start(bool remembered = true) {
+        writePrefs(remembered ? "{\"Port\":\"" + link + "\"}\n" : "{}\n");
         app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
         observer = std::make_shared<SessionJournal>(
             *journal, [this](std::chrono::milliseconds d, std::function<void()> f) { app->postAfter(d, std::move(f)); },
@@ -226,6 +228,8 @@ TEST_F(SessionJournalTest, ThePanelStepsBackThroughTheRepliesAndCopiesWhatItShow
     command("stop");
     ASSERT_TRUE(pumpUntil([&] { return shows("Stop"); }));
     EXPECT_EQ(w.statusLine(), "");
+    // The earlier run's replies, read since the connection.
+    ASSERT_TRUE(pumpUntil([&] { return !mon->history.pastQuery(); }));
 
     ASSERT_TRUE(w.shortcut(tk::Shortcut::PageUp));
     EXPECT_EQ(mon->gridText->text(), temp);
@@ -277,8 +281,91 @@ TEST_F(SessionJournalTest, TheRememberedPortsRepliesBeforeAnyConnection) {
     tk::Window& w = *mon->myWindow;
     ASSERT_TRUE(w.pressKey(tk::Key::Escape)) << "the Cannot connect dialog";
     ASSERT_TRUE(w.shortcut(tk::Shortcut::PageUp));
-    EXPECT_NE(mon->gridText->text().find("from an earlier run"), std::string::npos) << mon->gridText->text();
+    ASSERT_TRUE(pumpUntil([&] { return mon->gridText->text().find("from an earlier run") != std::string::npos; }))
+        << mon->gridText->text();
     EXPECT_NE(w.statusLine().find("1 of 1"), std::string::npos) << w.statusLine();
+}
+
+// The journal is read off the GUI thread, from the connection on: PageUp
+// before it came never waits for it (the read here waits for the test), says
+// so on the indicator line and is taken once it comes; the read for a port
+// left meanwhile is stopped; a reply during the read is there once.
+TEST_F(SessionJournalTest, PageUpNeverWaitsForTheJournal) {
+    const std::string other = (dir / "other").string();
+    journal::Journal earlier(journal::Options{dir / "journal", "tarnlink-cli", 16, 1s, false, {}, {}});
+    journal::Reply old;
+    old.code = CMD_STOP_TIMER;
+    old.name = "stop";
+    old.lines = {"an earlier run's reply"};
+    earlier.reply({link, "KOLT-1"}, old);
+    old.lines = {"the other port's"};
+    earlier.reply({other, std::nullopt}, old);
+    earlier.close();
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> started, stopped;
+    bool open = false;
+    start(false);
+    mon->historyReadsWith([&](const PastQuery& q, const std::function<bool()>& stop) {
+        {
+            std::unique_lock lock(mutex);
+            started.push_back(q.port);
+            changed.notify_all();
+            const auto end = std::chrono::steady_clock::now() + 10s;
+            while (!open && std::chrono::steady_clock::now() < end) {
+                if (stop()) {
+                    stopped.push_back(q.port);
+                    return std::vector<PastReply>{};
+                }
+                changed.wait_for(lock, 1ms);
+            }
+        }
+        return readPastReplies(q, stop);
+    });
+    auto waitFor = [&](auto pred) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 5s, pred);
+    };
+    tk::Window& w = *mon->myWindow;
+    auto shows = [&](const std::string& text) { return mon->gridText->text().find(text) != std::string::npos; };
+
+    // As at start-up for a remembered port that is not there, then a connection elsewhere.
+    mon->historyFollows(other);
+    ASSERT_TRUE(waitFor([&] { return started.size() == 1; }));
+    mon->picked(link);
+    ASSERT_TRUE(mon->toggleConnection().ok());
+    ASSERT_TRUE(waitFor([&] { return started.size() == 2; }));
+    EXPECT_EQ(started, (std::vector<std::string>{other, link}));
+    EXPECT_EQ(stopped, (std::vector<std::string>{other}));
+
+    command("temp");
+    ASSERT_TRUE(pumpUntil([&] { return shows(" C"); }));
+    const PanelText temp = mon->gridText->text();
+
+    // The read cannot have ended: only the test lets it go.
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(w.shortcut(tk::Shortcut::PageUp));
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(took, 1s) << "the handler's work is small; the read would have taken 10 s";
+    EXPECT_EQ(w.statusLine(), READING_JOURNAL);
+    EXPECT_EQ(mon->gridText->text(), temp);
+    pumpFor(50ms);
+    EXPECT_EQ(w.statusLine(), READING_JOURNAL);
+
+    ASSERT_TRUE(journal->flush(2s));
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return shows("an earlier run's reply"); })) << mon->gridText->text();
+    // This run's reply is in the journal too, as this run's: once.
+    EXPECT_NE(w.statusLine().find(" \xC2\xB7 1 of 2 \xC2\xB7 "), std::string::npos) << w.statusLine();
+    EXPECT_TRUE(w.shortcut(tk::Shortcut::PageDown));
+    EXPECT_TRUE(w.statusLine().empty());
+    EXPECT_EQ(mon->gridText->text(), temp);
+    EXPECT_EQ(started.size(), 2u);
 }
 
 TEST(CopyText, RowsTrimmedAndBlankRowsAtTheEndLeftOut) {
