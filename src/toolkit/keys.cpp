@@ -37,10 +37,12 @@ bool Window::menuKey(Key k) {
     case Key::Down:
         if (n == 0) return false;
         popup_.current = (popup_.current + 1) % n;  // from none to the first; past the last to the first
+        revealPopupItem(popup_.current);
         return true;
     case Key::Up:
         if (n == 0) return false;
         popup_.current = popup_.current <= 0 ? n - 1 : popup_.current - 1;
+        revealPopupItem(popup_.current);
         return true;
     case Key::Enter:
     case Key::Space:

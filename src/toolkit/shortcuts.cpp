@@ -12,15 +12,22 @@ void Window::setShortcuts(std::function<bool(Shortcut)> f) { shortcuts_ = std::m
 
 bool Window::shortcut(Shortcut s) {
     // A dialog is modal: nothing behind it answers.
-    if (!dialogs_.empty() || field_.open || !shortcuts_) return false;
-    return shortcuts_(s);
+    if (!dialogs_.empty() || field_.open) return false;
+    // An open select list pages through its options first.
+    if (popupShortcut(s)) return true;
+    return shortcuts_ && shortcuts_(s);
 }
 
 void Window::setWheel(std::function<void(Vec2, float)> f) { wheel_ = std::move(f); }
 
 void Window::wheel(Vec2 at, float steps) {
-    if (!dialogs_.empty() || popup_.open || field_.open || steps == 0) return;
+    if (!dialogs_.empty() || field_.open || steps == 0) return;
     layout();
+    if (popup_.open) {
+        // Over an open select list it scrolls; nothing else hears it.
+        scrollPopup(at, steps);
+        return;
+    }
     if (content_)
         if (Widget* w = content_->hit(at); w && w->scroll(at, steps)) return;
     if (wheel_) wheel_(at, steps);

@@ -425,6 +425,19 @@ public:
     // separator above.
     bool popupItemDim(std::size_t index) const;
     bool popupItemRuleAbove(std::size_t index) const;
+    // A select list keeps its usual rows and never reaches past the window:
+    // with more options than fit it shows popupRowsShown() of them from
+    // popupFirstShown() on, and scrolls. The wheel over it scrolls it (three
+    // rows a step); Up, Down, PageUp, PageDown, Home and End move the current
+    // item and bring it into view. Rows out of view lie above or below the
+    // list (popupItemPosition), where a click does not reach them. A menu
+    // shows all its items.
+    std::size_t popupFirstShown() const;
+    std::size_t popupRowsShown() const;
+    // The scroll bar's thumb beside a list that scrolls, in the dim colour:
+    // where the rows shown lie among all; a zero size when everything shows.
+    Vec2 popupThumbPosition() const;
+    Vec2 popupThumbSize() const;
 
     // A one-line text field over the rectangle at `pos` (at least `size`,
     // kept inside the window), showing `prompt` before the text typed: Enter
@@ -457,13 +470,15 @@ public:
     Widget* focused() const;
 
     // The program's shortcuts: shortcut() is as the user pressing one (the
-    // loop delivers real ones); nothing answers while a dialog is open. True
-    // when the handler did something.
+    // loop delivers real ones); nothing answers while a dialog is open, and
+    // an open select list takes PageUp, PageDown, Home and End. True when the
+    // handler did something.
     void setShortcuts(std::function<bool(Shortcut)>);
     bool shortcut(Shortcut);
     // The mouse wheel: wheel() is as the user turning it with the pointer at
     // `at`, steps > 0 away from the user; nothing while a dialog or menu is
-    // open. A widget under the pointer that scrolls (a chart) takes it first.
+    // open, except that an open select list under the pointer scrolls. A
+    // widget under the pointer that scrolls (a chart) takes it first.
     void setWheel(std::function<void(Vec2 at, float steps)>);
     void wheel(Vec2 at, float steps);
     // One line at the bottom right of the content, in the theme's dim text
@@ -507,6 +522,8 @@ private:
         float minWidth = 0;           // a select list's options are at least as wide as it
         const Select* select = nullptr;  // whose options these are, if a select list's
         std::vector<bool> dim, ruleAbove;  // per item; empty for a menu
+        std::size_t first = 0;             // a select list's first row shown
+        float wheelRest = 0;               // rows of wheel steps not yet scrolled
     };
     struct Dialog {
         std::string title, message;
@@ -538,6 +555,11 @@ private:
     void applyTitle() const;
     void applyIcon() const;
     void closePopup();
+    float popupRowHeight() const;
+    // Scrolls a select list so that item i shows; nothing for a menu.
+    void revealPopupItem(int i);
+    void scrollPopup(Vec2 at, float steps);
+    bool popupShortcut(Shortcut);
     // Focus (focus.cpp).
     std::vector<Widget*> focusable() const;
     void moveFocus(bool back);

@@ -27,7 +27,7 @@ Window::Located Window::locate(Vec2 p) const {
         const Vec2 pos = popupPosition(), sz = popupSize();
         if (!inside(p, pos, sz) || popup_.items.empty()) return {};
         const auto row = static_cast<std::size_t>((p.y - pos.y) / popupItemSize().y);
-        return {Target::PopupItem, nullptr, std::min(row, popup_.items.size() - 1)};
+        return {Target::PopupItem, nullptr, popupFirstShown() + std::min(row, popupRowsShown() - 1)};
     }
     if (content_)
         if (Widget* w = content_->hit(p)) return {Target::Content, w};
@@ -122,7 +122,8 @@ void Window::drawPopup(Frame& f, const Located& shown, bool holding) const {
     const Vec2 pos = popupPosition(), sz = popupSize(), item = popupItemSize();
     drawShadow(f, pos, sz);
     f.dl->AddRectFilled(iv(pos), ImVec2(pos.x + sz.x, pos.y + sz.y), toImU32(f.pal->background));
-    for (std::size_t i = 0; i < popup_.items.size(); ++i) {
+    const std::size_t first = popupFirstShown();
+    for (std::size_t i = first; i < first + popupRowsShown(); ++i) {
         const Vec2 row = popupItemPosition(i);
         // Held: the pressed item. Else the current one, or the one under the pointer.
         const bool under = shown.target == Target::PopupItem && shown.item == i;
@@ -139,6 +140,11 @@ void Window::drawPopup(Frame& f, const Located& shown, bool holding) const {
         }
         drawText(f, {row.x + px(INNER_PADDING), row.y + (item.y - lineHeight()) / 2},
                  lit ? f.pal->background : popupItemDim(i) ? f.pal->placeholder : f.pal->text, popup_.items[i].label);
+    }
+    // A list that scrolls says so, and where it is, with a thumb in the dim colour.
+    if (const Vec2 t = popupThumbSize(); t.y > 0) {
+        const Vec2 at = popupThumbPosition();
+        f.dl->AddRectFilled(iv(at), ImVec2(at.x + t.x, at.y + t.y), toImU32(f.pal->placeholder));
     }
 }
 

@@ -93,6 +93,7 @@ void Window::openSelect(Select& s) {
     popup_.at = {s.position().x, s.position().y + s.size().y};
     popup_.minWidth = s.size().x;
     popup_.select = &s;
+    revealPopupItem(popup_.current);
 }
 
 bool Window::popupItemDim(std::size_t i) const { return popup_.open && i < popup_.dim.size() && popup_.dim[i]; }
@@ -106,12 +107,104 @@ void Window::closePopup() {
     if (pressTarget_ == Target::PopupItem) pressTarget_ = Target::None;
 }
 
+float Window::popupRowHeight() const {
+    // A select list scrolls rather than tightening its rows: forty ports
+    // would not fit at any height that still reads.
+    return popup_.select ? menuItemHeight() : menuRowHeight(size().y, popup_.items.size());
+}
+
+std::size_t Window::popupRowsShown() const {
+    if (!popup_.open) return 0;
+    const std::size_t n = popup_.items.size();
+    if (!popup_.select) return n;
+    // As many whole rows as fit with the shadow, as a menu's do; at least one.
+    const float room = size().y - 4 * shadowReach();
+    const auto fit = static_cast<std::size_t>(std::max(1.0f, std::floor(room / menuItemHeight())));
+    return std::min(n, fit);
+}
+
+std::size_t Window::popupFirstShown() const {
+    if (!popup_.open) return 0;
+    // The window may have grown since the list scrolled: no gap below the last row.
+    return std::min(popup_.first, popup_.items.size() - popupRowsShown());
+}
+
+void Window::revealPopupItem(int i) {
+    if (!popup_.open || !popup_.select || i < 0) return;
+    const auto item = static_cast<std::size_t>(i), rows = popupRowsShown();
+    popup_.first = popupFirstShown();
+    if (item < popup_.first) popup_.first = item;
+    else if (item >= popup_.first + rows) popup_.first = item + 1 - rows;
+}
+
+void Window::scrollPopup(Vec2 at, float steps) {
+    const Vec2 p = popupPosition(), s = popupSize();
+    if (at.x < p.x || at.y < p.y || at.x >= p.x + s.x || at.y >= p.y + s.y) return;
+    const std::size_t n = popup_.items.size(), rows = popupRowsShown();
+    if (rows >= n) return;
+    // Three rows a step, as lists elsewhere on the desktop; a touchpad's
+    // fractions add up to whole rows.
+    const float want = popup_.wheelRest - 3 * steps;
+    const float whole = std::trunc(want);
+    popup_.wheelRest = want - whole;
+    const auto last = static_cast<long>(n - rows);
+    popup_.first = static_cast<std::size_t>(std::clamp(static_cast<long>(popupFirstShown()) + static_cast<long>(whole), 0L, last));
+    // The list moved under a pointer that did not: the row now under it is current.
+    const auto row = static_cast<std::size_t>((at.y - p.y) / popupRowHeight());
+    popup_.current = static_cast<int>(popup_.first + std::min(row, rows - 1));
+}
+
+bool Window::popupShortcut(Shortcut k) {
+    if (!popup_.open || !popup_.select || popup_.items.empty()) return false;
+    const int n = static_cast<int>(popup_.items.size()), page = static_cast<int>(popupRowsShown());
+    const int cur = popup_.current;
+    switch (k) {
+    case Shortcut::Home:
+        popup_.current = 0;
+        break;
+    case Shortcut::End:
+        popup_.current = n - 1;
+        break;
+    case Shortcut::PageDown:
+        popup_.current = cur < 0 ? static_cast<int>(popupFirstShown()) : std::min(n - 1, cur + page);
+        break;
+    case Shortcut::PageUp:
+        popup_.current = cur < 0 ? static_cast<int>(popupFirstShown()) : std::max(0, cur - page);
+        break;
+    default:
+        return false;
+    }
+    revealPopupItem(popup_.current);
+    return true;
+}
+
+Vec2 Window::popupThumbPosition() const {
+    const std::size_t n = popup_.items.size(), rows = popupRowsShown();
+    if (!popup_.open || rows >= n) return {};
+    // Whole pixels at the right edge, inside the rows' padding, clear of the labels.
+    const Vec2 p = popupPosition(), s = popupSize();
+    const float w = std::max(1.0f, std::round(px(3)));
+    const float x = std::round(p.x + s.x - px(2)) - w;
+    return {x, std::round(p.y + s.y * static_cast<float>(popupFirstShown()) / static_cast<float>(n))};
+}
+
+Vec2 Window::popupThumbSize() const {
+    const std::size_t n = popup_.items.size(), rows = popupRowsShown();
+    if (!popup_.open || rows >= n) return {};
+    const Vec2 p = popupPosition(), s = popupSize(), at = popupThumbPosition();
+    const float w = std::max(1.0f, std::round(px(3)));
+    // Never shorter than it is wide, however many rows there are.
+    const float end = std::round(p.y + s.y * static_cast<float>(popupFirstShown() + rows) / static_cast<float>(n));
+    const float h = std::max(w, end - at.y);
+    return {w, std::min(h, p.y + s.y - at.y)};
+}
+
 Vec2 Window::popupSize() const {
     if (!popup_.open) return {};
     float widest = 0;
     for (const auto& i : popup_.items) widest = std::max(widest, textWidth(i.label));
     return {std::max(widest + 2 * px(INNER_PADDING), popup_.minWidth),
-            menuRowHeight(size().y, popup_.items.size()) * static_cast<float>(popup_.items.size())};
+            popupRowHeight() * static_cast<float>(popupRowsShown())};
 }
 
 Vec2 Window::popupPosition() const {
@@ -129,11 +222,12 @@ std::vector<std::string> Window::popupLabels() const {
     return out;
 }
 
-Vec2 Window::popupItemSize() const { return {popupSize().x, menuRowHeight(size().y, popup_.items.size())}; }
+Vec2 Window::popupItemSize() const { return {popupSize().x, popupRowHeight()}; }
 
 Vec2 Window::popupItemPosition(std::size_t index) const {
     const Vec2 p = popupPosition();
-    return {p.x, p.y + menuRowHeight(size().y, popup_.items.size()) * static_cast<float>(index)};
+    const float row = static_cast<float>(index) - static_cast<float>(popupFirstShown());
+    return {p.x, p.y + popupRowHeight() * row};
 }
 
 bool Window::pickPopupItem(std::size_t index) {

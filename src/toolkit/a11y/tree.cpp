@@ -102,7 +102,9 @@ Node Window::accessibleTree(const std::string& appName, bool active) const {
                 item.id = optionId(w, i);
                 item.role = Role::MenuItem;
                 item.name = entries[i].first;
-                item.states = a11y::ENABLED | (open ? a11y::SHOWING : 0);
+                // Scrolled out of view it stays an item, only not on screen.
+                const bool shown = open && i >= popupFirstShown() && i < popupFirstShown() + popupRowsShown();
+                item.states = a11y::ENABLED | (shown ? a11y::SHOWING : 0);
                 if (!entries[i].second.empty() && entries[i].second == s->selected()) item.states |= a11y::SELECTED;
                 if (open && popup_.current == static_cast<int>(i)) item.states |= a11y::FOCUSED;
                 item.clickable = true;
