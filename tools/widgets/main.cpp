@@ -1,7 +1,7 @@
 // tk_widgets: every toolkit widget in one window, reporting what happens on
 // standard output, one line per event, so scripts can drive and check it.
 //
-//   tk_widgets [--dark] [--t0 NS] [--bench SECONDS] [--frame-time N] [--trace-frames]
+//   tk_widgets [--dark] [--t0 NS] [--bench SECONDS] [--frame-time N] [--trace-frames] [--ports N]
 //   tk_widgets [--dark] --chart PNG
 //
 // --t0: CLOCK_REALTIME in ns when the caller started us; the first frame then
@@ -12,6 +12,9 @@
 //       time, each once the last was drawn and shown; print the median and
 //       90th percentile of change-to-frame-shown times, and quit.
 // --trace-frames: print "frame N" after every rendered frame.
+// --ports: N more ports (/dev/ttyS0...) below the port list's own, then
+//       "Other path…"; while its list is open every change of what it shows
+//       prints "list X Y W H ROW FIRST ROWS CURRENT".
 // --chart: the trend chart alone instead (chart_demo.cpp); Ctrl+S saves it as PNG.
 #include <sys/resource.h>
 
@@ -96,6 +99,7 @@ int main(int argc, char** argv) {
     int benchSeconds = 0;
     int frameTimes = 0;
     bool traceFrames = false;
+    int otherPorts = -1;
     const char* chartPng = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--dark"))
@@ -108,10 +112,12 @@ int main(int argc, char** argv) {
             frameTimes = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--trace-frames"))
             traceFrames = true;
+        else if (!std::strcmp(argv[i], "--ports") && i + 1 < argc)
+            otherPorts = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--chart") && i + 1 < argc)
             chartPng = argv[++i];
         else {
-            std::fprintf(stderr, "usage: tk_widgets [--dark] [--t0 NS] [--bench SECONDS] [--frame-time N] [--trace-frames]\n"
+            std::fprintf(stderr, "usage: tk_widgets [--dark] [--t0 NS] [--bench SECONDS] [--frame-time N] [--trace-frames] [--ports N]\n"
                                  "       tk_widgets [--dark] --chart PNG\n");
             return 2;
         }
@@ -131,6 +137,12 @@ int main(int argc, char** argv) {
     grid->setText("Monospaced text grid\n  cells the size of M\n\n\n\n\n\n\n\n\n\nlast row");
     auto ports = std::make_shared<tk::Select>(std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyUSB1"},
                                               [](const std::string& s) { say("picked %s", s.c_str()); });
+    if (otherPorts >= 0) {
+        std::vector<tk::SelectOption> others;
+        for (int i = 0; i < otherPorts; ++i) others.push_back({"/dev/ttyS" + std::to_string(i), ""});
+        ports->setOtherOptions(std::move(others));
+        ports->setFreeEntry("Other path\xE2\x80\xA6", "Path:");
+    }
     auto search = std::make_shared<tk::Button>(tk::Icon::Search, [] { say("tapped search"); });
     std::shared_ptr<tk::Button> confirm;
     confirm = std::make_shared<tk::Button>(tk::Icon::Confirm, [&confirm] {
@@ -169,6 +181,7 @@ int main(int argc, char** argv) {
     uint64_t shown = 0;
 
     bool first = true;
+    std::string lastList;  // what the open port list showed last (--ports)
     app.setAfterFrame([&] {
         if (frameTimes > 0) {
             std::lock_guard lock(shownM);
@@ -176,6 +189,14 @@ int main(int argc, char** argv) {
             shownCv.notify_all();
         }
         if (traceFrames) say("frame %llu", static_cast<unsigned long long>(app.framesRendered()));
+        if (otherPorts >= 0 && win.popupOpen()) {
+            const tk::Vec2 p = win.popupPosition(), s = win.popupSize();
+            char line[160];
+            std::snprintf(line, sizeof line, "list %.0f %.0f %.0f %.0f %.0f %zu %zu %d", p.x, p.y, s.x, s.y,
+                          win.popupItemSize().y, win.popupFirstShown(), win.popupRowsShown(), win.popupCurrent());
+            if (lastList != line) say("%s", line);
+            lastList = line;
+        }
         if (!first) return;
         first = false;
         if (t0) say("first-frame-ms %.1f", (realtimeNs() - t0) / 1e6);
