@@ -52,6 +52,9 @@ void SessionJournal::connected(const std::string& path, const std::string& seria
 void SessionJournal::disconnected(const std::string& path, DownReason why, const std::string& cause) {
     up_ = false;
     silent_ = false;
+    // Nothing to check while down: a pending check would only wake the GUI.
+    if (silenceTimer_ && cancelSilence_) cancelSilence_();
+    silenceTimer_ = false;
     asked_.clear();
     switch (why) {
     case DownReason::User: journal_.link(device(path), journal::LinkEvent::Disconnected, "by the user"); break;
@@ -132,7 +135,7 @@ void SessionJournal::armSilence() {
     if (silenceTimer_ || !up_ || silent_ || !after_) return;
     silenceTimer_ = true;
     const auto due = std::chrono::ceil<std::chrono::milliseconds>(lastAnswer_ + silentAfter_ - Clock::now());
-    after_(std::max(due, std::chrono::milliseconds(1)), [self = weak_from_this()] {
+    cancelSilence_ = after_(std::max(due, std::chrono::milliseconds(1)), [self = weak_from_this()] {
         if (const auto s = self.lock()) s->checkSilence();
     });
 }
@@ -161,7 +164,8 @@ std::unique_ptr<journal::Journal> openJournal(bool on) {
 std::shared_ptr<SessionJournal> sessionJournal(journal::Journal& journal, tk::App& app) {
     if (!journal.on()) return nullptr;
     return std::make_shared<SessionJournal>(journal, [&app](std::chrono::milliseconds delay, std::function<void()> f) {
-        app.postAfter(delay, std::move(f));
+        const tk::App::TimerId id = app.postAfter(delay, std::move(f));
+        return std::function<void()>([&app, id] { app.cancelTimer(id); });
     });
 }
 

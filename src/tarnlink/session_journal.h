@@ -28,8 +28,9 @@ class App;
 class SessionJournal : public LinkObserver, public std::enable_shared_from_this<SessionJournal> {
 public:
     using Clock = std::chrono::steady_clock;
-    // Runs a task on the GUI thread after a delay (the window's timers).
-    using After = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
+    // Runs a task on the GUI thread after a delay (the window's timers);
+    // returns what cancels it.
+    using After = std::function<std::function<void()>(std::chrono::milliseconds, std::function<void()>)>;
     // No reply for this long while connected is silence.
     static constexpr std::chrono::milliseconds SILENT_AFTER{10000};
 
@@ -61,6 +62,7 @@ private:
     bool up_ = false;
     bool silent_ = false;
     bool silenceTimer_ = false;  // a check is pending
+    std::function<void()> cancelSilence_;  // cancels the pending check
     Clock::time_point lastAnswer_{};
     std::map<std::uint8_t, Clock::time_point> asked_;  // unanswered commands, by code
     std::string lastCommand_;

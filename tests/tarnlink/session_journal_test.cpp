@@ -51,7 +51,11 @@ protected:
         writePrefs(remembered ? "{\"Port\":\"" + link + "\"}\n" : "{}\n");
         app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
         observer = std::make_shared<SessionJournal>(
-            *journal, [this](std::chrono::milliseconds d, std::function<void()> f) { app->postAfter(d, std::move(f)); },
+            *journal,
+            [this](std::chrono::milliseconds d, std::function<void()> f) {
+                const tk::App::TimerId id = app->postAfter(d, std::move(f));
+                return std::function<void()>([this, id] { app->cancelTimer(id); });
+            },
             SILENT_AFTER);
         mon = buildMonitor(
             *app, cs,
@@ -366,6 +370,19 @@ TEST_F(SessionJournalTest, PageUpNeverWaitsForTheJournal) {
     EXPECT_TRUE(w.statusLine().empty());
     EXPECT_EQ(mon->gridText->text(), temp);
     EXPECT_EQ(started.size(), 2u);
+}
+
+// Down, there is no silence to find: the check armed while connected goes
+// with the connection, so nothing is left to wake the window.
+TEST_F(SessionJournalTest, NoSilenceCheckOutlivesTheConnection) {
+    start();
+    ASSERT_TRUE(cs.connected.load());
+    ASSERT_TRUE(dev->waitForFrames(2, 1s));
+    ASSERT_TRUE(pumpUntil([&] { return app->nextTimerDue().has_value(); })) << "a check is armed while connected";
+    mon->btnConnect->tap();
+    ASSERT_FALSE(cs.connected.load());
+    // The light's last flash may still be due; nothing else is.
+    EXPECT_TRUE(pumpUntil([&] { return !app->nextTimerDue(); }, 500ms)) << "a timer outlives the connection";
 }
 
 TEST(CopyText, RowsTrimmedAndBlankRowsAtTheEndLeftOut) {
