@@ -7,6 +7,7 @@
 #include "tarnlink/link_status.h"
 #include "tarnlink/open_folder.h"
 #include "tarnlink/port_list.h"
+#include "tarnlink/observer_tee.h"
 #include "tarnlink/sampling.h"
 #include "slip/commands.h"
 #include "slip/packet.h"
@@ -120,7 +121,9 @@ void Monitor::commandThenDisconnect(std::uint8_t code) {
 
 void Monitor::layout() {
     auto row1 = std::make_shared<tk::HBox>(std::vector<tk::WidgetPtr>{btnAct, menuBtn, combo, btnScan, btnConnect});
-    auto row2 = std::make_shared<tk::HBox>(std::vector<tk::WidgetPtr>{gridText});
+    // The panel's area holds the replies or the trend.
+    const tk::WidgetPtr panel = trendShown() ? tk::WidgetPtr(trend->chart()) : tk::WidgetPtr(gridText);
+    auto row2 = std::make_shared<tk::HBox>(std::vector<tk::WidgetPtr>{panel});
     myWindow->setContent(std::make_shared<tk::VBox>(std::vector<tk::WidgetPtr>{row1, row2}));
     menuBtn->setWindow(myWindow);
 }
@@ -128,8 +131,12 @@ void Monitor::layout() {
 std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortLister lister,
                                       std::shared_ptr<LinkObserver> observer, std::filesystem::path journalFolder,
                                       std::string givenPort) {
-    auto m = std::make_unique<Monitor>(myApp, cs, std::move(lister), std::move(observer));
+    // The trend hears of the link beside the journal, from the first connection on.
+    auto trend = std::make_shared<TrendView>(myApp, journalFolder);
+    auto m = std::make_unique<Monitor>(myApp, cs, std::move(lister),
+                                       std::make_shared<ObserverTee>(std::move(observer), trend));
     Monitor& mon = *m;
+    mon.trend = std::move(trend);
     mon.history = ReplyHistory(journalFolder, static_cast<long>(::getpid()));
     mon.journalFolder = std::move(journalFolder);
 
@@ -146,15 +153,20 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
         icons.push_back({icon.width, icon.height, std::move(icon.pixels)});
     }
     mon.myWindow->setIcons(std::move(icons));
-    mon.myWindow->setShortcuts([&mon](tk::Shortcut key) { return mon.historyKey(key); });
-    mon.myWindow->setWheel([&mon](tk::Vec2 at, float steps) { mon.historyWheel(at, steps); });
+    mon.myWindow->setShortcuts([&mon](tk::Shortcut key) { return mon.trendKey(key) || mon.historyKey(key); });
+    mon.myWindow->setWheel([&mon](tk::Vec2 at, float steps) {
+        if (!mon.trendShown()) mon.historyWheel(at, steps);  // the chart takes the wheel itself
+    });
 
     // A port given on the command line stands for a pick: remembered once connected.
     mon.connection->choose(givenPort.empty() ? myApp.preferences().getString(PREF_PORT) : std::move(givenPort));
 
-    mon.btnAct = std::make_shared<tk::Button>(tk::Icon::RadioEmpty, nullptr);
+    // It shows; in the trend view a click also brings the replies back.
+    mon.btnAct = std::make_shared<tk::Button>(tk::Icon::RadioEmpty, [&mon] {
+        if (mon.trendShown()) mon.toggleTrend();
+    });
     mon.btnAct->setTooltip("Lights when the device answers");
-    mon.btnAct->setFocusable(false);  // it shows, it does nothing
+    mon.btnAct->setFocusable(false);
 
     mon.combo = std::make_shared<tk::Select>(std::vector<std::string>{}, [&mon](const std::string& path) { mon.picked(path); });
     mon.combo->setAccessibleName("Port");
@@ -192,6 +204,7 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
             items.push_back({c.menuLabel, [&mon, code = c.code] { mon.command(code); }});
     }
     items.push_back({SAMPLING_ITEM, [&mon] { mon.chooseSampling(); }});
+    items.push_back({"Temperature trend", [&mon] { mon.toggleTrend(); }});
     items.push_back({"Open journal folder", [&mon] { openFolder(mon.journalFolder); }});
     items.push_back({"Theme", [&mon] { mon.toggleTheme(); }});
     mon.menu = std::make_shared<tk::Menu>(std::move(items));

@@ -18,6 +18,7 @@
 #include "tarnlink/link_status.h"
 #include "tarnlink/past_reader.h"
 #include "tarnlink/reply_history.h"
+#include "tarnlink/trend_view.h"
 #include "link/connection_controller.h"
 #include "link/link_events.h"
 #include "link/sampler.h"
@@ -127,6 +128,16 @@ struct Monitor : ConnectionOwner {
     // remembered interval, once the workers run; the interval menu.
     void startSampling();
     void chooseSampling();
+    // The trend view of the panel's area (trend_switch.cpp): the menu item
+    // and the light switch it; Esc, Home and Ctrl+S act in it.
+    std::shared_ptr<TrendView> trend;
+    bool trendShown() const;
+    void toggleTrend();
+    // Esc, Home, Ctrl+S while the trend is shown; true when the trend took the key.
+    bool trendKey(tk::Shortcut key);
+    // The chart as a PNG and the shown span's readings as CSV (Ctrl+S).
+    void saveTrend();
+
     // Null until startSampling. Declared after the connection, so its
     // thread has stopped before the connection's worker sink goes.
     std::unique_ptr<Sampler> sampler;

@@ -63,7 +63,7 @@ void Monitor::historyReadsWith(PastReader::Read read) {
 void Monitor::showHistory() {
     const std::optional<PanelText> past = history.shownText();
     gridText->setText(past ? *past : live);
-    myWindow->setStatusLine(statusLine());
+    myWindow->setStatusLine(trendShown() ? "" : statusLine());  // nothing over the chart
 }
 
 std::string Monitor::statusLine() const {

@@ -100,7 +100,8 @@ TEST_F(MonitorTest, MenuHoldsTheCommandsInOrder) {
     std::vector<std::string> labels;
     for (const tk::MenuItem& item : mon->menu->items()) labels.push_back(item.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"Temperature", "Show log", "Reset test", "Power test", "Stop timer",
-                                                "Reinit", "Sample temperature\xE2\x80\xA6", "Open journal folder",
+                                                "Reinit", "Sample temperature\xE2\x80\xA6", "Temperature trend",
+                                                "Open journal folder",
                                                 "Theme"}));
 }
 
@@ -143,10 +144,10 @@ TEST_F(MonitorTest, ResetTestBeforeAnyConnection) {
 
 TEST_F(MonitorTest, ThemeTogglesFollowTheStoredValue) {
     build();
-    mon->menu->items()[8].action();
+    mon->menu->items()[9].action();
     EXPECT_EQ(app->theme(), tk::Theme::Dark);
     EXPECT_EQ(prefsFile(), "{\"Theme\":\"Dark\"}\n");
-    mon->menu->items()[8].action();
+    mon->menu->items()[9].action();
     EXPECT_EQ(app->theme(), tk::Theme::Light);
     EXPECT_EQ(prefsFile(), "{\"Theme\":\"Light\"}\n");
 }
@@ -162,14 +163,14 @@ TEST_F(MonitorTest, TwoWindowsTheFirstThemeClickInEachToggles) {
     std::unique_ptr<Monitor> mon2 = buildMonitor(app2, cs2, [] { return serial::ListResult{}; });
     mon2->layout();
 
-    mon2->menu->items()[8].action();
+    mon2->menu->items()[9].action();
     EXPECT_EQ(app2.theme(), tk::Theme::Dark);
     ASSERT_TRUE(mon->combo->pick(path));
     mon->btnConnect->tap();
     ASSERT_TRUE(cs.connected.load());
-    mon->menu->items()[8].action();
+    mon->menu->items()[9].action();
     EXPECT_EQ(app->theme(), tk::Theme::Dark) << "the first click in the first window";
-    mon2->menu->items()[8].action();
+    mon2->menu->items()[9].action();
     EXPECT_EQ(app2.theme(), tk::Theme::Light) << "the first click back in the second";
     mon2.reset();
 }
@@ -192,14 +193,14 @@ TEST_F(MonitorTest, PlusButtonOpensTheMenuWhereClicked) {
     at.y += 3;
     mon->menuBtn->tap(at);
     ASSERT_TRUE(mon->myWindow->popupOpen());
-    EXPECT_EQ(mon->myWindow->popupLabels().size(), 9u);
+    EXPECT_EQ(mon->myWindow->popupLabels().size(), 10u);
     // Where clicked, moved up as far as the menu's height needs to stay inside the window.
     const tk::Vec2 pos = mon->myWindow->popupPosition();
     EXPECT_EQ(pos.x, at.x);
     EXPECT_LE(pos.y, at.y);
     EXPECT_LE(pos.y + mon->myWindow->popupSize().y, mon->myWindow->size().y);
     EXPECT_GE(pos.y + mon->myWindow->popupSize().y, mon->myWindow->size().y - 8) << "moved no further than needed";
-    EXPECT_TRUE(mon->myWindow->pickPopupItem(8));
+    EXPECT_TRUE(mon->myWindow->pickPopupItem(9));
     EXPECT_FALSE(mon->myWindow->popupOpen());
     EXPECT_EQ(app->theme(), tk::Theme::Dark);
 }

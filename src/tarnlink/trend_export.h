@@ -1,0 +1,36 @@
+// The trend's export: the chart as a PNG and the shown span's readings as
+// CSV beside it, in the user's Pictures folder. Files are written off the
+// GUI thread, never replace a file, and a failure is printed, never silent.
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "img/img.h"
+
+namespace tarnlink {
+
+// `xdg-user-dir PICTURES` when it answers within a second with a folder that
+// exists, else the home folder.
+std::filesystem::path picturesFolder();
+
+struct SavedTrend {
+    std::filesystem::path png, csv;
+    std::string error;  // "" when both were written; else what failed and why
+};
+
+// Writes BASE.png and BASE.csv into `folder`, BASE being
+// "tarnlink-trend-YYYYMMDD-HHMMSS" in the local time of `at`, with "-2",
+// "-3"… where a name is taken. A file that could not be written whole is
+// removed again.
+SavedTrend saveTrend(const std::filesystem::path& folder, std::time_t at, const std::vector<std::uint8_t>& png,
+                     const std::string& csv);
+
+// On a thread of its own: encodes the image, finds the folder, saves both
+// and prints "Trend chart saved: PATH" and "Trend readings saved: PATH", or
+// "Trend not saved: WHY", on standard output.
+void exportTrend(Rgba image, std::string csv, std::time_t at);
+
+}  // namespace tarnlink
