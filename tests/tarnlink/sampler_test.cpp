@@ -129,8 +129,10 @@ TEST_F(SamplerTest, OffStopsItAndANewIntervalTakesEffectAtOnce) {
     const std::size_t stopped = temps() + 1;
     EXPECT_FALSE(sent->waitSent(CMD_TEMPERATURE, stopped + 1, 600ms)) << "off stops the sampling";
 
+    // Counted before the change: the command it sends may be reported at once.
+    const std::size_t sentBefore = temps();
     sampler->setInterval(10s);
-    EXPECT_TRUE(sent->waitSent(CMD_TEMPERATURE, temps() + 1, 2s)) << "sampling again starts at once";
+    EXPECT_TRUE(sent->waitSent(CMD_TEMPERATURE, sentBefore + 1, 2s)) << "sampling again starts at once";
 }
 
 TEST_F(SamplerTest, NothingGoesOutWhileNotConnectedAndAConnectionStartsItAtOnce) {
