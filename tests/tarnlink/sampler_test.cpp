@@ -149,8 +149,9 @@ TEST_F(SamplerTest, NothingGoesOutWhileNotConnectedAndAConnectionStartsItAtOnce)
 
     // A reconnect within a long interval does not wait for the interval.
     sampler->setInterval(1h);
+    const std::size_t downCount = temps();  // before the connection, which sends at once
     cs.connected = true;
-    EXPECT_TRUE(sent->waitSent(CMD_TEMPERATURE, temps() + 1, 2s));
+    EXPECT_TRUE(sent->waitSent(CMD_TEMPERATURE, downCount + 1, 2s));
 }
 
 // The sampler's writes wait for a device that takes no bytes; whoever sets
