@@ -50,8 +50,9 @@ bool ReplyHistory::setPort(const std::string& port, const std::optional<std::str
     session_.clear();
     for (const Own& o : own_)
         if (samePort(port_, serial_, o.port, o.serial)) session_.push_back(o.entry);
-    // What the panel shows live is the last of these only if it was shown for this port.
-    liveIsLast_ = liveIsLast_ && !own_.empty() && samePort(port_, serial_, own_.back().port, own_.back().serial);
+    // The panel shows the last reply added live, whichever port it came for:
+    // it is the last of these when it came for this port.
+    liveIsLast_ = !own_.empty() && samePort(port_, serial_, own_.back().port, own_.back().serial);
     shown_.reset();
     return true;
 }

@@ -140,7 +140,7 @@ TEST_F(HistoryTest, OnePortAtATimeKnownByItsSerialNumber) {
     readPast(h);
     ASSERT_TRUE(h.back());
     EXPECT_EQ(h.size(), 3u);
-    EXPECT_EQ(h.shownText(), panel("A1 live")) << "the panel shows B2's reply live, so A1's own is one step back";
+    EXPECT_EQ(h.shownText(), panel("A1 at ACM1")) << "the panel still shows A1's reply live: no B2 reply came";
 }
 
 TEST_F(HistoryTest, WithoutAJournalThisRunsRepliesAlone) {
@@ -149,6 +149,21 @@ TEST_F(HistoryTest, WithoutAJournalThisRunsRepliesAlone) {
     EXPECT_FALSE(h.pastQuery()) << "nothing to read, nothing to wait for";
     h.add(at(10, 0, 0), panel("one"));
     h.add(at(10, 0, 1), panel("two"));
+    ASSERT_TRUE(h.back());
+    EXPECT_EQ(h.shownText(), panel("one"));
+    EXPECT_FALSE(h.back());
+}
+
+// Another port followed for a while and then this one again, with no reply
+// meanwhile: the panel still shows this port's last reply live, so the first
+// step back goes to the one before it, never to the same text again.
+TEST_F(HistoryTest, BackOnAPortItsLiveReplyIsStillTheLatest) {
+    ReplyHistory h({}, OWN_PID);
+    h.setPort("/dev/ttyACM0", std::nullopt);
+    h.add(at(10, 0, 0), panel("one"));
+    h.add(at(10, 0, 1), panel("two"));
+    h.setPort("/dev/ttyACM1", std::nullopt);
+    h.setPort("/dev/ttyACM0", std::nullopt);
     ASSERT_TRUE(h.back());
     EXPECT_EQ(h.shownText(), panel("one"));
     EXPECT_FALSE(h.back());
