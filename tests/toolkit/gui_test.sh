@@ -10,37 +10,9 @@
 # Screenshots (widgets-light.png, widgets-dark.png, ...) are left in OUT_DIR.
 set -euo pipefail
 
-exe=$(realpath "$1")
-out=$(mkdir -p "$2" && realpath "$2")
-here=$(cd "$(dirname "$0")" && pwd)
+log_name=widgets
+source "$(cd "$(dirname "$0")" && pwd)/gui_lib.sh"
 
-# A private X server, so no other program's window covers ours.
-if [ -z "${TK_GUI_TEST_INNER:-}" ]; then
-  export TK_GUI_TEST_INNER=1
-  TARNLINK_FORCE_XVFB=1 exec "$here/../../scripts/with-display" "$0" "$@"
-fi
-
-export XDG_CONFIG_HOME="$out/config"  # the demo's preferences stay in the build dir
-log="$out/widgets.log"
-failures=0
-pid=""
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-# Waits until the log has a line matching the pattern; prints it.
-wait_line() {
-  local pattern=$1 line
-  for _ in $(seq 1 200); do
-    line=$(grep -E "$pattern" "$log" | tail -1 || true)
-    [ -n "$line" ] && { echo "$line"; return 0; }
-    sleep 0.05
-  done
-  echo "timed out waiting for '$pattern'; log:" >&2
-  cat "$log" >&2
-  return 1
-}
 
 widget() { grep -E "^widget $1 " "$log" | tail -1 | cut -d' ' -f3-; }
 

@@ -8,37 +8,9 @@
 #   select_gui_test.sh TK_WIDGETS OUT_DIR
 set -euo pipefail
 
-exe=$(realpath "$1")
-out=$(mkdir -p "$2" && realpath "$2")
-here=$(cd "$(dirname "$0")" && pwd)
+log_name=select
+source "$(cd "$(dirname "$0")" && pwd)/gui_lib.sh"
 
-if [ -z "${TK_GUI_TEST_INNER:-}" ]; then
-  export TK_GUI_TEST_INNER=1
-  TARNLINK_FORCE_XVFB=1 exec "$here/../../scripts/with-display" "$0" "$@"
-fi
-
-export XDG_CONFIG_HOME="$out/config"
-log="$out/select.log"
-failures=0
-pid=""
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-# Waits (at most 10 s) until the log's last line matching the pattern also
-# matches `want` (an extended regex); prints that line.
-wait_for() {
-  local pattern=$1 want=$2 line=""
-  for _ in $(seq 1 200); do
-    line=$(grep -E "$pattern" "$log" | tail -1 || true)
-    [[ "$line" =~ $want ]] && { echo "$line"; return 0; }
-    sleep 0.05
-  done
-  echo "timed out waiting for '$want', last '$line'; log:" >&2
-  cat "$log" >&2
-  return 1
-}
 
 # Whether the thumb's colour (the light theme's dim #888888) shows in a strip
 # at the list's right edge between rows y0 and y1 of a fresh screenshot.

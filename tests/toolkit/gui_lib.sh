@@ -1,0 +1,51 @@
+# Shared by the toolkit's tests of real windows (gui_test.sh,
+# select_gui_test.sh, chart_gui_test.sh), sourced with the caller's
+# arguments TK_WIDGETS OUT_DIR and `log_name` set: the showcase, the output
+# folder, a private X server, the showcase's log, and the checks they share.
+
+exe=$(realpath "$1")
+out=$(mkdir -p "$2" && realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+
+# A private X server, so no other program's window covers ours: the caller
+# runs again under it.
+if [ -z "${TK_GUI_TEST_INNER:-}" ]; then
+  export TK_GUI_TEST_INNER=1
+  TARNLINK_FORCE_XVFB=1 exec "$here/../../scripts/with-display" "$0" "$@"
+fi
+
+export XDG_CONFIG_HOME="$out/config"  # the showcase's preferences stay in the build dir
+log="$out/${log_name:?}.log"
+failures=0
+pid=""
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# Waits (at most 10 s) until the log has a line matching the pattern; prints it.
+wait_line() {
+  local pattern=$1 line
+  for _ in $(seq 1 200); do
+    line=$(grep -E "$pattern" "$log" | tail -1 || true)
+    [ -n "$line" ] && { echo "$line"; return 0; }
+    sleep 0.05
+  done
+  echo "timed out waiting for '$pattern'; log:" >&2
+  cat "$log" >&2
+  return 1
+}
+
+# Waits (at most 10 s) until the log's last line matching the pattern also
+# matches `want` (an extended regex); prints that line.
+wait_for() {
+  local pattern=$1 want=$2 line=""
+  for _ in $(seq 1 200); do
+    line=$(grep -E "$pattern" "$log" | tail -1 || true)
+    [[ "$line" =~ $want ]] && { echo "$line"; return 0; }
+    sleep 0.05
+  done
+  echo "timed out waiting for '$want', last '$line'; log:" >&2
+  cat "$log" >&2
+  return 1
+}
