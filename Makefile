@@ -32,6 +32,7 @@ bench: build
 	@build/bench/toolkit/bench_chart
 	@bash bench/toolkit/idle.sh build
 	@bash bench/monitor/follow.sh build
+	@bash bench/monitor/sampling.sh build
 	@build/bench/journal/bench_journal build/tarnlink-cli
 
 clean:

@@ -1,5 +1,7 @@
 #include "link/sampler.h"
 
+#include <pthread.h>
+
 #include "slip/packet.h"
 
 namespace tarnlink {
@@ -31,6 +33,10 @@ Sampler::Interval Sampler::interval() const {
 }
 
 void Sampler::run(std::stop_token stop) {
+#ifdef __linux__
+    // Named, so that ps, top and the benchmark can tell its share.
+    pthread_setname_np(pthread_self(), "tl-sampler");
+#endif
     const Bytes msg{CMD_TEMPERATURE};
     serial::PortHandle reported;
     while (!stop.stop_requested()) {
