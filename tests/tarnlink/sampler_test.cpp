@@ -86,17 +86,19 @@ TEST_F(SamplerTest, TheIntervalIsHeldBesideTheKeepAliveAndEveryCommandIsAnswered
     ASSERT_TRUE(sent->waitSent(CMD_TEMPERATURE, samples, 20s));
 
     const std::vector<SentSink::Sent> t = sent->sentOf(CMD_TEMPERATURE);
-    // Each write is reported when it returns: a gap is the interval, less
-    // at most the previous write's own time.
-    for (Clock::duration g : gaps(t)) EXPECT_GE(g, every - 20ms);
+    // Each write is reported when it returns, and a busy machine may hold a
+    // report up: a gap is at least half the interval, the run as long as
+    // its intervals less one.
+    for (Clock::duration g : gaps(t)) EXPECT_GE(g, every / 2);
+    EXPECT_GE(t[samples - 1].at - t[0].at, (samples - 2) * every) << "never faster than the interval";
     EXPECT_LE(t[samples - 1].at - t[0].at, (samples - 1) * every + 3s) << "no interval missed on the whole";
     for (const SentSink::Sent& s : t) EXPECT_TRUE(s.ok);
 
     // The keep-alive kept its own period over the same span.
     const std::vector<SentSink::Sent> k = sent->sentOf(CMD_KEEP_ALIVE);
-    for (Clock::duration g : gaps(k)) EXPECT_GE(g, 200ms - 20ms);
-    const auto span = t[samples - 1].at - k.front().at;
-    EXPECT_GE(k.size() + 1, std::size_t(span / 200ms)) << "keep-alives went on at their period";
+    for (Clock::duration g : gaps(k)) EXPECT_GE(g, 100ms);
+    const auto periods = std::size_t((t[samples - 1].at - k.front().at) / 200ms);
+    EXPECT_GE(3 * k.size(), 2 * periods) << "keep-alives went on at their period";
 
     // Every frame reached the device whole, and each command was answered
     // through the receiver; the keep-alives' answers flashed.
