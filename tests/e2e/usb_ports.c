@@ -16,8 +16,8 @@ struct sp_port {
 };
 
 enum sp_return sp_list_ports(struct sp_port*** list) {
-    const char* spec = getenv("TL_USB_PORTS");
-    char* all = strdup(spec ? spec : "");
+    const char* wanted = getenv("TL_USB_PORTS");
+    char* all = strdup(wanted ? wanted : "");
     size_t n = 0, cap = 8;
     struct sp_port** ports = calloc(cap + 1, sizeof *ports);
     for (char* save = NULL, *item = strtok_r(all, ":", &save); item; item = strtok_r(NULL, ":", &save)) {
