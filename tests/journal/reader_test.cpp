@@ -3,32 +3,17 @@
 
 #include "journal/reader.h"
 #include "journal/record.h"
-#include "scratch_dir.h"
-#include "zone.h"
+#include "day_files.h"
 
 namespace tarnlink::journal {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ReaderTest : public testing::Test {
+class ReaderTest : public DayFilesTest {
 protected:
-    test::ZoneGuard zone{test::ZONE_BERLIN};
-    test::ScratchDir dir;
-    Source source{"tarnlink", 10};
-    Device acm0{"/dev/ttyACM0", "A1"};
-    Device acm1{"/dev/ttyACM1", std::nullopt};
     std::vector<std::uint8_t> frame{0xC0, 0xC0};
 
-    static Clock::time_point at(int day, int hour, int minute) {
-        return Clock::from_time_t(test::localInstant(2026, 12, day, hour, minute, 0));
-    }
-    void append(const std::string& day, const std::string& text) {
-        std::ofstream(dir.path() / (day + ".jsonl"), std::ios::binary | std::ios::app) << text;
-    }
-    void append(const Json& record) {
-        append(record["time"].get<std::string>().substr(0, 10), lineOf(record));
-    }
     // The "time"s of what a filter lets through, in order, and the damaged count.
     std::pair<std::vector<std::string>, std::size_t> read(const Filter& f) {
         std::vector<std::string> times;

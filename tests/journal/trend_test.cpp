@@ -4,30 +4,16 @@
 #include <sstream>
 
 #include "journal/trend.h"
-#include "scratch_dir.h"
-#include "zone.h"
+#include "day_files.h"
 
 namespace tarnlink::journal {
 namespace {
 
 using namespace std::chrono_literals;
 
-class TrendTest : public testing::Test {
+class TrendTest : public DayFilesTest {
 protected:
-    test::ZoneGuard zone{test::ZONE_BERLIN};
-    test::ScratchDir dir;
-    Source source{"tarnlink", 10};
-    Device acm0{"/dev/ttyACM0", "A1"};
-    Device acm1{"/dev/ttyACM1", std::nullopt};
     std::vector<std::uint8_t> frame{0x54, 0x01};
-
-    static Clock::time_point at(int day, int hour, int minute) {
-        return Clock::from_time_t(test::localInstant(2026, 12, day, hour, minute, 0));
-    }
-    void append(const std::string& day, const std::string& text) {
-        std::ofstream(dir.path() / (day + ".jsonl"), std::ios::binary | std::ios::app) << text;
-    }
-    void append(const Json& record) { append(record["time"].get<std::string>().substr(0, 10), lineOf(record)); }
     void temp(Clock::time_point t, const Device& d, std::optional<double> celsius) {
         Reply r{'T', "temp", frame, {"25.1 C"}, true, celsius, std::nullopt, 3ms};
         append(replyRecord(source, t, d, r));
