@@ -251,8 +251,10 @@ void Journal::sent(const Device& device, std::string_view command, std::span<con
     if (shared_) record(sentRecord(source_, Clock::now(), device, command, frame));
 }
 
-void Journal::reply(const Device& device, const Reply& reply) {
-    if (shared_) record(replyRecord(source_, Clock::now(), device, reply));
+void Journal::reply(const Device& device, const Reply& reply) { this->reply(device, reply, Clock::now()); }
+
+void Journal::reply(const Device& device, const Reply& reply, Clock::time_point at) {
+    if (shared_) record(replyRecord(source_, at, device, reply));
 }
 
 void Journal::link(const Device& device, LinkEvent event, std::string_view cause, std::span<const std::uint8_t> frame) {

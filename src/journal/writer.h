@@ -54,6 +54,8 @@ public:
     // Any thread; each takes the time itself and never waits on the disk.
     void sent(const Device&, std::string_view command, std::span<const std::uint8_t> frame);
     void reply(const Device&, const Reply&);
+    // The same, at a time the caller took (the one other views of it show).
+    void reply(const Device&, const Reply&, Clock::time_point at);
     void link(const Device&, LinkEvent, std::string_view cause = {}, std::span<const std::uint8_t> frame = {});
     // A record made by one of record.h's builders.
     void record(Json);

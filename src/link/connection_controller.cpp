@@ -35,7 +35,7 @@ public:
             LinkObserver* o = c->observer();
             if (!o) return;
             if (msg == Bytes{0x00}) o->damagedFrame(frame);
-            else o->reply(msg, frame);
+            else o->reply(msg, frame, std::chrono::system_clock::now());
         });
     }
 

@@ -5,6 +5,7 @@
 // that does nothing, so an observer overrides only what it records.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -40,8 +41,10 @@ public:
     virtual void writeTimedOut(const Bytes& /*msg*/) {}
     // A frame whose packet was rejected (bad checksum, too short).
     virtual void damagedFrame(const Bytes& /*frame*/) {}
-    // A reply: its message (code and payload) and the frame it came in.
-    virtual void reply(const Bytes& /*msg*/, const Bytes& /*frame*/) {}
+    // A reply: its message (code and payload), the frame it came in, and
+    // when it was handled: one time for every observer of the same reply,
+    // so that the journal and what the window shows of it agree.
+    virtual void reply(const Bytes& /*msg*/, const Bytes& /*frame*/, std::chrono::system_clock::time_point /*at*/) {}
 };
 
 }  // namespace tarnlink

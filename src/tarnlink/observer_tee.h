@@ -38,8 +38,8 @@ public:
     void damagedFrame(const Bytes& frame) override {
         each([&](LinkObserver& o) { o.damagedFrame(frame); });
     }
-    void reply(const Bytes& msg, const Bytes& frame) override {
-        each([&](LinkObserver& o) { o.reply(msg, frame); });
+    void reply(const Bytes& msg, const Bytes& frame, std::chrono::system_clock::time_point at) override {
+        each([&](LinkObserver& o) { o.reply(msg, frame, at); });
     }
 
 private:

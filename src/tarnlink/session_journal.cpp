@@ -108,7 +108,7 @@ void SessionJournal::damagedFrame(const Bytes& frame) {
     journal_.link(device(port_), journal::LinkEvent::DamagedFrame, "", frame);
 }
 
-void SessionJournal::reply(const Bytes& msg, const Bytes& frame) {
+void SessionJournal::reply(const Bytes& msg, const Bytes& frame, std::chrono::system_clock::time_point at) {
     if (msg.empty()) return;
     answered();
     if (msg[0] == CMD_KEEP_ALIVE) return;
@@ -117,7 +117,7 @@ void SessionJournal::reply(const Bytes& msg, const Bytes& frame) {
         after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked->second);
         asked_.erase(asked);
     }
-    journal_.reply(device(port_), journalReply(msg, frame, std::time(nullptr), after));
+    journal_.reply(device(port_), journalReply(msg, frame, std::time(nullptr), after), at);
 }
 
 void SessionJournal::answered() {

@@ -44,7 +44,7 @@ public:
     void sent(const Bytes& msg, std::uint8_t addr, const serial::IoResult& r) override;
     void writeTimedOut(const Bytes& msg) override;
     void damagedFrame(const Bytes& frame) override;
-    void reply(const Bytes& msg, const Bytes& frame) override;
+    void reply(const Bytes& msg, const Bytes& frame, std::chrono::system_clock::time_point at) override;
 
 private:
     journal::Device device(const std::string& path) const;

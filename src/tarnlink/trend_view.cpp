@@ -105,10 +105,11 @@ void TrendView::sent(const Bytes& msg, std::uint8_t addr, const serial::IoResult
         add({*current_, std::nullopt, journal::Marker{Clock::now(), journal::MarkerKind::PowerTest}});
 }
 
-void TrendView::reply(const Bytes& msg, const Bytes&) {
+void TrendView::reply(const Bytes& msg, const Bytes&, std::chrono::system_clock::time_point at) {
     if (!current_ || msg.empty() || msg[0] != CMD_TEMPERATURE) return;
     const std::span<const std::uint8_t> payload(msg.data() + 1, msg.size() - 1);
-    add({*current_, journal::Reading{Clock::now(), celsiusOf(payload), current_->port, current_->serial}, std::nullopt});
+    // The journal records the same reply at the same time.
+    add({*current_, journal::Reading{at, celsiusOf(payload), current_->port, current_->serial}, std::nullopt});
 }
 
 void TrendView::follow(const std::string& path, const std::string& serial) {

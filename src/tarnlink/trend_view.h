@@ -47,7 +47,7 @@ public:
     void reconnected(const std::string& path, const std::string& lostPath, const std::string& serial) override;
     void disconnected(const std::string& path, DownReason why, const std::string& cause) override;
     void sent(const Bytes& msg, std::uint8_t addr, const serial::IoResult& r) override;
-    void reply(const Bytes& msg, const Bytes& frame) override;
+    void reply(const Bytes& msg, const Bytes& frame, std::chrono::system_clock::time_point at) override;
 
 private:
     struct Own {

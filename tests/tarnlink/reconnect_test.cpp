@@ -353,7 +353,7 @@ public:
         if (msg[0] != CMD_KEEP_ALIVE && msg[0] != 0x07) add(std::string("timed out ") + char(msg[0]));
     }
     void damagedFrame(const Bytes& frame) override { add(frame.empty() ? "damaged, empty" : "damaged"); }
-    void reply(const Bytes& msg, const Bytes& frame) override {
+    void reply(const Bytes& msg, const Bytes& frame, std::chrono::system_clock::time_point) override {
         // Keep-alive answers come all the time, and the damage may have hit
         // one instead of the temperature's answer.
         if (msg[0] == CMD_STOP_TIMER) add(std::string("reply S") + (unpack(frame) == msg ? "" : " not its frame"));

@@ -84,11 +84,11 @@ TEST_F(TrendViewTest, TheJournalAndThisRunOnceEachOfTheDeviceOnly) {
 
     TrendView v(app, journal);
     v.connected(A.port, *A.serial);
-    v.reply(tempReply(22.0), {});
+    v.reply(tempReply(22.0), {}, journal::Clock::now());
     v.show({400, 200});
     EXPECT_TRUE(v.shown());
     EXPECT_TRUE(v.loading()) << "the journal is read off the GUI thread";
-    v.reply(tempReply(23.0), {});  // while the read runs
+    v.reply(tempReply(23.0), {}, journal::Clock::now());  // while the read runs
     ASSERT_TRUE(settle(v));
 
     EXPECT_EQ(values(*v.chart()), (std::vector<std::optional<double>>{20.0, std::nullopt, 21.0, 22.0, 23.0}));
@@ -99,11 +99,13 @@ TEST_F(TrendViewTest, TheJournalAndThisRunOnceEachOfTheDeviceOnly) {
     v.sent(Bytes{CMD_RESET_TEST}, ADDR_CMD, serial::IoResult{1, {}});
     v.disconnected(A.port, DownReason::Lost, "hang-up");
     v.reconnected("/dev/ttyACM5", A.port, *A.serial);
-    v.reply(tempReply(24.5), {});
+    const journal::Clock::time_point handled = journal::Clock::now();
+    v.reply(tempReply(24.5), {}, handled);
     EXPECT_EQ(values(*v.chart()).back(), 24.5);
     EXPECT_EQ(labels(*v.chart()), (std::vector<std::string>{"Reset test", "Lost", "Reset test", "Lost", "Returned"}));
     EXPECT_EQ(v.shownReadings().size(), 6u);
     EXPECT_EQ(v.shownReadings().back().port, "/dev/ttyACM5") << "the same device at another port";
+    EXPECT_EQ(v.shownReadings().back().time, handled) << "at the time the journal records the reply, as an export shows it";
 
     // Another device: its own readings only, read anew.
     v.connected(B.port, *B.serial);
