@@ -12,17 +12,12 @@
 #include <vector>
 
 #include "img/img.h"
+#include "say.h"
 #include "toolkit/chart.h"
 
 namespace tk = tarnlink::tk;
 
 namespace {
-
-void say(const char* fmt, auto... args) {
-    std::printf(fmt, args...);
-    std::putchar('\n');
-    std::fflush(stdout);
-}
 
 constexpr double T0 = 1'765'800'000;  // 2025-12-15 12:00 UTC
 

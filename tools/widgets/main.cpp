@@ -32,17 +32,12 @@
 #include <vector>
 
 #include "chart_demo.h"
+#include "say.h"
 #include "toolkit/toolkit.h"
 
 namespace tk = tarnlink::tk;
 
 namespace {
-
-void say(const char* fmt, auto... args) {
-    std::printf(fmt, args...);
-    std::putchar('\n');
-    std::fflush(stdout);
-}
 
 double cpuMs() {
     rusage u{};
