@@ -1,77 +1,33 @@
 #include "link/connection_controller.h"
 
-#include "link/send.h"
+#include <algorithm>
+
 #include "sink/line_sink.h"
 #include "slip/packet.h"
 
 namespace tarnlink {
-namespace {
-
-// Hands the workers' changes to the owner's thread, in order. It holds the
-// controller only through a token: the workers may outlive it, and what
-// they post after it is gone does nothing.
-class ControllerSink : public WorkerSink {
-public:
-    ControllerSink(ConnectionController& c, ConnectionOwner& owner, std::shared_ptr<Scheduler> sched,
-                   std::weak_ptr<int> alive)
-        : c_(&c), owner_(&owner), sched_(std::move(sched)), alive_(std::move(alive)) {}
-
-    void showText(PanelText text) override {
-        post([o = owner_, text = std::move(text)]() mutable { o->replyText(std::move(text)); });
-    }
-    void flash(std::chrono::milliseconds length) override {
-        post([o = owner_, length] { o->flash(length); });
-    }
-    void portLost(serial::PortHandle port, std::string cause) override {
-        post([c = c_, port = std::move(port), cause = std::move(cause)] { c->portLost(port, cause); });
-    }
-    void sent(const Bytes& msg, std::uint8_t addr, const serial::IoResult& r) override {
-        post([c = c_, msg, addr, r] {
-            if (LinkObserver* o = c->observer()) tellSent(*o, msg, addr, r);
-        });
-    }
-    void received(const Bytes& frame, const Bytes& msg) override {
-        post([c = c_, frame, msg] {
-            LinkObserver* o = c->observer();
-            if (!o) return;
-            if (msg == Bytes{0x00}) o->damagedFrame(frame);
-            else o->reply(msg, frame, std::chrono::system_clock::now());
-        });
-    }
-
-private:
-    void post(std::function<void()> f) {
-        sched_->post([alive = alive_, f = std::move(f)] {
-            if (alive.lock()) f();
-        });
-    }
-
-    ConnectionController* c_;
-    ConnectionOwner* owner_;
-    std::shared_ptr<Scheduler> sched_;
-    std::weak_ptr<int> alive_;
-};
-
-}  // namespace
 
 void tellSent(LinkObserver& o, const Bytes& msg, std::uint8_t addr, const serial::IoResult& r) {
     o.sent(msg, addr, r);
     if (r.status.err == ETIMEDOUT) o.writeTimedOut(msg);
 }
 
-ConnectionController::ConnectionController(ConnectionState& cs, std::shared_ptr<Scheduler> sched,
-                                           ConnectionOwner& owner, serial::PortLister lister,
-                                           std::shared_ptr<LinkObserver> observer)
-    : cs_(cs),
-      sched_(std::move(sched)),
+ConnectionController::ConnectionController(std::shared_ptr<Scheduler> sched, ConnectionOwner& owner,
+                                           serial::PortLister lister, std::shared_ptr<LinkObserver> observer,
+                                           Timing timing)
+    : sched_(std::move(sched)),
       owner_(owner),
       lister_(std::move(lister)),
       observer_(std::move(observer)),
+      timing_(timing),
       returnWait_(*sched_) {}
 
 ConnectionController::~ConnectionController() {
     if (watch_) watch_->stop();
     if (pollTimer_) sched_->cancel(*pollTimer_);
+    // The engines close their ports on their own threads.
+    engine_.reset();
+    closing_.clear();
 }
 
 std::function<void()> ConnectionController::guarded(std::function<void()> f) const {
@@ -80,8 +36,111 @@ std::function<void()> ConnectionController::guarded(std::function<void()> f) con
     };
 }
 
-std::shared_ptr<WorkerSink> ConnectionController::workerSink() {
-    return std::make_shared<ControllerSink>(*this, owner_, sched_, alive_);
+void ConnectionController::open(const std::string& path, Opening why) {
+    opening_ = why;
+    phase_ = Phase::Connecting;
+    LinkEngine::Options options;
+    options.path = path;
+    options.timing = timing_;
+    options.sampling = sampling_;
+    options.id = ++engines_;
+    // Events are posted to the owner's thread; once this controller is gone
+    // they do nothing.
+    engine_ = std::make_unique<LinkEngine>(std::move(options), [this, sched = sched_,
+                                                                 alive = std::weak_ptr<int>(alive_)](EngineEvent e) {
+        sched->post([this, alive, e = std::move(e)] {
+            if (alive.lock()) onEvent(e);
+        });
+    });
+    owner_.connecting(path);
+}
+
+void ConnectionController::onEvent(const EngineEvent& e) {
+    using Kind = EngineEvent::Kind;
+    if (!engine_ || engine_->id() != e.engine) {
+        // An engine closed by the user or a test: what it wrote before its
+        // close is still told; nothing else of it matters any more.
+        auto it = std::find_if(closing_.begin(), closing_.end(), [&](const auto& c) { return c->id() == e.engine; });
+        if (it == closing_.end()) return;
+        if (e.kind == Kind::Sent || e.kind == Kind::SendFailed) sentEvent(e);
+        if (e.kind == Kind::Closed || e.kind == Kind::Lost || e.kind == Kind::OpenFailed) closing_.erase(it);
+        return;
+    }
+    switch (e.kind) {
+        case Kind::Connected: opened(e.path); break;
+        case Kind::OpenFailed: openFailedEvent(e.path, e.status); break;
+        case Kind::Reply: reply(e); break;
+        case Kind::Sent:
+        case Kind::SendFailed: sentEvent(e); break;
+        case Kind::Lost: lost(e.path, e.cause); break;
+        case Kind::Closed: break;
+    }
+}
+
+void ConnectionController::opened(const std::string& path) {
+    phase_ = Phase::Connected;
+    if (opening_ != Opening::Return) {
+        noteConnected(path);
+        if (observer_) observer_->connected(path, connectedSerial_);
+        owner_.connected(path);
+        return;
+    }
+    const LostDevice lost = returnWait_.lost();
+    returnWait_.reconnected(path);
+    noteConnected(path);
+    if (connectedSerial_.empty()) connectedSerial_ = lost.serialNumber;
+    connectedUsb_ = connectedUsb_ || lost.usb;
+    port_ = path;
+    if (observer_) observer_->reconnected(path, lost.path, connectedSerial_);
+    owner_.connected(path);
+}
+
+void ConnectionController::openFailedEvent(const std::string& path, const serial::Status& status) {
+    engine_.reset();
+    phase_ = Phase::Idle;
+    if (opening_ == Opening::Return) {
+        if (!waiting()) return;
+        if (returnWait_.retryAfterFailure(path, status)) {
+            returnWait_.scheduleRetry(guarded([this] { tryReturn(); }));
+            return;
+        }
+        if (observer_) observer_->openFailed(path, serialAt(path), serial::openFailureCause(status));
+        owner_.openFailed(path, status, false);
+        return;
+    }
+    if (observer_) observer_->openFailed(path, serialAt(path), serial::openFailureCause(status));
+    owner_.openFailed(path, status, true);
+    // A port missing at the start is waited for as a lost one is.
+    if (opening_ == Opening::AtStart && (status.err == ENOENT || status.err == ENODEV || status.err == ENXIO)) {
+        absentAtStart_ = true;
+        if (watch_ && watch_->active()) beginWait({port_, {}, false, true});
+    }
+}
+
+void ConnectionController::sentEvent(const EngineEvent& e) {
+    if (observer_) tellSent(*observer_, e.msg, e.addr, e.result);
+    if (e.result.ok()) return;
+    if (e.requested) {
+        owner_.sendFailed(e.msg.empty() ? 0 : e.msg[0], e.result);
+    } else if (e.result.status.err != serial::ERR_CLOSED) {
+        // The keep-alive, the clock-set and the sampler print a failure, except
+        // one a close cut short.
+        outLine(e.result.status.text);
+    }
+}
+
+void ConnectionController::reply(const EngineEvent& e) {
+    if (e.msg == Bytes{0x00}) {
+        if (observer_) observer_->damagedFrame(e.frame);
+        return;
+    }
+    if (observer_) observer_->reply(e.msg, e.frame, e.at);
+    if (e.msg.empty()) return;
+    if (e.msg[0] == CMD_KEEP_ALIVE) {
+        owner_.flash(timing_.flash);
+    } else if (std::optional<PanelText> text = replyPanel(e.msg, std::chrono::system_clock::to_time_t(e.at))) {
+        owner_.replyText(std::move(*text));
+    }
 }
 
 void ConnectionController::choose(const std::string& path) {
@@ -96,18 +155,12 @@ void ConnectionController::listPorts(bool announce) {
 }
 
 std::string ConnectionController::connectedPath() const {
-    const serial::PortHandle port = cs_.ser.get();
-    return port ? port->path() : std::string();
+    return connected() ? engine_->path() : std::string();
 }
 
 std::string ConnectionController::serialAt(const std::string& path) const {
     const serial::PortInfo* port = findListed(path, listed_);
     return port ? port->serialNumber : std::string();
-}
-
-void ConnectionController::store(serial::PortHandle port) {
-    cs_.ser.replace(std::move(port));
-    cs_.connected = true;
 }
 
 void ConnectionController::noteConnected(const std::string& path) {
@@ -117,37 +170,47 @@ void ConnectionController::noteConnected(const std::string& path) {
     if (watch_) watch_->watchPath(path);
 }
 
-serial::Status ConnectionController::connect() {
-    if (connected() || port_.empty()) return {};
+void ConnectionController::connect(bool atStart) {
+    if (phase_ != Phase::Idle || port_.empty()) return;
     stopWaiting("the user connected");
-    serial::OpenResult r = serial::openPort(port_);
-    if (!r.ok()) {
-        if (observer_) observer_->openFailed(port_, serialAt(port_), serial::openFailureCause(r.status));
-        owner_.openFailed(port_, r.status, true);
-        return r.status;
-    }
-    store(std::move(r.port));
-    noteConnected(port_);
-    if (observer_) observer_->connected(port_, connectedSerial_);
-    owner_.connected(port_);
-    return {};
+    open(port_, atStart ? Opening::AtStart : Opening::User);
 }
 
 void ConnectionController::disconnect(DownReason why) {
-    const bool was = connected();
+    if (phase_ == Phase::Connecting) {
+        // The open goes on to its end on the engine's thread, then closes.
+        engine_.reset();
+        phase_ = Phase::Idle;
+        owner_.connecting("");
+        return;
+    }
+    if (phase_ != Phase::Connected) return;
     const std::string path = connectedPath();
-    cs_.ser.close();
-    cs_.connected = false;
-    if (!was) return;
+    engine_->close();
+    closing_.push_back(std::move(engine_));
+    phase_ = Phase::Idle;
     if (observer_) observer_->disconnected(path, why, "");
     owner_.disconnected(path, why, "");
 }
 
+bool ConnectionController::awaitClosed(std::chrono::milliseconds bound) const {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    for (const auto& engine : closing_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (!engine->awaitEnd(std::max(left, std::chrono::milliseconds(0)))) return false;
+    }
+    return true;
+}
+
 serial::IoResult ConnectionController::send(std::uint8_t code) {
-    const Bytes msg{code};
-    const serial::IoResult r = transmit(msg, ADDR_CMD, cs_.ser);
-    if (observer_) tellSent(*observer_, msg, ADDR_CMD, r);
-    return r;
+    if (!connected()) return {0, {serial::ERR_CLOSED, "not connected"}};
+    engine_->send(Bytes{code}, ADDR_CMD);
+    return {};
+}
+
+void ConnectionController::setSampling(std::chrono::milliseconds every) {
+    sampling_ = std::max(every, std::chrono::milliseconds(0));
+    if (engine_) engine_->setSampling(sampling_);
 }
 
 void ConnectionController::stopWaiting(const std::string& why) {
@@ -180,12 +243,10 @@ void ConnectionController::devicesChanged() {
     tryReturn();
 }
 
-void ConnectionController::portLost(const serial::PortHandle& port, const std::string& cause) {
-    if (!connected() || cs_.ser.get() != port) return;  // already disconnected or replaced
-    const std::string path = port->path();
+void ConnectionController::lost(const std::string& path, const std::string& cause) {
+    engine_.reset();
+    phase_ = Phase::Idle;
     outLine("Connection to " + path + " lost: " + cause);
-    cs_.ser.close();
-    cs_.connected = false;
     if (observer_) observer_->disconnected(path, DownReason::Lost, cause);
     owner_.disconnected(path, DownReason::Lost, cause);
     // Where nothing watches the device nodes nothing would end the wait.
@@ -222,30 +283,10 @@ void ConnectionController::pollWhileWaiting() {
 }
 
 void ConnectionController::tryReturn() {
-    if (!waiting() || connected()) return;
+    if (!waiting() || phase_ != Phase::Idle) return;
     const ReturnChoice choice = chooseReturn(returnWait_.lost(), listed_);
     returnWait_.refused(choice.refusal);
-    const std::string path = choice.path;
-    if (path.empty()) return;
-    serial::OpenResult r = serial::openPort(path);
-    if (!r.ok()) {
-        if (returnWait_.retryAfterFailure(path, r.status)) {
-            returnWait_.scheduleRetry(guarded([this] { tryReturn(); }));
-        } else {
-            if (observer_) observer_->openFailed(path, serialAt(path), serial::openFailureCause(r.status));
-            owner_.openFailed(path, r.status, false);
-        }
-        return;
-    }
-    store(std::move(r.port));
-    const LostDevice lost = returnWait_.lost();
-    returnWait_.reconnected(path);
-    noteConnected(path);
-    if (connectedSerial_.empty()) connectedSerial_ = lost.serialNumber;
-    connectedUsb_ = connectedUsb_ || lost.usb;
-    port_ = path;
-    if (observer_) observer_->reconnected(path, lost.path, connectedSerial_);
-    owner_.connected(path);
+    if (!choice.path.empty()) open(choice.path, Opening::Return);
 }
 
 }  // namespace tarnlink

@@ -1,12 +1,13 @@
-// The connection in one place: the port chosen, the handle and the
-// connected flag the workers read, the connected device's USB identity, the
-// wait for a lost device with its retry timer, and the watch on the device
-// nodes. The user's actions, a loss and a return each pass through here once;
-// the owner (the window) hears of each change through ConnectionOwner and
-// only shows it.
+// The connection in one place: the port chosen, the link engine of the
+// connection (connecting or connected), the connected device's USB identity,
+// the wait for a lost device with its retry timer, and the watch on the
+// device nodes. The user's actions, a loss and a return each pass through
+// here once; the owner (the window) hears of each change through
+// ConnectionOwner and only shows it.
 //
 // Everything here runs on the owner's thread, the thread the Scheduler runs
-// posted changes on; the workers reach it through workerSink().
+// posted changes on, and returns at once: the engine's thread opens, writes
+// and closes the port, and its events are posted here.
 #pragma once
 
 #include <atomic>
@@ -17,11 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "link/link_engine.h"
 #include "link/link_events.h"
-#include "link/port_slot.h"
 #include "link/return_wait.h"
 #include "link/scheduler.h"
-#include "link/workers.h"
 #include "serial/port_watch.h"
 #include "serial/serial.h"
 #include "utils/panel.h"
@@ -32,6 +32,9 @@ namespace tarnlink {
 class ConnectionOwner {
 public:
     virtual ~ConnectionOwner() = default;
+    // An open of `path` is under way; "" when one ended without connecting
+    // (cancelled; a failure is told by openFailed).
+    virtual void connecting(const std::string& /*path*/) {}
     // A port was connected: by the user, at start-up, or a lost device back.
     virtual void connected(const std::string& path) = 0;
     // The connection to `path` ended: the user, a test, or lost with `cause`.
@@ -44,19 +47,20 @@ public:
     // The ports were listed again; `announce` when the list's changes are to
     // be printed (a rescan, a change of the device nodes).
     virtual void portsListed(const serial::ListResult& r, bool announce) = 0;
-    // From the workers: a reply's panel text, and the activity light.
+    // From the link: a reply's panel text, and the activity light.
     virtual void replyText(PanelText text) = 0;
     virtual void flash(std::chrono::milliseconds length) = 0;
+    // A command asked for with send() did not go out: `r` says why.
+    virtual void sendFailed(std::uint8_t /*code*/, const serial::IoResult& /*r*/) {}
 };
 
 class ConnectionController {
 public:
-    // `cs` is shared with the workers, which only read it; nothing else
-    // changes it. `observer` (a session journal) may be null.
-    ConnectionController(ConnectionState& cs, std::shared_ptr<Scheduler> sched, ConnectionOwner& owner,
-                         serial::PortLister lister, std::shared_ptr<LinkObserver> observer = nullptr);
-    // Stops the watch and cancels the timers; changes posted before and run
-    // after do nothing.
+    // `observer` (a session journal) may be null.
+    ConnectionController(std::shared_ptr<Scheduler> sched, ConnectionOwner& owner, serial::PortLister lister,
+                         std::shared_ptr<LinkObserver> observer = nullptr, Timing timing = {});
+    // Stops the watch, cancels the timers and closes the link; events posted
+    // before and run after do nothing.
     ~ConnectionController();
     ConnectionController(const ConnectionController&) = delete;
     ConnectionController& operator=(const ConnectionController&) = delete;
@@ -70,17 +74,27 @@ public:
     void listPorts(bool announce);
     const std::vector<serial::PortInfo>& listed() const { return listed_; }
 
-    // The user's connect (or the start-up's): ends a wait, opens port().
-    // Why the open failed, if it did.
-    serial::Status connect();
-    // Closes the connection (the user's ✕, or after a test); nothing when
-    // not connected.
+    // The user's connect (or the start-up's, `atStart`): ends a wait, starts
+    // opening port(); the owner hears how it went. A start-up port that is
+    // missing is waited for once the device nodes are followed.
+    void connect(bool atStart = false);
+    // Closes the connection (the user's ✕, or after a test), or cancels an
+    // open under way; nothing otherwise.
     void disconnect(DownReason why);
-    // A menu command written to the device and told to the observer.
+    // A menu command queued for the device; told to the observer once it
+    // went out or failed. Fails at once when nothing is connected.
     serial::IoResult send(std::uint8_t code);
+    // The temperature command's interval, for this and later connections; zero: off.
+    void setSampling(std::chrono::milliseconds every);
+    std::chrono::milliseconds sampling() const { return sampling_; }
 
-    bool connected() const { return cs_.connected.load(); }
-    // The path of the port in the slot, "" when there is none.
+    // At the end of a program: waits at most `bound` for the links closed
+    // to have closed their ports; true when they have.
+    bool awaitClosed(std::chrono::milliseconds bound) const;
+
+    bool connected() const { return phase_ == Phase::Connected; }
+    bool connecting() const { return phase_ == Phase::Connecting; }
+    // The path of the port connected, "" when there is none.
     std::string connectedPath() const;
     // The USB serial number of the listed port at `path`, "" when none.
     std::string serialAt(const std::string& path) const;
@@ -100,16 +114,21 @@ public:
     // that cannot be watched is printed, and while a wait is on the ports are
     // looked at every second. `addWatch` is for tests.
     void followDevices(const std::vector<std::string>& folders, serial::PortWatch::AddWatch addWatch = {});
-    // A worker saw `port` stop answering: when it is still the connected
-    // one, disconnects and waits for the device to return.
-    void portLost(const serial::PortHandle& port, const std::string& cause);
-
-    // Where the workers hand their changes: posted to the owner's thread.
-    std::shared_ptr<WorkerSink> workerSink();
     LinkObserver* observer() const { return observer_.get(); }
     void setObserver(std::shared_ptr<LinkObserver> o) { observer_ = std::move(o); }
 
 private:
+    enum class Phase { Idle, Connecting, Connected };
+    enum class Opening { User, AtStart, Return };
+    // Starts an engine opening `path`.
+    void open(const std::string& path, Opening why);
+    void onEvent(const EngineEvent& e);
+    void opened(const std::string& path);
+    void openFailedEvent(const std::string& path, const serial::Status& status);
+    void sentEvent(const EngineEvent& e);
+    void reply(const EngineEvent& e);
+    // The device went away: disconnects and waits for it to return.
+    void lost(const std::string& path, const std::string& cause);
     void devicesChanged();
     // Lists the ports quietly and looks for the lost device among them: when
     // a wait begins (it may be back already), and every second while the
@@ -118,21 +137,26 @@ private:
     void pollWhileWaiting();
     void tryReturn();
     void beginWait(LostDevice lost);
-    // The handle stored before the flag, so a worker that sees the flag
-    // finds the handle.
-    void store(serial::PortHandle port);
     // The serial number to recognise the device by, and its path watched.
     void noteConnected(const std::string& path);
     // `f`, doing nothing once this controller is gone.
     std::function<void()> guarded(std::function<void()> f) const;
 
-    ConnectionState& cs_;
     std::shared_ptr<Scheduler> sched_;
     ConnectionOwner& owner_;
     serial::PortLister lister_;
     std::shared_ptr<LinkObserver> observer_;
 
+    Timing timing_;
+    std::chrono::milliseconds sampling_{0};
     std::string port_;
+    Phase phase_ = Phase::Idle;
+    Opening opening_ = Opening::User;
+    std::uint64_t engines_ = 0;          // engines started, for their ids
+    std::unique_ptr<LinkEngine> engine_;  // the connection, connecting or connected
+    // Engines closed by the user or a test, until they report the close:
+    // what they still write is told to the observer.
+    std::vector<std::unique_ptr<LinkEngine>> closing_;
     std::vector<serial::PortInfo> listed_;  // every port of the last good listing
     std::string connectedSerial_;           // the connected port's USB serial number
     bool connectedUsb_ = false;             // the connected port was listed as a USB port

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -71,6 +72,34 @@ ListResult listPorts();
 class Port;
 using PortHandle = std::shared_ptr<Port>;
 
+// What ended a wait. Several may hold at once; none with a passed deadline.
+struct Readiness {
+    bool readable = false;  // data, end of data or an error: readNow says which
+    bool writable = false;
+    bool woken = false;
+    Status status;  // a failed wait, or a port closed meanwhile
+};
+
+// Ends a link thread's wait in Port::wait from any thread: the
+// thread's queue has something for it. Stays woken until cleared.
+class Waker {
+public:
+    Waker();
+    ~Waker();
+    Waker(const Waker&) = delete;
+    Waker& operator=(const Waker&) = delete;
+    // False when the system gave no descriptor for it.
+    bool ok() const { return readFd_ >= 0; }
+    void wake();
+    // By the waiting thread, before it looks at what woke it.
+    void clear();
+
+private:
+    friend class Port;
+    int readFd_ = -1;
+    int writeFd_ = -1;
+};
+
 struct OpenResult {
     PortHandle port;  // null on failure; nothing stays open then
     Status status;
@@ -127,6 +156,15 @@ public:
     // cdc-acm drops DTR/RTS with a USB request that may take seconds) run on
     // a thread of their own; returns as soon as reads and writes have ended.
     void closeInBackground();
+
+    // The link thread's primitives: one wait on the port's data (and room
+    // for writing when `forWrite`), the waker and a deadline; then reads and
+    // writes that never wait. readNow: zero bytes with EAGAIN when nothing
+    // is there, zero with success at end of data (a hang-up). writeNow: as
+    // many bytes as the device has room for, maybe none.
+    Readiness wait(Waker& waker, bool forWrite, std::optional<Clock::time_point> deadline);
+    IoResult readNow(std::span<std::uint8_t> buf);
+    IoResult writeNow(std::span<const std::uint8_t> data);
 
     bool isOpen() const;
     const std::string& path() const { return path_; }

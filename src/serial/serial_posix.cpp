@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <thread>
@@ -406,6 +407,152 @@ IoResult Port::write(std::span<const std::uint8_t> data, Clock::time_point deadl
     std::lock_guard lock(mu_);
     if (--readers_ == 0) waiters_->idle.notify_all();
     return result;
+}
+
+Waker::Waker() {
+    if (!makeWake(readFd_, writeFd_)) readFd_ = writeFd_ = -1;
+}
+
+Waker::~Waker() {
+    if (writeFd_ >= 0 && writeFd_ != readFd_) ::close(writeFd_);
+    if (readFd_ >= 0) ::close(readFd_);
+}
+
+void Waker::wake() {
+    if (writeFd_ >= 0) signalWake(writeFd_);
+}
+
+void Waker::clear() {
+    if (readFd_ < 0) return;
+    char buf[64];
+    ssize_t n;
+    do n = ::read(readFd_, buf, sizeof buf);
+    while (n > 0 || (n < 0 && errno == EINTR));
+}
+
+namespace {
+
+// One poll over the port, its own close descriptor and the waker. Resumes after EINTR; returns with nothing set when the
+// deadline passes.
+Readiness pollAll(int fd, bool forWrite, int closeWake, int waker, std::optional<Clock::time_point> deadline) {
+    Readiness r;
+#if defined(__linux__)
+    pollfd fds[3] = {
+        {waker, POLLIN, 0},
+        {closeWake, POLLIN, 0},
+        {fd, static_cast<short>(POLLIN | (forWrite ? POLLOUT : 0)), 0},
+    };
+    const nfds_t count = fd >= 0 ? 3 : 1;
+    for (;;) {
+        const int n = ::poll(fds, count, msLeft(deadline));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            r.status = errnoStatus(errno);
+            return r;
+        }
+        if (n == 0 && msLeft(deadline) != 0) continue;
+        break;
+    }
+    r.woken = fds[0].revents != 0;
+    if (count > 1) {
+        if (fds[1].revents != 0) {
+            r.status = closedWhileWaiting();
+            return r;
+        }
+        if (fds[2].revents & POLLNVAL) {
+            r.status = errnoStatus(EBADF);
+            return r;
+        }
+        // A hang-up or error counts as readable: the read that follows says which.
+        r.readable = (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        r.writable = forWrite && (fds[2].revents & POLLOUT) != 0;
+    }
+#else
+    const int top = std::max({fd, closeWake, waker});
+    if (top >= FD_SETSIZE) {
+        r.status = errnoStatus(EBADF);
+        return r;
+    }
+    for (;;) {
+        fd_set rd, wr, ex;
+        FD_ZERO(&rd);
+        FD_ZERO(&wr);
+        FD_ZERO(&ex);
+        FD_SET(waker, &rd);
+        if (fd >= 0) {
+            FD_SET(closeWake, &rd);
+            FD_SET(fd, &rd);
+            FD_SET(fd, &ex);
+            if (forWrite) FD_SET(fd, &wr);
+        }
+        const int ms = msLeft(deadline);
+        timeval tv{ms / 1000, (ms % 1000) * 1000};
+        const int n = ::select(top + 1, &rd, &wr, &ex, ms < 0 ? nullptr : &tv);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            r.status = errnoStatus(errno);
+            return r;
+        }
+        if (n == 0 && msLeft(deadline) != 0) continue;
+        r.woken = FD_ISSET(waker, &rd);
+        if (fd >= 0) {
+            if (FD_ISSET(closeWake, &rd)) {
+                r.status = closedWhileWaiting();
+                return r;
+            }
+            r.readable = FD_ISSET(fd, &rd) || FD_ISSET(fd, &ex);
+            r.writable = forWrite && FD_ISSET(fd, &wr);
+        }
+        break;
+    }
+#endif
+    return r;
+}
+
+}  // namespace
+
+Readiness Port::wait(Waker& waker, bool forWrite, std::optional<Clock::time_point> deadline) {
+    int fd;
+    int wake;
+    {
+        std::lock_guard lock(mu_);
+        Readiness r;
+        if (closed_) r.status = closedHandle();
+        else if (!waker.ok()) r.status = errnoStatus(EBADF);
+        if (!r.status.ok()) return r;
+        ++readers_;
+        fd = fd_;
+        wake = wakeRead_;
+    }
+    const Readiness r = pollAll(fd, forWrite, wake, waker.readFd_, deadline);
+    std::lock_guard lock(mu_);
+    if (--readers_ == 0) waiters_->idle.notify_all();
+    return r;
+}
+
+IoResult Port::readNow(std::span<std::uint8_t> buf) {
+    std::lock_guard lock(mu_);
+    if (closed_) return {0, closedHandle()};
+    if (buf.empty()) return {0, errnoStatus(EINVAL)};
+    ssize_t n;
+    do n = ::read(fd_, buf.data(), buf.size());
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return {0, errnoStatus(errno)};
+    return {static_cast<std::size_t>(n), Status{}};
+}
+
+IoResult Port::writeNow(std::span<const std::uint8_t> data) {
+    std::lock_guard lock(mu_);
+    if (closed_) return {0, closedHandle()};
+    if (data.empty()) return {};
+    ssize_t n;
+    do n = ::write(fd_, data.data(), data.size());
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        if (errno == EAGAIN) return {};
+        return {0, errnoStatus(errno)};
+    }
+    return {static_cast<std::size_t>(n), Status{}};
 }
 
 int Port::shutDown() {

@@ -7,7 +7,7 @@
 #include <deque>
 #include <optional>
 
-#include "link/workers.h"
+#include "link/link_engine.h"
 #include "serial/serial.h"
 #include "slip/slip.h"
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "serial/device.h"
 #include "slip/packet.h"
 #include "tarnlink-cli/replies.h"
 #include "utils/journal_reply.h"

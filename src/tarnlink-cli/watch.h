@@ -1,12 +1,13 @@
-// `watch`: the window's link without the window. The window's own keepAlive
-// and clockSync workers send; every reply is printed as it arrives.
+// `watch`: the window's link without the window. The link engine keeps the
+// device alive and sets its clock as the window's does; every reply is
+// printed as it arrives.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <string>
 
-#include "link/workers.h"
+#include "link/link_engine.h"
 #include "serial/serial.h"
 #include "tarnlink-cli/output.h"
 

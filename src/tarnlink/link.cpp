@@ -6,6 +6,7 @@
 #include "prefs/prefs.h"
 #include "slip/packet.h"
 #include "sink/line_sink.h"
+#include "tarnlink/link_status.h"
 #include "toolkit/toolkit.h"
 
 namespace tarnlink {
@@ -38,6 +39,10 @@ std::vector<std::string> scan(const PortLister& list, std::optional<std::vector<
     for (const serial::PortInfo& p : r.ports)
         if (serial::isDevicePort(p)) found.push_back(p.path);
     return found;
+}
+
+std::string connectingTitle(const std::string& path) {
+    return std::string(TITLE) + " (" + connectingLine(path) + ")";
 }
 
 void showConnectFailed(const std::string& path, const serial::Status& why, tk::Window& myWindow) {

@@ -10,8 +10,6 @@
 #include "serial/device.h"
 #include "serial/serial.h"
 #include "slip/slip.h"
-#include "link/port_slot.h"
-#include "link/send.h"
 
 namespace tarnlink {
 
@@ -26,6 +24,9 @@ inline constexpr const char* TITLE = "Monitor KOLT-4";
 inline constexpr const char* TITLE_CONNECTED = "Monitor KOLT-4 (connected)";
 inline constexpr const char* TITLE_NOT_CONNECTED = "Monitor KOLT-4 (not connected)";
 using serial::PortLister;
+
+// The title while an open of `path` is under way: "Monitor KOLT-4 (Connecting to PATH…)".
+std::string connectingTitle(const std::string& path);
 
 // The device paths of the KOLT-4 ports, in the system's order. Prints every
 // port on the first scan (`seen` empty); after that only the ports that came

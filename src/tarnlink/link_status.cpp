@@ -10,6 +10,22 @@ std::string clockTime(std::time_t t) {
     return text;
 }
 
+std::string connectingLine(const std::string& path) { return "Connecting to " + path + "\u2026"; }
+
+void LinkStatus::connecting(const std::string& path) {
+    // A return while waiting keeps the loss in view until it is connected.
+    if (kind_ == Kind::Lost && waiting_) return;
+    kind_ = Kind::Connecting;
+    path_ = path;
+    cause_.clear();
+}
+
+void LinkStatus::cancelled(std::time_t at) {
+    if (kind_ != Kind::Connecting) return;
+    kind_ = Kind::Disconnected;
+    at_ = at;
+}
+
 void LinkStatus::connected(const std::string& path, std::time_t at) {
     kind_ = Kind::Connected;
     path_ = path;
@@ -49,6 +65,7 @@ std::string LinkStatus::text() const {
     const std::string when = clockTime(at_);
     switch (kind_) {
     case Kind::None: return "";
+    case Kind::Connecting: return connectingLine(path_);
     case Kind::Connected: return "Connected to " + path_ + " since " + when;
     case Kind::Disconnected: return "Not connected: disconnected from " + path_ + " at " + when;
     case Kind::Tested: return "Not connected: the test ended the connection to " + path_ + " at " + when;

@@ -10,8 +10,15 @@
 
 namespace tarnlink {
 
+// "Connecting to PATH…": what the window says while an open is under way.
+std::string connectingLine(const std::string& path);
+
 class LinkStatus {
 public:
+    // An open of `path` is under way, until one of the others.
+    void connecting(const std::string& path);
+    // The user cancelled the open under way.
+    void cancelled(std::time_t at);
     void connected(const std::string& path, std::time_t at);
     // The user's ✕, or a reset or power test (`test`) that ends the connection.
     void disconnected(const std::string& path, bool test, std::time_t at);
@@ -26,7 +33,7 @@ public:
     std::string text() const;
 
 private:
-    enum class Kind { None, Connected, Disconnected, Tested, Lost, OpenFailed };
+    enum class Kind { None, Connecting, Connected, Disconnected, Tested, Lost, OpenFailed };
     Kind kind_ = Kind::None;
     std::string path_, cause_;
     std::time_t at_ = 0;

@@ -24,8 +24,6 @@ int main(int argc, char** argv) {
         return args.status;  // the exit gives the line its short time
     }
 
-    ConnectionState cs;  // `ser` empty, `connected` false
-
     tk::setScale(1.2f);
     tk::App myApp(APP_ID);  // loads the preferences
 
@@ -40,14 +38,12 @@ int main(int argc, char** argv) {
     // not to; it records from the remembered port's connection on.
     const std::unique_ptr<journal::Journal> journal = openJournal(args.journal);
     std::unique_ptr<Monitor> mon =
-        buildMonitor(myApp, cs, serial::listPorts, sessionJournal(*journal, myApp), journal::defaultFolder(), args.port);
+        buildMonitor(myApp, serial::listPorts, sessionJournal(*journal, myApp), journal::defaultFolder(), args.port);
 
     // Device nodes appear in /dev; the port list follows them, and a lost
     // device is reconnected when it returns.
     mon->followDevices({"/dev"});
 
-    // The workers outlive the window; they end with the process.
-    for (std::jthread& t : startWorkers(cs, mon->sink())) t.detach();
     mon->startSampling();  // at the remembered interval, off unless one was chosen
 
     mon->layout();
@@ -58,13 +54,15 @@ int main(int argc, char** argv) {
     }
 
     mon->connection->disconnect(DownReason::User);
-    // The close drains in the background; exiting under it would close the
-    // port in the driver's own, much longer, closing wait.
+    // The link's thread writes what is queued and closes; the close drains
+    // in the background, and exiting under it would close the port in the
+    // driver's own, much longer, closing wait.
+    mon->connection->awaitClosed(serial::WRITE_TIMEOUT);
     serial::awaitCloses(2 * serial::CLOSE_DRAIN);
 
     // The journal's last records are written and synced, within a bound.
     journal->close();
-    // Ends at once without waiting for the workers; queued lines get a short,
+    // Ends at once without waiting for the link's thread; queued lines get a short,
     // fixed time to leave, so output nobody reads cannot hold the end up.
     flushLines();
     _exit(0);

@@ -19,19 +19,16 @@ tk::Theme storedTheme(Preferences& prefs) {
     return prefs.getString(PREF_THEME) == "Dark" ? tk::Theme::Dark : tk::Theme::Light;
 }
 
-Monitor::Monitor(tk::App& app, ConnectionState& state, PortLister list, std::shared_ptr<LinkObserver> observer)
-    : myApp(app), cs(state), lister(std::move(list)) {
+Monitor::Monitor(tk::App& app, PortLister list, std::shared_ptr<LinkObserver> observer, Timing timing)
+    : myApp(app), lister(std::move(list)) {
     connection = std::make_unique<ConnectionController>(
-        cs, std::make_shared<AppScheduler>(app), *this, [this] { return lister(); }, std::move(observer));
+        std::make_shared<AppScheduler>(app), *this, [this] { return lister(); }, std::move(observer), timing);
     historyReadsWith(readPastReplies);
 }
 
-serial::Status Monitor::toggleConnection() {
-    if (connection->connected()) {
-        connection->disconnect(DownReason::User);
-        return {};
-    }
-    return connection->connect();
+void Monitor::toggleConnection() {
+    if (connection->connected() || connection->connecting()) connection->disconnect(DownReason::User);
+    else connection->connect();
 }
 
 void Monitor::rescan() { connection->listPorts(true); }
@@ -45,6 +42,19 @@ void Monitor::showLinkStatus() {
     // screen reader always names it so.
     btnConnect->setTooltip(text.empty() ? does : text);
     btnConnect->setAccessibleName(does);
+}
+
+void Monitor::connecting(const std::string& path) {
+    if (path.empty()) {
+        disconnect(*btnConnect, *myWindow);
+        linkStatus.cancelled(std::time(nullptr));
+    } else {
+        // The button cancels the open; the title says what is under way.
+        btnConnect->setIcon(tk::Icon::Cancel);
+        myWindow->setTitle(connectingTitle(path));
+        linkStatus.connecting(path);
+    }
+    showLinkStatus();
 }
 
 void Monitor::connected(const std::string& path) {
@@ -70,7 +80,11 @@ void Monitor::waitingFor(const std::string& path) {
 }
 
 void Monitor::openFailed(const std::string& path, const serial::Status& why, bool byUser) {
+    disconnect(*btnConnect, *myWindow);
     if (byUser) showConnectFailed(path, why, *myWindow);
+    // A remembered port missing at the start stays in the list, and is waited for.
+    if (byUser && starting && portMissing(why)) combo->setPlaceholder(absentFace(path));
+    starting = false;
     linkStatus.openFailed(path, serial::openFailureCause(why), std::time(nullptr));
     showLinkStatus();
 }
@@ -104,9 +118,13 @@ void Monitor::toggleTheme() {
 }
 
 void Monitor::command(std::uint8_t code) {
+    // Queued for the link's engine; a failure comes back as sendFailed.
     const serial::IoResult r = connection->send(code);
-    if (r.ok()) return;
-    outLine(r.status.text);  // as send prints it
+    if (!r.ok()) sendFailed(code, r);
+}
+
+void Monitor::sendFailed(std::uint8_t code, const serial::IoResult& r) {
+    outLine(r.status.text);  // as a failed write always printed
     // The window says so too, until the next reply.
     notSent = notSentLine(commandLabel(code), connection->connected(), r.status.text);
     showHistory();
@@ -128,13 +146,12 @@ void Monitor::layout() {
     menuBtn->setWindow(myWindow);
 }
 
-std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortLister lister,
-                                      std::shared_ptr<LinkObserver> observer, std::filesystem::path journalFolder,
-                                      std::string givenPort) {
+std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, PortLister lister, std::shared_ptr<LinkObserver> observer,
+                                      std::filesystem::path journalFolder, std::string givenPort, Timing timing) {
     // The trend hears of the link beside the journal, from the first connection on.
     auto trend = std::make_shared<TrendView>(myApp, journalFolder);
-    auto m = std::make_unique<Monitor>(myApp, cs, std::move(lister),
-                                       std::make_shared<ObserverTee>(std::move(observer), trend));
+    auto m = std::make_unique<Monitor>(myApp, std::move(lister), std::make_shared<ObserverTee>(std::move(observer), trend),
+                                       timing);
     Monitor& mon = *m;
     mon.trend = std::move(trend);
     mon.history = ReplyHistory(journalFolder, static_cast<long>(::getpid()));
@@ -184,16 +201,13 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortL
     mon.showLinkStatus();
     mon.btnConnect->setToggle(tk::Icon::Cancel);  // on while connected
 
-    // The remembered port is reconnected before the window is shown. One
-    // that is not there stays in the list, and is waited for.
+    // The remembered port is opened as the window comes up, on the link's
+    // own thread: a device slow to open never holds the window. Its earlier
+    // replies can be looked back at before it connects.
     if (const std::string port = mon.connection->port(); !port.empty()) {
-        const serial::Status failure = mon.toggleConnection();
-        if (!mon.connection->connected() && portMissing(failure)) {
-            mon.combo->setPlaceholder(absentFace(port));
-            mon.connection->expectAbsent();
-        }
-        // Its earlier replies can be looked back at before it connects.
-        if (!mon.connection->connected()) mon.historyFollows(port);
+        mon.starting = true;
+        mon.connection->connect(true);
+        mon.historyFollows(port);
     }
 
     std::vector<tk::MenuItem> items;

@@ -1,8 +1,8 @@
 // The main window: its controls, the command menu and their handlers.
 //
-// buildMonitor builds everything main creates before the workers start, in
-// main's order; layout() sets the window's content. The handlers run on the
-// GUI thread.
+// buildMonitor builds everything main creates, in main's order; layout()
+// sets the window's content. The handlers run on the GUI thread and never
+// wait: the link's engine does the port's work on a thread of its own.
 #pragma once
 
 #include <filesystem>
@@ -21,8 +21,6 @@
 #include "tarnlink/trend_view.h"
 #include "link/connection_controller.h"
 #include "link/link_events.h"
-#include "link/sampler.h"
-#include "link/workers.h"
 #include "toolkit/toolkit.h"
 
 namespace tarnlink {
@@ -31,7 +29,6 @@ namespace tarnlink {
 // tells it and hands it the user's actions.
 struct Monitor : ConnectionOwner {
     tk::App& myApp;
-    ConnectionState& cs;
     // How the ports are listed; the controller asks through it.
     PortLister lister;
 
@@ -59,6 +56,9 @@ struct Monitor : ConnectionOwner {
     // This window's theme. Kept here, not read back from the preferences:
     // another window's save may have put its own theme in the store.
     tk::Theme theme = tk::Theme::Light;
+    // The remembered port's open at the start is under way: a missing one
+    // is shown as absent.
+    bool starting = false;
     // Reads the history's journal part off the GUI thread.
     std::unique_ptr<PastReader> pastReader;
 
@@ -66,10 +66,10 @@ struct Monitor : ConnectionOwner {
     // device, the device watch. Declared last, so it goes first.
     std::unique_ptr<ConnectionController> connection;
 
-    Monitor(tk::App& app, ConnectionState& state, PortLister list, std::shared_ptr<LinkObserver> observer);
+    Monitor(tk::App& app, PortLister list, std::shared_ptr<LinkObserver> observer, Timing timing = {});
 
-    // Connects or disconnects; why a connect failed, if it did.
-    serial::Status toggleConnection();
+    // Connects, or disconnects (cancels an open under way); returns at once.
+    void toggleConnection();
     void rescan();
     // A pick in the port list.
     void picked(const std::string& path);
@@ -91,12 +91,8 @@ struct Monitor : ConnectionOwner {
     void followDevices(const std::vector<std::string>& folders, serial::PortWatch::AddWatch addWatch = {}) {
         connection->followDevices(folders, std::move(addWatch));
     }
-    // After a worker saw `port` hang up.
-    void portLost(const serial::PortHandle& port, const std::string& cause) { connection->portLost(port, cause); }
-    // Where the workers hand their changes: queued for the GUI thread.
-    std::shared_ptr<WorkerSink> sink() { return connection->workerSink(); }
-
     // What the controller says, shown (ConnectionOwner).
+    void connecting(const std::string& path) override;
     void connected(const std::string& path) override;
     void disconnected(const std::string& path, DownReason why, const std::string& cause) override;
     void waitingFor(const std::string& path) override;
@@ -104,6 +100,7 @@ struct Monitor : ConnectionOwner {
     void portsListed(const serial::ListResult& r, bool announce) override;
     void replyText(PanelText text) override { showReply(std::move(text)); }
     void flash(std::chrono::milliseconds length) override;
+    void sendFailed(std::uint8_t code, const serial::IoResult& r) override;
 
     // The panel's history (panel_history.cpp). A reply to show: the panel
     // returns to the latest and shows it.
@@ -124,8 +121,8 @@ struct Monitor : ConnectionOwner {
     // itself, or a stand-in in tests), a read still wanted asked again.
     void historyReadsWith(PastReader::Read read);
 
-    // Temperature sampling (sampling.cpp): the sampler started at the
-    // remembered interval, once the workers run; the interval menu.
+    // Temperature sampling (sampling.cpp): at the remembered interval from
+    // the start; the interval menu.
     void startSampling();
     void chooseSampling();
     // The trend view of the panel's area (trend_switch.cpp): the menu item
@@ -137,10 +134,6 @@ struct Monitor : ConnectionOwner {
     bool trendKey(tk::Shortcut key);
     // The chart as a PNG and the shown span's readings as CSV (Ctrl+S).
     void saveTrend();
-
-    // Null until startSampling. Declared after the connection, so its
-    // thread has stopped before the connection's worker sink goes.
-    std::unique_ptr<Sampler> sampler;
 };
 
 // Applies the remembered theme and builds the window, the controls and the
@@ -150,9 +143,11 @@ struct Monitor : ConnectionOwner {
 // `journalFolder` is where the history reads earlier replies and what
 // "Open journal folder" opens; empty: this run's replies alone.
 // `givenPort` (tarnlink --port) is connected instead of the remembered port.
-std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, ConnectionState& cs, PortLister lister = serial::listPorts,
+// `timing` sets the link's periods (tests shorten them).
+std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, PortLister lister = serial::listPorts,
                                       std::shared_ptr<LinkObserver> observer = nullptr,
-                                      std::filesystem::path journalFolder = {}, std::string givenPort = {});
+                                      std::filesystem::path journalFolder = {}, std::string givenPort = {},
+                                      Timing timing = {});
 
 // The panel's text as Ctrl+C copies it: each row with its trailing blanks
 // trimmed, the blank rows at the end left out, each row ending in "\n".

@@ -25,17 +25,13 @@ std::shared_ptr<tk::Menu> samplingMenu(std::chrono::seconds current, std::functi
     return std::make_shared<tk::Menu>(std::move(items));
 }
 
-void Monitor::startSampling() {
-    sampler = std::make_unique<Sampler>(cs, sink());
-    sampler->setInterval(storedSampling(myApp.preferences()));
-}
+void Monitor::startSampling() { connection->setSampling(storedSampling(myApp.preferences())); }
 
 void Monitor::chooseSampling() {
-    const auto current = std::chrono::duration_cast<std::chrono::seconds>(
-        sampler ? sampler->interval() : Sampler::Interval(storedSampling(myApp.preferences())));
+    const auto current = std::chrono::duration_cast<std::chrono::seconds>(connection->sampling());
     auto menu = samplingMenu(current, [this](std::chrono::seconds every) {
         storeSampling(myApp.preferences(), every);
-        if (sampler) sampler->setInterval(every);
+        connection->setSampling(every);
     });
     // Below the "+" button, where the command menu was opened from.
     const tk::Vec2 at{menuBtn->position().x, menuBtn->position().y + menuBtn->size().y};

@@ -48,7 +48,7 @@ protected:
     }
     void build(PortLister lister) {
         app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
-        mon = buildMonitor(*app, cs, std::move(lister));
+        mon = buildMonitor(*app, std::move(lister), nullptr, {}, {}, timing);
         mon->layout();
     }
 
@@ -67,6 +67,8 @@ protected:
     // Applies what comes for a while.
     void pumpFor(std::chrono::milliseconds d) { pumpUntil([] { return false; }, d); }
 
+    // The link's periods in the monitor under test.
+    Timing timing{};
     fs::path dir;
     std::unique_ptr<tk::App> app;
     std::unique_ptr<Monitor> mon;

@@ -4,20 +4,51 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
 #include "sink/line_sink.h"
 #include "slip/packet.h"
+#include "utils/panel.h"
 
 namespace tarnlink::test {
 
-void RecordingSink::add(SinkEvent e) {
+void RecordingSink::record(const EngineEvent& e) {
+    std::optional<SinkEvent> shown;
+    if (e.kind == EngineEvent::Kind::Lost) {
+        shown = SinkEvent{SinkEvent::Lost, e.cause, Clock::now()};
+    } else if (e.kind == EngineEvent::Kind::Reply && !e.msg.empty()) {
+        if (e.msg[0] == CMD_KEEP_ALIVE) shown = SinkEvent{SinkEvent::Lit, {}, Clock::now()};
+        else if (std::optional<PanelText> text = replyPanel(e.msg)) shown = SinkEvent{SinkEvent::Text, *text, Clock::now()};
+    }
     {
         std::lock_guard lock(mu_);
-        events_.push_back(std::move(e));
+        engineEvents_.push_back(e);
+        if (shown) events_.push_back(std::move(*shown));
     }
     cv_.notify_all();
+}
+
+std::vector<EngineEvent> RecordingSink::engineEvents() const {
+    std::lock_guard lock(mu_);
+    return engineEvents_;
+}
+
+std::size_t RecordingSink::count(EngineEvent::Kind k) const {
+    std::lock_guard lock(mu_);
+    std::size_t n = 0;
+    for (const EngineEvent& e : engineEvents_) n += e.kind == k;
+    return n;
+}
+
+bool RecordingSink::waitFor(EngineEvent::Kind k, std::size_t n, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, timeout, [&] {
+        std::size_t c = 0;
+        for (const EngineEvent& e : engineEvents_) c += e.kind == k;
+        return c >= n;
+    });
 }
 
 std::vector<SinkEvent> RecordingSink::events() const {
@@ -85,20 +116,27 @@ void SimFixture::SetUp() {
 }
 
 void SimFixture::TearDown() {
-    cs.connected = false;
-    cs.ser.close();  // frees a receiver blocked in its read
-    for (std::jthread& w : workers) w.request_stop();
-    workers.clear();
+    stopEngine();
     dev.reset();
 }
 
-void SimFixture::connectDirect() {
-    serial::OpenResult r = serial::openPort(dev->slavePath());
-    ASSERT_TRUE(r.ok()) << r.status.text;
-    cs.ser.replace(r.port);
-    cs.connected = true;
+void SimFixture::startEngine(Timing t, std::chrono::milliseconds sampling) {
+    LinkEngine::Options options;
+    options.path = dev->slavePath();
+    options.timing = t;
+    options.sampling = sampling;
+    options.id = 1;
+    engine = std::make_unique<LinkEngine>(std::move(options), [s = sink](EngineEvent e) { s->record(e); });
+    ASSERT_TRUE(sink->waitFor(EngineEvent::Kind::Connected, 1, std::chrono::seconds(5)) ||
+                sink->count(EngineEvent::Kind::OpenFailed) > 0);
+    ASSERT_EQ(sink->count(EngineEvent::Kind::OpenFailed), 0u);
 }
 
-void SimFixture::startWorkers(Timing t) { workers = tarnlink::startWorkers(cs, sink, t); }
+void SimFixture::stopEngine() {
+    if (!engine) return;
+    engine->close();
+    EXPECT_TRUE(engine->awaitEnd(std::chrono::seconds(3))) << "the link's thread ends once closed";
+    engine.reset();
+}
 
 }  // namespace tarnlink::test

@@ -1,5 +1,5 @@
-// Test helpers for the link: a WorkerSink that records what the workers hand
-// over, a simulator fixture, and a capture of standard output.
+// Test helpers for the link: a recorder of a link engine's events, a
+// simulator fixture, and a capture of standard output.
 #pragma once
 
 #include <chrono>
@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/kolt4sim.h"
-#include "link/workers.h"
+#include "link/link_engine.h"
 
 namespace tarnlink::test {
 
@@ -24,13 +24,15 @@ struct SinkEvent {
     Clock::time_point at;
 };
 
-class RecordingSink : public WorkerSink {
+// What a link engine reports, kept as it came (engineEvents), and as the
+// window would show it: a reply's panel text, a flash, a loss.
+class RecordingSink {
 public:
-    void showText(PanelText text) override { add({SinkEvent::Text, std::move(text), Clock::now()}); }
-    void flash(std::chrono::milliseconds) override { add({SinkEvent::Lit, {}, Clock::now()}); }
-    void portLost(serial::PortHandle, std::string cause) override {
-        add({SinkEvent::Lost, std::move(cause), Clock::now()});
-    }
+    void record(const EngineEvent& e);
+
+    std::vector<EngineEvent> engineEvents() const;
+    std::size_t count(EngineEvent::Kind k) const;
+    bool waitFor(EngineEvent::Kind k, std::size_t n, std::chrono::milliseconds timeout) const;
 
     std::vector<SinkEvent> events() const;
     std::size_t count(SinkEvent::Kind k) const;
@@ -38,16 +40,16 @@ public:
     bool waitFor(SinkEvent::Kind k, std::size_t n, std::chrono::milliseconds timeout) const;
 
 private:
-    void add(SinkEvent e);
     mutable std::mutex mu_;
     mutable std::condition_variable cv_;
     std::vector<SinkEvent> events_;
+    std::vector<EngineEvent> engineEvents_;
 };
 
 // Test timing: the same loops with short periods.
 inline Timing fastTiming() {
     using namespace std::chrono_literals;
-    return Timing{200ms, 10s, 5ms, 60ms};
+    return Timing{200ms, 10s, 60ms};
 }
 
 // The packet the monitor sends for a single-letter command.
@@ -66,20 +68,21 @@ private:
     std::string path_;
 };
 
-// A simulator and a connection state with the workers stopped on tear-down.
+// A simulator, and a link engine on its port closed on tear-down.
 class SimFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Opens the simulator's port into cs as a connect would.
-    void connectDirect();
-    void startWorkers(Timing t = fastTiming());
+    // Starts a link engine on the simulator's port, as a connect does; its
+    // events go to `sink`. Waits (bounded) until it is connected.
+    void startEngine(Timing t = fastTiming(), std::chrono::milliseconds sampling = {});
+    // Closes the engine and waits (bounded) for its thread to end.
+    void stopEngine();
 
     std::unique_ptr<sim::Kolt4Sim> dev;
-    ConnectionState cs;
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
-    std::vector<std::jthread> workers;
+    std::unique_ptr<LinkEngine> engine;
 };
 
 }  // namespace tarnlink::test
