@@ -1,6 +1,6 @@
 // Reply latency through the real link: from the simulator writing a reply to
-// the panel text reaching the GUI hand-off, with the receiver waiting in its
-// read; then the CPU the workers use while connected and idle.
+// the link engine reporting it, stamped; then the CPU the engine uses while
+// connected and idle.
 //
 //   bench_link [SAMPLES] [IDLE_SECONDS]     (defaults 300 and 60)
 #include <sys/resource.h>
@@ -16,26 +16,25 @@
 
 #include "sim/kolt4sim.h"
 #include "slip/packet.h"
-#include "link/workers.h"
+#include "link/link_engine.h"
 
 using namespace tarnlink;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Records when each panel text reaches the hand-off.
-class TimedSink : public WorkerSink {
+// Records when each reply other than the keep-alive's is reported.
+class TimedSink {
 public:
-    void showText(PanelText) override {
+    void record(const EngineEvent& e) {
+        if (e.kind != EngineEvent::Kind::Reply || e.msg.empty() || e.msg[0] == CMD_KEEP_ALIVE) return;
         std::lock_guard lock(mu_);
         ++texts_;
         last_ = Clock::now();
         cv_.notify_all();
     }
-    void flash(std::chrono::milliseconds) override {}
-    void portLost(serial::PortHandle, std::string) override {}
 
-    // Waits for the next text after `seen` texts; its arrival time.
+    // Waits for the next reply after `seen` replies; its arrival time.
     bool waitText(int seen, Clock::time_point& at) {
         std::unique_lock lock(mu_);
         if (!cv_.wait_for(lock, std::chrono::seconds(2), [&] { return texts_ > seen; })) return false;
@@ -68,23 +67,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_link: %s\n", error.c_str());
         return 1;
     }
-    ConnectionState cs;
-    serial::OpenResult opened = serial::openPort(dev->slavePath());
-    if (!opened.ok()) {
-        std::fprintf(stderr, "bench_link: %s\n", opened.status.text.c_str());
-        return 1;
-    }
-    cs.ser.replace(opened.port);
-    cs.connected = true;
     auto sink = std::make_shared<TimedSink>();
-    auto workers = startWorkers(cs, sink);  // the program's own periods
+    LinkEngine::Options options;
+    options.path = dev->slavePath();  // the program's own periods
+    LinkEngine engine(std::move(options), [sink](EngineEvent e) { sink->record(e); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-    // Each reply waits out the receiver's 50 ms pause, so the read is waiting.
+    // Each reply comes to an engine asleep in its wait.
     const Bytes reply{CMD_STOP_TIMER};
     std::vector<double> us;
     for (int i = 0; i < samples; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(70));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const auto t0 = Clock::now();
         if (!dev->sendMessage(reply)) break;
         Clock::time_point t1;
@@ -96,7 +89,7 @@ int main(int argc, char** argv) {
     }
     std::sort(us.begin(), us.end());
     auto pct = [&](double p) { return us[std::min(us.size() - 1, static_cast<std::size_t>(p * us.size()))]; };
-    std::printf("reply to panel hand-off over %zu replies: median %.0f us, p99 %.0f us, max %.0f us\n", us.size(),
+    std::printf("reply to the engine's report over %zu replies: median %.0f us, p99 %.0f us, max %.0f us\n", us.size(),
                 pct(0.5), pct(0.99), us.back());
 
     const double cpu0 = cpuMs();
@@ -107,9 +100,7 @@ int main(int argc, char** argv) {
     std::printf("connected and idle %.0f s (keep-alive every 3 s, simulator in-process): CPU %.1f ms = %.3f %% of one core\n",
                 wall / 1000, cpu, 100 * cpu / wall);
 
-    cs.connected = false;
-    cs.ser.close();
-    for (auto& w : workers) w.request_stop();
+    engine.close();
     std::fflush(stdout);
     std::_Exit(0);
 }

@@ -40,13 +40,12 @@ Figures measure(sim::Kolt4Sim& dev, const fs::path& dir, bool journalOn, int sam
     o.prune = false;
     journal::Journal journal = journalOn ? journal::Journal(std::move(o)) : journal::Journal();
     tk::App app(APP_ID, dir / "preferences.json");
-    ConnectionState cs;
     const std::string path = dev.slavePath();
+    // The remembered port is connected as the window starts.
     auto mon = buildMonitor(
-        app, cs, [path] { return serial::ListResult{{{path, true, "0483", "A26A", ""}}, {}}; },
+        app, [path] { return serial::ListResult{{{path, true, "0483", "A26A", ""}}, {}}; },
         sessionJournal(journal, app), dir / "journal");
     mon->layout();
-    auto workers = startWorkers(cs, mon->sink());
 
     auto pumpFor = [&](std::chrono::milliseconds d) {
         const auto end = Steady::now() + d;
@@ -60,8 +59,7 @@ Figures measure(sim::Kolt4Sim& dev, const fs::path& dir, bool journalOn, int sam
     std::vector<double> us;
     const Bytes reply{CMD_STOP_TIMER};
     for (int i = 0; i < samples; ++i) {
-        // Past the receiver's 50 ms pause: its read is waiting.
-        pumpFor(std::chrono::milliseconds(70));
+        pumpFor(std::chrono::milliseconds(20));
         const std::size_t shown = mon->history.size();
         const auto t0 = Steady::now();
         if (!dev.sendMessage(reply)) break;
@@ -75,10 +73,12 @@ Figures measure(sim::Kolt4Sim& dev, const fs::path& dir, bool journalOn, int sam
         }
         us.push_back(std::chrono::duration<double, std::micro>(Steady::now() - t0).count());
     }
-    cs.connected = false;
-    cs.ser.close();
-    for (auto& w : workers) w.request_stop();
-    workers.clear();
+    if (!mon->connection->connected()) {
+        std::fprintf(stderr, "bench_handoff: not connected\n");
+        std::exit(1);
+    }
+    mon->connection->disconnect(DownReason::User);
+    mon->connection->awaitClosed(std::chrono::seconds(1));
     journal.close();
 
     std::sort(us.begin(), us.end());

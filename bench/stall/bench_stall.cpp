@@ -1,7 +1,7 @@
 // The window's handlers against a device that takes no bytes (output stopped
 // on its terminal), headless with the simulator: how long the GUI thread is
-// held by a disconnect and by a menu command, each with a keep-alive already
-// waiting on the device, as median and maximum over the tries.
+// held by a menu command and by a disconnect, with the link's own frames
+// already waiting on the device, as median and maximum over the tries.
 //
 //   bench_stall [TRIES]     (default 20)
 #include <algorithm>
@@ -48,18 +48,19 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     const std::string path = dev->slavePath();
 
-    ConnectionState cs;
     tk::setScale(1.2f);
     tk::App app(APP_ID, dir / "preferences.json");
-    auto mon = buildMonitor(app, cs, [path] { return serial::ListResult{{{path, true, "0483", "A26A", ""}}, {}}; });
+    auto mon = buildMonitor(app, [path] { return serial::ListResult{{{path, true, "0483", "A26A", ""}}, {}}; });
     mon->layout();
     mon->combo->pick(path);
-
-    // A keep-alive stuck on the device, as the worker's would be.
-    auto stuckKeepAlive = [&] {
-        std::thread t([&] { send(Bytes{CMD_KEEP_ALIVE}, ADDR_CMD, cs.ser); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return t;
+    // The loop's posted events, until `done` or a bound.
+    auto pumpUntil = [&](auto done) {
+        const auto end = Clock::now() + std::chrono::seconds(3);
+        while (!done() && Clock::now() < end) {
+            app.runPosted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
     };
 
     // The failure lines of the writes would only fill the output.
@@ -70,22 +71,21 @@ int main(int argc, char** argv) {
     ::close(devNull);
     std::vector<double> disconnectMs, commandMs;
     for (int i = 0; i < tries; ++i) {
-        dev->setStalled(false);
-        mon->toggleConnection();
-        if (!cs.connected.load()) break;
         dev->setStalled(true);
+        mon->toggleConnection();
+        if (!pumpUntil([&] { return mon->connection->connected(); })) break;
+        // The keep-alive and the clock-set wait on the device now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
-        std::thread keepAlive = stuckKeepAlive();
         Clock::time_point t0 = Clock::now();
         mon->menu->items()[0].action();  // Temperature
         commandMs.push_back(msSince(t0));
-        keepAlive.join();
 
-        keepAlive = stuckKeepAlive();
         t0 = Clock::now();
         mon->toggleConnection();  // ✕
         disconnectMs.push_back(msSince(t0));
-        keepAlive.join();
+        mon->connection->awaitClosed(std::chrono::seconds(2));
+        dev->setStalled(false);
     }
     dup2(out, STDOUT_FILENO);
     ::close(out);
@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_stall: could not connect to the simulator\n");
         return 1;
     }
-    report("stalled device, keep-alive waiting: disconnect (✕)", disconnectMs);
-    report("stalled device, keep-alive waiting: menu command (Temperature)", commandMs);
+    report("stalled device, frames waiting: disconnect (✕)", disconnectMs);
+    report("stalled device, frames waiting: menu command (Temperature)", commandMs);
     std::fflush(stdout);
     std::_Exit(0);
 }

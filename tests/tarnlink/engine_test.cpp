@@ -225,6 +225,10 @@ TEST_F(EngineTest, ACloseSendsWhatIsQueuedFirstAndEndsInBoundedTime) {
         sink = std::make_shared<test::RecordingSink>();
         ASSERT_TRUE(dev->setStalled(c.stalled));
         startEngine(Timing{1h, 1h, 60ms});
+        // As the window's test does: on a link that has been up a while.
+        if (!c.stalled) {
+            ASSERT_TRUE(dev->waitForHandled(2, 2s));
+        }
         engine->send(Bytes{CMD_RESET_TEST}, ADDR_CMD);
         const auto t0 = test::Clock::now();
         engine->close();
@@ -241,7 +245,7 @@ TEST_F(EngineTest, ACloseSendsWhatIsQueuedFirstAndEndsInBoundedTime) {
         engine.reset();
         ASSERT_TRUE(dev->setStalled(false));
         if (!c.stalled) {
-            EXPECT_TRUE(dev->waitForFrames(3, 2s)) << "the test's frame reached the device";
+            EXPECT_TRUE(dev->waitForFrames(3, 2s)) << "the test's frame reached the device: " << dev->frames().size();
         }
     }
 }

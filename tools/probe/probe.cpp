@@ -85,11 +85,10 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        ConnectionState cs;
         tk::setScale(1.2f);
         tk::setContentScale(contentScale);
         tk::App myApp(APP_ID, dir / "preferences.json");
-        std::unique_ptr<Monitor> mon = buildMonitor(myApp, cs);
+        std::unique_ptr<Monitor> mon = buildMonitor(myApp);
         if (!placeholder.empty()) mon->combo->setPlaceholder(placeholder);
         if (columns > 0) mon->gridText->setText(std::string(static_cast<std::size_t>(columns), 'M') +
                                                 std::string(PANEL_ROWS - 1, '\n'));
