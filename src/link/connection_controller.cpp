@@ -27,6 +27,7 @@ ConnectionController::~ConnectionController() {
     if (pollTimer_) sched_->cancel(*pollTimer_);
     // The engines close their ports on their own threads.
     engine_.reset();
+    for (Closing& c : closing_) tellTestEnded(c);
     closing_.clear();
 }
 
@@ -36,7 +37,15 @@ std::function<void()> ConnectionController::guarded(std::function<void()> f) con
     };
 }
 
+void ConnectionController::tellTestEnded(Closing& c) {
+    if (!c.testedPath) return;
+    if (observer_) observer_->disconnected(*c.testedPath, DownReason::Test, "");
+    c.testedPath.reset();
+}
+
 void ConnectionController::open(const std::string& path, Opening why) {
+    // A test's end is told before any new connection.
+    for (Closing& c : closing_) tellTestEnded(c);
     opening_ = why;
     phase_ = Phase::Connecting;
     LinkEngine::Options options;
@@ -60,10 +69,14 @@ void ConnectionController::onEvent(const EngineEvent& e) {
     if (!engine_ || engine_->id() != e.engine) {
         // An engine closed by the user or a test: what it wrote before its
         // close is still told; nothing else of it matters any more.
-        auto it = std::find_if(closing_.begin(), closing_.end(), [&](const auto& c) { return c->id() == e.engine; });
+        auto it = std::find_if(closing_.begin(), closing_.end(),
+                               [&](const Closing& c) { return c.engine->id() == e.engine; });
         if (it == closing_.end()) return;
         if (e.kind == Kind::Sent || e.kind == Kind::SendFailed) sentEvent(e);
-        if (e.kind == Kind::Closed || e.kind == Kind::Lost || e.kind == Kind::OpenFailed) closing_.erase(it);
+        if (e.kind == Kind::Closed || e.kind == Kind::Lost || e.kind == Kind::OpenFailed) {
+            tellTestEnded(*it);
+            closing_.erase(it);
+        }
         return;
     }
     switch (e.kind) {
@@ -113,7 +126,7 @@ void ConnectionController::openFailedEvent(const std::string& path, const serial
     // A port missing at the start is waited for as a lost one is.
     if (opening_ == Opening::AtStart && (status.err == ENOENT || status.err == ENODEV || status.err == ENXIO)) {
         absentAtStart_ = true;
-        if (watch_ && watch_->active()) beginWait({port_, {}, false, true});
+        if (watch_ && watch_->active()) waitForAbsent();
     }
 }
 
@@ -167,6 +180,7 @@ void ConnectionController::noteConnected(const std::string& path) {
     const serial::PortInfo* port = findListed(path, listed_);
     connectedSerial_ = port ? port->serialNumber : std::string();
     connectedUsb_ = port && port->usb;
+    connectedKolt4_ = port && serial::isDevicePort(*port);
     if (watch_) watch_->watchPath(path);
 }
 
@@ -187,17 +201,18 @@ void ConnectionController::disconnect(DownReason why) {
     if (phase_ != Phase::Connected) return;
     const std::string path = connectedPath();
     engine_->close();
-    closing_.push_back(std::move(engine_));
+    Closing& c = closing_.emplace_back(Closing{std::move(engine_), std::nullopt});
     phase_ = Phase::Idle;
-    if (observer_) observer_->disconnected(path, why, "");
+    if (why == DownReason::Test) c.testedPath = path;
+    else if (observer_) observer_->disconnected(path, why, "");
     owner_.disconnected(path, why, "");
 }
 
 bool ConnectionController::awaitClosed(std::chrono::milliseconds bound) const {
     const auto until = std::chrono::steady_clock::now() + bound;
-    for (const auto& engine : closing_) {
+    for (const Closing& c : closing_) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (!engine->awaitEnd(std::max(left, std::chrono::milliseconds(0)))) return false;
+        if (!c.engine->awaitEnd(std::max(left, std::chrono::milliseconds(0)))) return false;
     }
     return true;
 }
@@ -232,7 +247,7 @@ void ConnectionController::followDevices(const std::vector<std::string>& folders
     for (const std::string& folder : folders) watch_->watchFolder(folder);
     if (!port_.empty()) watch_->watchPath(port_);
     // A port absent at the start is waited for as a lost one is.
-    if (absentAtStart_ && !connected() && watch_->active()) beginWait({port_, {}, false, true});
+    if (absentAtStart_ && phase_ == Phase::Idle && watch_->active()) waitForAbsent();
 }
 
 void ConnectionController::devicesChanged() {
@@ -253,6 +268,11 @@ void ConnectionController::lost(const std::string& path, const std::string& caus
     if (!watch_ || !watch_->active()) return;
     watch_->watchPath(path);
     beginWait({path, connectedSerial_, connectedUsb_});
+}
+
+void ConnectionController::waitForAbsent() {
+    if (expected_ && expected_->path == port_) beginWait(*expected_);
+    else beginWait({port_, {}, false, true});
 }
 
 void ConnectionController::beginWait(LostDevice lost) {

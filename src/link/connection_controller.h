@@ -89,7 +89,8 @@ public:
     std::chrono::milliseconds sampling() const { return sampling_; }
 
     // At the end of a program: waits at most `bound` for the links closed
-    // to have closed their ports; true when they have.
+    // to have closed their ports; true when they have. Their last events are
+    // then posted: the owner runs what its loop has queued.
     bool awaitClosed(std::chrono::milliseconds bound) const;
 
     bool connected() const { return phase_ == Phase::Connected; }
@@ -108,6 +109,12 @@ public:
     // The chosen port was not there at the start: once the device nodes are
     // followed it is waited for as a lost device is.
     void expectAbsent() { absentAtStart_ = true; }
+    // What the chosen port was when it was remembered: a KOLT-4 (with its
+    // serial number, "" when it has none). Missing at the start, it is then
+    // taken back only as that device, never as whatever appears at its path.
+    void expectKolt4(const std::string& serialNumber) { expected_ = LostDevice{port_, serialNumber, true}; }
+    // The connected port is a KOLT-4 on USB, as listed when it was connected.
+    bool connectedKolt4() const { return connectedKolt4_; }
 
     // Follows the device nodes in `folders` (and the chosen port's folder):
     // each change lists the ports again and looks for a lost device. A folder
@@ -137,6 +144,8 @@ private:
     void pollWhileWaiting();
     void tryReturn();
     void beginWait(LostDevice lost);
+    // The wait for the chosen port absent at the start.
+    void waitForAbsent();
     // The serial number to recognise the device by, and its path watched.
     void noteConnected(const std::string& path);
     // `f`, doing nothing once this controller is gone.
@@ -155,11 +164,20 @@ private:
     std::uint64_t engines_ = 0;          // engines started, for their ids
     std::unique_ptr<LinkEngine> engine_;  // the connection, connecting or connected
     // Engines closed by the user or a test, until they report the close:
-    // what they still write is told to the observer.
-    std::vector<std::unique_ptr<LinkEngine>> closing_;
+    // what they still write is told to the observer, and after a test the
+    // end of the connection too, so that the test's command comes first.
+    struct Closing {
+        std::unique_ptr<LinkEngine> engine;
+        std::optional<std::string> testedPath;  // the observer is yet to hear of its end
+    };
+    std::vector<Closing> closing_;
+    // Tells the observer of the test's end of `c`, once.
+    void tellTestEnded(Closing& c);
     std::vector<serial::PortInfo> listed_;  // every port of the last good listing
     std::string connectedSerial_;           // the connected port's USB serial number
     bool connectedUsb_ = false;             // the connected port was listed as a USB port
+    bool connectedKolt4_ = false;           // ... as a KOLT-4
+    std::optional<LostDevice> expected_;    // the chosen port's remembered device
     bool absentAtStart_ = false;
     ReturnWait returnWait_;
     std::optional<Scheduler::TimerId> pollTimer_;

@@ -38,6 +38,11 @@ ReturnChoice chooseReturn(const LostDevice& lost, const std::vector<serial::Port
             if (lost.serialNumber.empty() && there->serialNumber.empty() && kolt4.size() == 1) return {lost.path, {}};
         }
     }
+    // Another kind of device where a KOLT-4 was: said once, never opened.
+    const bool stranger = lost.hasUsbIdentity() && there && !serial::isDevicePort(*there);
+    const std::string notKolt4 = stranger ? "the device at " + lost.path + " is not a KOLT-4" +
+                                                (there->usb ? " (USB " + there->vid + ":" + there->pid + ")" : "")
+                                          : std::string();
     if (!lost.serialNumber.empty()) {
         for (const serial::PortInfo* p : kolt4)
             if (p->serialNumber == lost.serialNumber) return {p->path, {}};
@@ -45,13 +50,13 @@ ReturnChoice chooseReturn(const LostDevice& lost, const std::vector<serial::Port
             return {{}, "the KOLT-4 at " + lost.path + " has " +
                             (there->serialNumber.empty() ? "no serial number" : "serial number " + there->serialNumber) +
                             ", not " + lost.serialNumber};
-        return {};
+        return {{}, notKolt4};
     }
     // Without a serial number only a single KOLT-4, itself without one, is surely the one.
     if (kolt4.size() == 1 && withoutSerial.size() == 1) return {kolt4.front()->path, {}};
     if (withoutSerial.size() > 1)
         return {{}, std::to_string(withoutSerial.size()) + " KOLT-4 without serial numbers are present; pick one"};
-    return {};
+    return {{}, notKolt4};
 }
 
 std::string chooseReturned(const LostDevice& lost, const std::vector<serial::PortInfo>& ports,

@@ -32,7 +32,9 @@ struct LostDevice {
 
 struct ReturnChoice {
     std::string path;     // to open; "" while the device is not surely back
-    std::string refusal;  // why a KOLT-4 present is not taken, "" when none is
+    // Why a KOLT-4 present is not taken, or why another device at the path
+    // of a KOLT-4 is not; "" when there is nothing to say.
+    std::string refusal;
 };
 
 // Where a lost device is back, if it surely is. A device without a USB

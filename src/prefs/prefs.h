@@ -20,6 +20,9 @@ inline constexpr const char* APP_ID = "org.kolt4.monitor";
 // Preference keys used by the program.
 inline constexpr const char* PREF_PORT = "Port";
 inline constexpr const char* PREF_THEME = "Theme";
+// What the remembered port was: "KOLT-4", or "KOLT-4 " and its USB serial
+// number; "" or absent: known by its path alone.
+inline constexpr const char* PREF_PORT_DEVICE = "PortDevice";
 // The temperature sampling interval in seconds, or "Off"; absent: off.
 inline constexpr const char* PREF_SAMPLING = "Sampling";
 

@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     // in the background, and exiting under it would close the port in the
     // driver's own, much longer, closing wait.
     mon->connection->awaitClosed(serial::WRITE_TIMEOUT);
+    myApp.runPosted();  // what the link said last reaches the journal
     serial::awaitCloses(2 * serial::CLOSE_DRAIN);
 
     // The journal's last records are written and synced, within a bound.

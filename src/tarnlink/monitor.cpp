@@ -46,7 +46,8 @@ void Monitor::showLinkStatus() {
 
 void Monitor::connecting(const std::string& path) {
     if (path.empty()) {
-        disconnect(*btnConnect, *myWindow);
+        btnConnect->setIcon(tk::Icon::Confirm);
+        myWindow->setTitle(restingTitle);
         linkStatus.cancelled(std::time(nullptr));
     } else {
         // The button cancels the open; the title says what is under way.
@@ -59,6 +60,10 @@ void Monitor::connecting(const std::string& path) {
 
 void Monitor::connected(const std::string& path) {
     showConnected(path, *myWindow, *combo, *btnConnect, myApp);
+    // Remembered with the port, so that a missing one is never taken for another device.
+    myApp.preferences().setString(PREF_PORT_DEVICE,
+                                  portDevice(connection->connectedKolt4(), connection->connectedSerial()));
+    starting = false;
     historyFollows(path);
     linkStatus.connected(path, std::time(nullptr));
     showLinkStatus();
@@ -69,6 +74,7 @@ void Monitor::connected(const std::string& path) {
 
 void Monitor::disconnected(const std::string& path, DownReason why, const std::string& cause) {
     disconnect(*btnConnect, *myWindow);
+    restingTitle = TITLE_NOT_CONNECTED;
     if (why == DownReason::Lost) linkStatus.lost(path, cause, std::time(nullptr));
     else linkStatus.disconnected(path, why == DownReason::Test, std::time(nullptr));
     showLinkStatus();
@@ -80,7 +86,8 @@ void Monitor::waitingFor(const std::string& path) {
 }
 
 void Monitor::openFailed(const std::string& path, const serial::Status& why, bool byUser) {
-    disconnect(*btnConnect, *myWindow);
+    btnConnect->setIcon(tk::Icon::Confirm);
+    myWindow->setTitle(restingTitle);
     if (byUser) showConnectFailed(path, why, *myWindow);
     // A remembered port missing at the start stays in the list, and is waited for.
     if (byUser && starting && portMissing(why)) combo->setPlaceholder(absentFace(path));
@@ -135,6 +142,7 @@ void Monitor::commandThenDisconnect(std::uint8_t code) {
     command(code);
     connection->disconnect(DownReason::Test);
     disconnect(*btnConnect, *myWindow);  // shown so even when nothing was connected
+    restingTitle = TITLE_NOT_CONNECTED;
 }
 
 void Monitor::layout() {
@@ -175,8 +183,16 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, PortLister lister, std::sh
         if (!mon.trendShown()) mon.historyWheel(at, steps);  // the chart takes the wheel itself
     });
 
-    // A port given on the command line stands for a pick: remembered once connected.
-    mon.connection->choose(givenPort.empty() ? myApp.preferences().getString(PREF_PORT) : std::move(givenPort));
+    // A port given on the command line stands for a pick: remembered once
+    // connected, and taken as whatever is at that path. The remembered port
+    // is taken back only as the device it was.
+    if (givenPort.empty()) {
+        mon.connection->choose(myApp.preferences().getString(PREF_PORT));
+        if (const auto serial = kolt4Serial(myApp.preferences().getString(PREF_PORT_DEVICE)))
+            mon.connection->expectKolt4(*serial);
+    } else {
+        mon.connection->choose(givenPort);
+    }
 
     // It shows; in the trend view a click also brings the replies back.
     mon.btnAct = std::make_shared<tk::Button>(tk::Icon::RadioEmpty, [&mon] {

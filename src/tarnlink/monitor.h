@@ -59,6 +59,9 @@ struct Monitor : ConnectionOwner {
     // The remembered port's open at the start is under way: a missing one
     // is shown as absent.
     bool starting = false;
+    // The title when no link is up or under way: the plain title until a
+    // connection first ends.
+    const char* restingTitle = TITLE;
     // Reads the history's journal part off the GUI thread.
     std::unique_ptr<PastReader> pastReader;
 

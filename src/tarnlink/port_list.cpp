@@ -22,6 +22,17 @@ std::vector<tk::SelectOption> otherPorts(const std::vector<serial::PortInfo>& po
 
 std::string absentFace(const std::string& path) { return path + " (absent)"; }
 
+std::string portDevice(bool kolt4, const std::string& serialNumber) {
+    if (!kolt4) return "";
+    return serialNumber.empty() ? "KOLT-4" : "KOLT-4 " + serialNumber;
+}
+
+std::optional<std::string> kolt4Serial(const std::string& portDevice) {
+    if (portDevice == "KOLT-4") return "";
+    if (portDevice.rfind("KOLT-4 ", 0) == 0 && portDevice.size() > 7) return portDevice.substr(7);
+    return std::nullopt;
+}
+
 bool portMissing(const serial::Status& status) {
     return status.err == ENOENT || status.err == ENODEV || status.err == ENXIO;
 }

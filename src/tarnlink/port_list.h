@@ -2,6 +2,7 @@
 // a path given by hand, and the face of a port that is not there.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ std::vector<tk::SelectOption> otherPorts(const std::vector<serial::PortInfo>& po
 
 // The list's placeholder for a port that is not present: "PATH (absent)".
 std::string absentFace(const std::string& path);
+
+// The PortDevice preference for a connected port: "KOLT-4" and its serial
+// number for a KOLT-4, "" otherwise; and back: the serial number ("" for
+// none) when the value names a KOLT-4.
+std::string portDevice(bool kolt4, const std::string& serialNumber);
+std::optional<std::string> kolt4Serial(const std::string& portDevice);
 
 // An open that failed because nothing is at the path (yet).
 bool portMissing(const serial::Status& status);

@@ -134,7 +134,9 @@ start_monitor() {
 }
 
 # wait_window: WIN, the monitor's window once it is mapped, and FIRST_TITLE,
-# the title it had when first seen mapped.
+# the first title it settled on: a port is opened as the window comes up,
+# and while that is under way the title says "(Connecting to PATH…)" (that
+# title, if seen, in CONNECTING_TITLE).
 wait_window() {
   local end=$((SECONDS + 10))
   WIN=""
@@ -145,7 +147,17 @@ wait_window() {
     [ "$SECONDS" -lt "$end" ] || fail "no window within 10 s"
     sleep 0.02
   done
-  FIRST_TITLE=$(xdotool getwindowname "$WIN")
+  CONNECTING_TITLE=""
+  local t
+  for _ in $(seq 1 200); do
+    t=$(xdotool getwindowname "$WIN" 2>/dev/null || true)
+    case "$t" in
+      *"(Connecting to "*) CONNECTING_TITLE=$t ;;
+      *) break ;;
+    esac
+    sleep 0.05
+  done
+  FIRST_TITLE=$t
 }
 
 # start_connected: the simulator (started already, or now) as the remembered

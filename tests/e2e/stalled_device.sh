@@ -29,8 +29,8 @@ ok "✕: '$(title)' after $took ms"
 
 open_menu
 pick_item TEMPERATURE
-wait_until 5 grep -qx "Bad file descriptor" "$WORK/mon.out" || fail "no write failure after the disconnect"
-ok "the menu still opens; Temperature after the disconnect: 'Bad file descriptor'"
+wait_until 5 grep -qx "not connected" "$WORK/mon.out" || fail "no 'not connected' line after the disconnect"
+ok "the menu still opens; Temperature after the disconnect: 'not connected'"
 
 # Connect again; the keep-alives now wait on the device for their whole
 # deadline every 3 s. The close is aimed into such a wait: 3.2 s after one
