@@ -122,9 +122,10 @@ void LinkEngine::Core::serve(const serial::PortHandle& port) {
     std::chrono::milliseconds every = opt.sampling;
     // The first keep-alive, clock-set and reading of a connection go out at once.
     const Steady::time_point never = Steady::time_point::max();
-    Steady::time_point nextKeepAlive = Steady::now();
-    Steady::time_point nextClock = nextKeepAlive;
-    Steady::time_point nextSample = every.count() > 0 ? nextKeepAlive : never;
+    const Steady::time_point start = Steady::now();
+    Steady::time_point nextKeepAlive = opt.timing.keepAlive.count() > 0 ? start : never;
+    Steady::time_point nextClock = opt.timing.clockSync.count() > 0 ? start : never;
+    Steady::time_point nextSample = every.count() > 0 ? start : never;
     // The next due time after `due` that is still ahead: a late wake-up does
     // not send twice.
     auto advance = [](Steady::time_point& due, std::chrono::milliseconds period, Steady::time_point now) {

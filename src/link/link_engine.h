@@ -23,6 +23,8 @@ namespace tarnlink {
 
 using namespace std::chrono_literals;
 
+// The engine's periods; zero turns that timer off (a one-shot command of
+// tarnlink-cli sends nothing of its own).
 struct Timing {
     std::chrono::milliseconds keepAlive = 3s;
     std::chrono::milliseconds clockSync = 300s;
