@@ -224,7 +224,9 @@ serial::IoResult ConnectionController::send(std::uint8_t code) {
 }
 
 void ConnectionController::setSampling(std::chrono::milliseconds every) {
-    sampling_ = std::max(every, std::chrono::milliseconds(0));
+    every = std::max(every, std::chrono::milliseconds(0));
+    if (every == sampling_) return;  // the interval already set changes nothing
+    sampling_ = every;
     if (engine_) engine_->setSampling(sampling_);
 }
 
