@@ -3,13 +3,13 @@
 
 #include <ctime>
 
-#include "recording_sink.h"
 #include "sim/device_model.h"
 #include "slip/commands.h"
 #include "slip/packet.h"
 #include "tarnlink-cli/args.h"
 #include "tarnlink-cli/command.h"
 #include "tarnlink-cli/output.h"
+#include "utils/panel.h"
 
 namespace tarnlink {
 namespace {
@@ -35,18 +35,14 @@ TEST(CliAgreesWithPanel, SameLinesForEveryReply) {
         {'S'},
         {'E'},
     };
+    // The panel's text is what the link's reply makes of it, at the time it was handled.
+    const std::time_t at = std::time(nullptr);
     for (const Bytes& msg : replies) {
-        auto sink = std::make_shared<test::RecordingSink>();
-        const std::time_t from = std::time(nullptr);
-        dispatch(msg, sink, Timing{});
-        const std::time_t to = std::time(nullptr);
-        const std::vector<test::SinkEvent> events = sink->events();
-        ASSERT_EQ(events.size(), 1u) << msg[0];
-        const std::vector<std::string> panel = nonEmptyLines(events[0].text);
+        const std::optional<PanelText> text = replyPanel(msg, at);
+        ASSERT_TRUE(text.has_value()) << msg[0];
+        const std::vector<std::string> panel = nonEmptyLines(*text);
         ASSERT_FALSE(panel.empty());
-        bool same = false;
-        for (std::time_t t = from; t <= to; ++t) same = same || cli::replyLines(msg, t) == panel;
-        EXPECT_TRUE(same) << msg[0] << ": " << testing::PrintToString(panel);
+        EXPECT_EQ(cli::replyLines(msg, at), panel) << msg[0];
     }
 }
 

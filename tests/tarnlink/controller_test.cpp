@@ -3,6 +3,7 @@
 // is gone. This binary links the link library without the toolkit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "link/connection_controller.h"
 #include "recording_sink.h"
+#include "slip/packet.h"
 
 namespace tarnlink::test {
 namespace {
@@ -39,6 +41,10 @@ public:
     std::size_t timersPending() {
         std::lock_guard lock(mu_);
         return timers_.size();
+    }
+    std::size_t postedPending() {
+        std::lock_guard lock(mu_);
+        return posted_.size();
     }
     void runDue() {
         std::deque<std::function<void()>> now;
@@ -66,23 +72,50 @@ private:
 
 class RecordingOwner : public ConnectionOwner {
 public:
+    void connecting(const std::string& path) override {
+        events.push_back(path.empty() ? "open cancelled" : "connecting " + path);
+    }
     void connected(const std::string& path) override { events.push_back("connected " + path); }
     void disconnected(const std::string& path, DownReason why, const std::string&) override {
         events.push_back("disconnected " + path +
                          (why == DownReason::Lost ? " lost" : why == DownReason::Test ? " test" : " user"));
     }
     void waitingFor(const std::string& path) override { events.push_back("waiting " + path); }
-    void openFailed(const std::string& path, const serial::Status&, bool byUser) override {
+    void openFailed(const std::string& path, const serial::Status& why, bool byUser) override {
         events.push_back("open failed " + path + (byUser ? " user" : " return"));
+        failure = why;
     }
     void portsListed(const serial::ListResult&, bool) override { ++listings; }
     void replyText(PanelText) override { ++replies; }
     void flash(std::chrono::milliseconds) override { ++flashes; }
+    void sendFailed(std::uint8_t code, const serial::IoResult& r) override {
+        events.push_back("not sent " + std::to_string(code) + ": " + r.status.text);
+    }
+
+    bool told(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
 
     std::vector<std::string> events;
+    serial::Status failure;
     int listings = 0;
     int replies = 0;
     int flashes = 0;
+};
+
+// Counts the observer's sends by outcome.
+class SendCounter : public LinkObserver {
+public:
+    void sent(const Bytes& msg, std::uint8_t, const serial::IoResult& r) override {
+        std::lock_guard lock(mu_);
+        (r.ok() ? ok_ : failed_).push_back(msg);
+    }
+    std::vector<Bytes> ok() const {
+        std::lock_guard lock(mu_);
+        return ok_;
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::vector<Bytes> ok_, failed_;
 };
 
 class ControllerTest : public SimFixture {
@@ -95,19 +128,25 @@ protected:
         link = (dir / "kolt4").string();
         std::string error;
         ASSERT_TRUE(dev->linkAt(link, &error)) << error;
-        ctl = std::make_unique<ConnectionController>(cs, loop, owner, [this] {
-            serial::ListResult r;
-            if (!dev->hungUp()) r.ports.push_back({link, true, "0483", "A26A", "K1"});
-            return r;
-        });
+        make(Timing{100ms, 1h, 60ms});
     }
     void TearDown() override {
         SimFixture::TearDown();
         ctl.reset();
         std::filesystem::remove_all(dir);
     }
+    void make(Timing timing) {
+        ctl = std::make_unique<ConnectionController>(
+            loop, owner,
+            [this] {
+                serial::ListResult r;
+                if (!dev->hungUp()) r.ports.push_back({link, true, "0483", "A26A", "K1"});
+                return r;
+            },
+            observer, timing);
+    }
     template <class Pred>
-    bool pumpUntil(Pred pred, std::chrono::milliseconds limit = 2s) {
+    bool pumpUntil(Pred pred, std::chrono::milliseconds limit = 3s) {
         const auto end = Clock::now() + limit;
         while (Clock::now() < end) {
             loop->runDue();
@@ -121,6 +160,7 @@ protected:
     std::string link;
     std::shared_ptr<PumpedLoop> loop = std::make_shared<PumpedLoop>();
     RecordingOwner owner;
+    std::shared_ptr<SendCounter> observer = std::make_shared<SendCounter>();
     std::unique_ptr<ConnectionController> ctl;
 };
 
@@ -128,26 +168,132 @@ TEST_F(ControllerTest, ALossAndAReturnReachTheOwnerOnceEachInOrder) {
     ctl->listPorts(true);
     ctl->choose(link);
     ctl->followDevices({dir.string()});
-    ASSERT_TRUE(ctl->connect().ok());
-    workers = tarnlink::startWorkers(cs, ctl->workerSink(), Timing{100ms, 1h, 5ms, 60ms});
+    ctl->connect();
+    EXPECT_TRUE(ctl->connecting()) << "the open goes on on the link's thread";
+    EXPECT_FALSE(ctl->connected());
     ASSERT_TRUE(pumpUntil([&] { return owner.flashes > 0; })) << "the answered keep-alive lights the owner's light";
+    ASSERT_TRUE(ctl->connected());
 
     dev->hangUp();
     ASSERT_TRUE(pumpUntil([&] { return !ctl->connected() && ctl->waiting(); }));
     std::string error;
     ASSERT_TRUE(dev->comeBack(&error)) << error;
     ASSERT_TRUE(pumpUntil([&] { return ctl->connected(); }));
-    EXPECT_EQ(owner.events, (std::vector<std::string>{"connected " + link, "disconnected " + link + " lost",
-                                                      "waiting " + link, "connected " + link}));
+    EXPECT_EQ(owner.events, (std::vector<std::string>{"connecting " + link, "connected " + link,
+                                                      "disconnected " + link + " lost", "waiting " + link,
+                                                      "connecting " + link, "connected " + link}));
     EXPECT_EQ(ctl->connectedSerial(), "K1");
+    EXPECT_EQ(ctl->connectedPath(), link);
 
     ctl->disconnect(DownReason::User);
     ctl->disconnect(DownReason::User);
     EXPECT_EQ(owner.events.back(), "disconnected " + link + " user");
-    EXPECT_EQ(owner.events.size(), 5u) << "a second disconnect tells nothing";
+    EXPECT_EQ(owner.events.size(), 7u) << "a second disconnect tells nothing";
+    EXPECT_TRUE(ctl->awaitClosed(3s)) << "the closed link's thread ends";
 }
 
-// Gone while a loss is posted and its wait polls: nothing runs on it after.
+// A connect while connected, or while an open is under way, starts nothing;
+// a disconnect during the open cancels it, and the port it opens is closed.
+TEST_F(ControllerTest, ADisconnectCancelsTheOpenUnderWay) {
+    ctl->choose(link);
+    ctl->connect();
+    ctl->connect();
+    ASSERT_TRUE(ctl->connecting());
+    ctl->disconnect(DownReason::User);
+    EXPECT_FALSE(ctl->connecting());
+    EXPECT_FALSE(ctl->connected());
+    EXPECT_EQ(owner.events, (std::vector<std::string>{"connecting " + link, "open cancelled"}));
+    EXPECT_EQ(ctl->send(CMD_TEMPERATURE).status.text, "not connected");
+
+    // The cancelled open tells nothing more, and leaves the port free.
+    ASSERT_TRUE(pumpUntil([&] { return serial::openPort(dev->slavePath()).ok(); }))
+        << "the cancelled open closes the port it opened";
+    EXPECT_EQ(owner.events.size(), 2u);
+
+    ctl->connect();
+    ASSERT_TRUE(pumpUntil([&] { return ctl->connected(); }));
+    ctl->connect();
+    loop->runDue();
+    EXPECT_EQ(owner.events.back(), "connected " + link) << "a connect while connected starts nothing";
+}
+
+// What a failed open tells: for the user's connect and the start-up's, the
+// owner's dialog; a port missing at the start is waited for.
+struct OpenFailureCase {
+    const char* name;
+    bool atStart;
+    bool busy;  // else the path does not exist
+    int err;
+    bool waits;
+};
+
+void PrintTo(const OpenFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ControllerOpenFailureTest : public ControllerTest, public ::testing::WithParamInterface<OpenFailureCase> {};
+
+TEST_P(ControllerOpenFailureTest, TheOwnerIsToldOnceTheOpenEnds) {
+    const OpenFailureCase& c = GetParam();
+    serial::OpenResult other;
+    std::string path = (dir / "absent").string();
+    if (c.busy) {
+        other = serial::openPort(dev->slavePath());
+        ASSERT_TRUE(other.ok()) << other.status.text;
+        path = link;
+    }
+    ctl->listPorts(false);
+    ctl->choose(path);
+    ctl->followDevices({dir.string()});
+    ctl->connect(c.atStart);
+    ASSERT_TRUE(pumpUntil([&] { return owner.told("open failed " + path + " user"); })) << ::testing::PrintToString(owner.events);
+    EXPECT_EQ(owner.failure.err, c.err) << owner.failure.text;
+    EXPECT_FALSE(ctl->connected());
+    EXPECT_FALSE(ctl->connecting());
+    EXPECT_EQ(ctl->waiting(), c.waits);
+    EXPECT_EQ(owner.told("waiting " + path), c.waits);
+    EXPECT_EQ(ctl->send(CMD_TEMPERATURE).status.text, "not connected");
+}
+
+INSTANTIATE_TEST_SUITE_P(Opens, ControllerOpenFailureTest,
+                         ::testing::Values(OpenFailureCase{"Busy", false, true, EBUSY, false},
+                                           OpenFailureCase{"BusyAtStart", true, true, EBUSY, false},
+                                           OpenFailureCase{"Missing", false, false, ENOENT, false},
+                                           OpenFailureCase{"MissingAtStart", true, false, ENOENT, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A command queued while connected goes out in order, told to the observer;
+// one the device cannot take is told to the owner as not sent, later.
+TEST_F(ControllerTest, ACommandTheDeviceDoesNotTakeIsToldLater) {
+    make(Timing{1h, 1h, 60ms});
+    ctl->choose(link);
+    ctl->connect();
+    ASSERT_TRUE(pumpUntil([&] { return ctl->connected(); }));
+    ASSERT_TRUE(ctl->send(CMD_TEMPERATURE).ok());
+    ASSERT_TRUE(ctl->send(CMD_LOG).ok());
+    auto commands = [&] {
+        std::vector<Bytes> sent;
+        for (const Bytes& m : observer->ok())
+            if (m.size() == 1 && m[0] != CMD_KEEP_ALIVE) sent.push_back(m);
+        return sent;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return commands().size() >= 2; }));
+    EXPECT_EQ(commands(), (std::vector<Bytes>{{CMD_TEMPERATURE}, {CMD_LOG}}));
+    EXPECT_TRUE(pumpUntil([&] { return owner.replies >= 2; })) << "both are answered";
+
+    ASSERT_TRUE(dev->setStalled(true));
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(ctl->send(CMD_STOP_TIMER).ok());
+    EXPECT_LT(Clock::now() - t0, 50ms) << "the send only queues";
+    ASSERT_TRUE(pumpUntil([&] { return owner.told("not sent " + std::to_string(CMD_STOP_TIMER) +
+                                                  ": write timed out: the device is not taking data"); },
+                          serial::WRITE_TIMEOUT + 3s))
+        << ::testing::PrintToString(owner.events);
+    EXPECT_GE(Clock::now() - t0, serial::WRITE_TIMEOUT - 50ms) << "not before its deadline";
+    EXPECT_TRUE(ctl->connected()) << "a stalled device stays connected";
+    ASSERT_TRUE(dev->setStalled(false));
+}
+
+// Gone while events of its link are posted and its wait polls: nothing runs
+// on it after.
 TEST_F(ControllerTest, NothingOutlivesTheController) {
     ctl->listPorts(false);
     ctl->choose(link);
@@ -156,23 +302,28 @@ TEST_F(ControllerTest, NothingOutlivesTheController) {
         errno = ENOSPC;
         return -1;
     });
-    ASSERT_TRUE(ctl->connect().ok());
-    const serial::PortHandle port = cs.ser.get();
+    ctl->connect();
+    ASSERT_TRUE(pumpUntil([&] { return ctl->connected(); }));
     dev->hangUp();
-    ctl->portLost(port, "the device hung up");
-    ASSERT_TRUE(ctl->waiting());
+    ASSERT_TRUE(pumpUntil([&] { return ctl->waiting(); }));
     ASSERT_GT(loop->timersPending(), 0u) << "the wait polls";
-    const std::shared_ptr<WorkerSink> sink = ctl->workerSink();
-    sink->portLost(port, "the device hung up");
-    sink->showText(showStr("Stop"));
-    sink->flash(10ms);
+    std::string error;
+    ASSERT_TRUE(dev->comeBack(&error)) << error;
+    // The poll finds it and starts the return's open, whose link then
+    // reports (connected, keep-alive answers) into the loop, unpumped.
+    ASSERT_TRUE(pumpUntil([&] { return ctl->connecting(); }));
+    ASSERT_TRUE(dev->waitForFrames(dev->frames().size() + 1, 3s)) << "the returned link runs";
+    ASSERT_TRUE(loop->postedPending() > 0u);
     const std::size_t told = owner.events.size();
+    const int flashes = owner.flashes;
     ctl.reset();
     EXPECT_EQ(loop->timersPending(), 0u) << "its timers are cancelled";
     loop->runDue();
+    std::this_thread::sleep_for(300ms);  // keep-alives every 100 ms, were the link still reporting
+    loop->runDue();
     EXPECT_EQ(owner.events.size(), told);
     EXPECT_EQ(owner.replies, 0);
-    EXPECT_EQ(owner.flashes, 0);
+    EXPECT_EQ(owner.flashes, flashes);
 }
 
 }  // namespace

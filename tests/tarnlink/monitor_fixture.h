@@ -52,8 +52,19 @@ protected:
         mon->layout();
     }
 
-    // Applies what the workers handed over, and the timers that are due,
-    // until pred holds.
+    // Ends the window, its connection's port closed first (bounded): a window
+    // built next opens the port at once, and a port still held would be busy.
+    void closeMonitor() {
+        if (mon) {
+            mon->connection->disconnect(DownReason::User);
+            EXPECT_TRUE(mon->connection->awaitClosed(std::chrono::seconds(5))) << "the link's thread ends";
+        }
+        mon.reset();
+        app.reset();
+    }
+
+    // Applies what the link engines handed over, and the timers that are
+    // due, until pred holds.
     template <class Pred>
     bool pumpUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(2)) {
         const auto end = Clock::now() + timeout;

@@ -5,6 +5,7 @@
 
 #include "monitor_fixture.h"
 #include "slip/packet.h"
+#include "test_support.h"
 
 namespace tarnlink {
 namespace {
@@ -12,11 +13,32 @@ namespace {
 using namespace std::chrono_literals;
 using test::MonitorTest;
 
+// The commands the device received, without the link's own keep-alives and
+// clock-sets, which go out at every connection.
+std::vector<Bytes> commandsReceived(const sim::Kolt4Sim& dev) {
+    std::vector<Bytes> commands;
+    for (const sim::RxFrame& f : dev.frames())
+        if (f.packet.size() > 1 && f.packet[1] != ADDR_CLOCK && f.packet != test::commandPacket(CMD_KEEP_ALIVE))
+            commands.push_back(f.packet);
+    return commands;
+}
+
+// Whether a descriptor of this process still refers to the port at `path`
+// (the simulator closes its own when it hangs up).
+bool portHeld(const std::string& path) {
+    for (int fd : serial::testing::openFds()) {
+        const std::string target = serial::testing::fdTarget(fd);
+        if (target == path || target == path + " (deleted)") return true;
+    }
+    return false;
+}
+
 TEST_F(MonitorTest, FirstStartMakesNoConnectionAttempt) {
     build();
     EXPECT_EQ(app->theme(), tk::Theme::Light);
     EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4");
-    EXPECT_FALSE(cs.connected.load());
+    EXPECT_FALSE(mon->connection->connected());
+    EXPECT_FALSE(mon->connection->connecting());
     EXPECT_EQ(mon->combo->shownText(), "(Select one)");
     EXPECT_EQ(mon->combo->options(), std::vector<std::string>{dev->slavePath()});
     EXPECT_EQ(mon->btnConnect->icon(), tk::Icon::Confirm);
@@ -27,7 +49,9 @@ TEST_F(MonitorTest, FirstStartMakesNoConnectionAttempt) {
 
     // The connect button with nothing picked and no remembered port does nothing.
     mon->btnConnect->tap();
-    EXPECT_FALSE(cs.connected.load());
+    EXPECT_FALSE(mon->connection->connecting());
+    pumpFor(100ms);
+    EXPECT_FALSE(mon->connection->connected());
     EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4");
     EXPECT_FALSE(mon->myWindow->dialogOpen());
 }
@@ -35,21 +59,26 @@ TEST_F(MonitorTest, FirstStartMakesNoConnectionAttempt) {
 TEST_F(MonitorTest, RememberedPortIsReconnectedAtStartUp) {
     writePrefs("{\"Port\":\"" + dev->slavePath() + "\",\"Theme\":\"Dark\"}\n");
     build();
-    EXPECT_TRUE(cs.connected.load());
+    // The open runs on the link's thread; the window says so meanwhile.
+    EXPECT_EQ(mon->myWindow->title(), connectingTitle(dev->slavePath()));
+    ASSERT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
     EXPECT_EQ(app->theme(), tk::Theme::Dark);
     EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (connected)");
     EXPECT_EQ(mon->combo->shownText(), dev->slavePath()) << "the placeholder shows the port";
     EXPECT_EQ(mon->btnConnect->icon(), tk::Icon::Cancel);
     EXPECT_FALSE(mon->myWindow->dialogOpen());
+    EXPECT_TRUE(dev->waitForFrames(2, 2s)) << "the first keep-alive and clock-set go out at once";
 }
 
 TEST_F(MonitorTest, MissingRememberedPortShowsTheDialog) {
     writePrefs("{\"Port\":\"/dev/tarnlink-no-such-port\"}\n");
     test::StdoutCapture out;
     build();
-    EXPECT_FALSE(cs.connected.load());
+    ASSERT_TRUE(pumpUntil([&] { return mon->myWindow->dialogOpen(); }));
+    EXPECT_FALSE(mon->connection->connected());
     EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4");
-    ASSERT_TRUE(mon->myWindow->dialogOpen());
+    EXPECT_EQ(mon->btnConnect->icon(), tk::Icon::Confirm);
+    EXPECT_EQ(mon->combo->shownText(), "/dev/tarnlink-no-such-port (absent)");
     EXPECT_EQ(mon->myWindow->dialogTitle(), "Information");
     EXPECT_EQ(mon->myWindow->dialogMessage(), "Cannot connect\nthe port does not exist") << "the cause, as printed";
     EXPECT_NE(out.text().find("Cannot connect to /dev/tarnlink-no-such-port: the port does not exist\n"),
@@ -60,7 +89,7 @@ TEST_F(MonitorTest, PickConnectDisconnectRemembersThePort) {
     build();
     ASSERT_TRUE(mon->combo->pick(dev->slavePath()));
     mon->btnConnect->tap();
-    ASSERT_TRUE(cs.connected.load());
+    ASSERT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
     EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (connected)");
     EXPECT_EQ(prefsFile(), "{\"Port\":\"" + dev->slavePath() + "\"}\n");
 
@@ -68,17 +97,19 @@ TEST_F(MonitorTest, PickConnectDisconnectRemembersThePort) {
     EXPECT_FALSE(serial::openPort(dev->slavePath()).ok());
 
     mon->btnConnect->tap();
-    EXPECT_FALSE(cs.connected.load());
+    EXPECT_FALSE(mon->connection->connected());
     EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (not connected)");
     EXPECT_EQ(mon->btnConnect->icon(), tk::Icon::Confirm);
+    EXPECT_TRUE(mon->connection->awaitClosed(3s));
+    EXPECT_TRUE(serial::openPort(dev->slavePath()).ok()) << "the port is given back";
 
-    // "Temperature" after the disconnect: the write's failure text, nothing sent.
+    // "Temperature" after the disconnect: fails at once, nothing sent.
     const std::size_t sent = dev->frames().size();
     test::StdoutCapture out;
     mon->menu->items()[0].action();
     const std::string printed = out.text();
-    EXPECT_EQ(printed, "Bad file descriptor\n") << "the closed port's write failure";
-    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(printed, "not connected\n");
+    pumpFor(100ms);
     EXPECT_EQ(dev->frames().size(), sent);
 }
 
@@ -89,9 +120,10 @@ TEST_F(MonitorTest, BusyPortShowsTheDialogAndKeepsTheTitle) {
     mon->combo->pick(dev->slavePath());
     test::StdoutCapture out;
     mon->btnConnect->tap();
-    EXPECT_FALSE(cs.connected.load());
+    ASSERT_TRUE(pumpUntil([&] { return mon->myWindow->dialogOpen(); }));
+    EXPECT_FALSE(mon->connection->connected());
     EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4");
-    EXPECT_TRUE(mon->myWindow->dialogOpen());
+    EXPECT_EQ(mon->btnConnect->icon(), tk::Icon::Confirm);
     EXPECT_NE(out.text().find("the port is busy"), std::string::npos) << out.text();
 }
 
@@ -108,29 +140,32 @@ TEST_F(MonitorTest, MenuHoldsTheCommandsInOrder) {
 TEST_F(MonitorTest, MenuCommandsReachTheDevice) {
     writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
     build();
-    ASSERT_TRUE(cs.connected.load());
+    ASSERT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
     const std::uint8_t codes[] = {CMD_TEMPERATURE, CMD_LOG, 0, 0, CMD_STOP_TIMER, CMD_REINIT};
-    for (std::size_t i : {0, 1, 4, 5}) mon->menu->items()[i].action();
-    ASSERT_TRUE(dev->waitForFrames(4, 1s));
-    std::vector<sim::RxFrame> frames = dev->frames();
-    for (std::size_t k = 0; std::size_t i : {0, 1, 4, 5}) EXPECT_EQ(frames[k++].packet, test::commandPacket(codes[i]));
+    std::vector<Bytes> want;
+    for (std::size_t i : {0, 1, 4, 5}) {
+        mon->menu->items()[i].action();
+        want.push_back(test::commandPacket(codes[i]));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return commandsReceived(*dev).size() >= want.size(); }));
+    EXPECT_EQ(commandsReceived(*dev), want) << "in order";
 }
 
 TEST_F(MonitorTest, ResetAndPowerTestsEndDisconnected) {
     for (std::size_t item : {2, 3}) {
-        mon.reset();
-        app.reset();
-        cs.connected = false;
+        SCOPED_TRACE(item);
+        closeMonitor();
         writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
         build();
-        ASSERT_TRUE(cs.connected.load());
-        const std::size_t before = dev->frames().size();
+        ASSERT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
+        const std::size_t before = commandsReceived(*dev).size();
         mon->menu->items()[item].action();
-        EXPECT_FALSE(cs.connected.load());
+        EXPECT_FALSE(mon->connection->connected());
         EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (not connected)");
-        ASSERT_TRUE(dev->waitForFrames(before + 1, 1s)) << "the frame still reaches the device";
-        EXPECT_EQ(dev->frames().back().packet,
-                  test::commandPacket(item == 2 ? CMD_RESET_TEST : CMD_POWER_TEST));
+        ASSERT_TRUE(pumpUntil([&] { return commandsReceived(*dev).size() > before; }))
+            << "the frame still reaches the device";
+        EXPECT_EQ(commandsReceived(*dev).back(), test::commandPacket(item == 2 ? CMD_RESET_TEST : CMD_POWER_TEST));
+        EXPECT_TRUE(mon->connection->awaitClosed(3s)) << "and then the port is closed";
     }
 }
 
@@ -138,7 +173,7 @@ TEST_F(MonitorTest, ResetTestBeforeAnyConnection) {
     build();
     test::StdoutCapture out;
     mon->menu->items()[2].action();
-    EXPECT_FALSE(out.text().empty());
+    EXPECT_EQ(out.text(), "not connected\n");
     EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (not connected)");
 }
 
@@ -158,16 +193,15 @@ TEST_F(MonitorTest, ThemeTogglesFollowTheStoredValue) {
 TEST_F(MonitorTest, TwoWindowsTheFirstThemeClickInEachToggles) {
     build();
     const std::string path = dev->slavePath();
-    ConnectionState cs2;
     tk::App app2(APP_ID, dir / "preferences.json");
-    std::unique_ptr<Monitor> mon2 = buildMonitor(app2, cs2, [] { return serial::ListResult{}; });
+    std::unique_ptr<Monitor> mon2 = buildMonitor(app2, [] { return serial::ListResult{}; });
     mon2->layout();
 
     mon2->menu->items()[9].action();
     EXPECT_EQ(app2.theme(), tk::Theme::Dark);
     ASSERT_TRUE(mon->combo->pick(path));
     mon->btnConnect->tap();
-    ASSERT_TRUE(cs.connected.load());
+    ASSERT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
     mon->menu->items()[9].action();
     EXPECT_EQ(app->theme(), tk::Theme::Dark) << "the first click in the first window";
     mon2->menu->items()[9].action();
@@ -207,8 +241,8 @@ TEST_F(MonitorTest, PlusButtonOpensTheMenuWhereClicked) {
 
 TEST_F(MonitorTest, RepliesReachTheGridThroughTheGuiThread) {
     writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
+    timing = Timing{1h, 1h, 60ms};
     build();
-    workers = tarnlink::startWorkers(cs, mon->sink(), Timing{1h, 1h, 5ms, 60ms});
     ASSERT_TRUE(pumpUntil([&] { return mon->btnAct->icon() == tk::Icon::RadioFilled; })) << "keep-alive flash";
     const auto lit = test::Clock::now();
     ASSERT_TRUE(pumpUntil([&] { return mon->btnAct->icon() == tk::Icon::RadioEmpty; }));
@@ -221,12 +255,16 @@ TEST_F(MonitorTest, RepliesReachTheGridThroughTheGuiThread) {
 }
 
 // A device that takes no bytes never holds the GUI thread: each handler
-// returns within 1 s, with a keep-alive's write already stuck or without one.
+// only queues or closes and returns at once, with the link's own writes
+// already stuck or without them. A command that cannot go out is told
+// later, by its write timeout, on the panel's status line; a link closed
+// meanwhile still ends within its bounds.
 struct StalledCase {
     const char* name;
     bool writeStuck;
     std::size_t item;  // menu item, or DISCONNECT
     bool endsDisconnected;
+    const char* notSent;  // the status line's start, or "" when nothing was asked for
 };
 constexpr std::size_t DISCONNECT = 99;
 
@@ -238,59 +276,109 @@ class StalledDeviceTest : public MonitorTest, public ::testing::WithParamInterfa
 
 TEST_P(StalledDeviceTest, HandlerReturnsWhileTheDeviceStalls) {
     const StalledCase& c = GetParam();
+    // Keep-alives every 100 ms pile up behind a stall; otherwise the command is the first write stuck.
+    timing = Timing{c.writeStuck ? 100ms : 1h, 1h, 60ms};
     writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
     build();
-    ASSERT_TRUE(cs.connected.load());
-    ASSERT_TRUE(dev->setStalled(true));
+    ASSERT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
+    ASSERT_TRUE(dev->waitForFrames(2, 2s)) << "the connection's keep-alive and clock-set are out";
     test::StdoutCapture out;
-    std::jthread stuck;
+    ASSERT_TRUE(dev->setStalled(true));
     if (c.writeStuck) {
-        stuck = std::jthread([&] { send(Bytes{CMD_KEEP_ALIVE}, ADDR_CMD, cs.ser); });
-        std::this_thread::sleep_for(100ms);  // the keep-alive waits for room now
+        // A keep-alive the device did not take is printed: the link's writes are stuck now.
+        ASSERT_TRUE(pumpUntil([&] { return out.text().find("write timed out") != std::string::npos; },
+                              serial::WRITE_TIMEOUT + 3s));
     }
     const auto t0 = test::Clock::now();
     if (c.item == DISCONNECT) mon->btnConnect->tap();
     else mon->menu->items()[c.item].action();
-    // The handler's own bound is the write timeout (well under a second); the
-    // margin is for loaded or instrumented runs. The stall lasts the whole
-    // test, so a handler that waited for the device would never return.
-    EXPECT_LT(test::Clock::now() - t0, 3s);
-    EXPECT_EQ(cs.connected.load(), !c.endsDisconnected);
+    // Well under the write timeout, which a handler that waited for the
+    // device would take at least; generous for a loaded machine.
+    EXPECT_LT(test::Clock::now() - t0, 200ms);
+    EXPECT_EQ(mon->connection->connected(), !c.endsDisconnected);
     EXPECT_EQ(mon->myWindow->title(), c.endsDisconnected ? "Monitor KOLT-4 (not connected)" : "Monitor KOLT-4 (connected)");
-    if (stuck.joinable()) stuck.join();
-    if (c.item != DISCONNECT) {
-        EXPECT_NE(out.text().find("write timed out: the device is not taking data\n"), std::string::npos)
-            << "the command the device never took is reported";
+    if (*c.notSent) {
+        EXPECT_EQ(mon->myWindow->statusLine(), "") << "not failed yet: the write has its timeout";
+        ASSERT_TRUE(pumpUntil([&] { return mon->myWindow->statusLine().starts_with(c.notSent); },
+                              serial::WRITE_TIMEOUT + 3s))
+            << "the command the device never took is reported: " << mon->myWindow->statusLine();
+        EXPECT_NE(out.text().find("write timed out: the device is not taking data\n"), std::string::npos);
+    }
+    if (c.endsDisconnected) {
+        EXPECT_TRUE(mon->connection->awaitClosed(serial::WRITE_TIMEOUT + serial::CLOSE_DRAIN + 3s))
+            << "the closed link gives up on the stalled device";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Handlers, StalledDeviceTest,
-                         ::testing::Values(StalledCase{"Disconnect", false, DISCONNECT, true},
-                                           StalledCase{"DisconnectBehindStuckWrite", true, DISCONNECT, true},
-                                           StalledCase{"Temperature", false, 0, false},
-                                           StalledCase{"TemperatureBehindStuckWrite", true, 0, false},
-                                           StalledCase{"ResetTest", false, 2, true},
-                                           StalledCase{"ResetTestBehindStuckWrite", true, 2, true},
-                                           StalledCase{"PowerTestBehindStuckWrite", true, 3, true}),
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, StalledDeviceTest,
+    ::testing::Values(
+        StalledCase{"Disconnect", false, DISCONNECT, true, ""},
+        StalledCase{"DisconnectBehindStuckWrite", true, DISCONNECT, true, ""},
+        StalledCase{"Temperature", false, 0, false, "Temperature not sent: write timed out: the device is not taking data"},
+        StalledCase{"TemperatureBehindStuckWrite", true, 0, false,
+                    "Temperature not sent: write timed out: the device is not taking data"},
+        StalledCase{"ResetTest", false, 2, true, "Reset test not sent: "},
+        StalledCase{"ResetTestBehindStuckWrite", true, 2, true, "Reset test not sent: "},
+        StalledCase{"PowerTestBehindStuckWrite", true, 3, true, "Power test not sent: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ✕ and at once ✓: the new connection opens the port the closed one still
+// holds for a moment, or, when the device stalls, until the closed link's
+// last write has timed out.
+struct ReopenCase {
+    const char* name;
+    bool stalled;  // with a command queued the device never takes
+};
+
+void PrintTo(const ReopenCase& c, std::ostream* os) { *os << c.name; }
+
+class ReopenTest : public MonitorTest, public ::testing::WithParamInterface<ReopenCase> {};
+
+TEST_P(ReopenTest, AConnectRightAfterADisconnectConnects) {
+    const ReopenCase& c = GetParam();
+    writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
+    build();
+    ASSERT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
+    ASSERT_TRUE(dev->waitForFrames(2, 2s));
+    test::StdoutCapture out;
+    if (c.stalled) {
+        ASSERT_TRUE(dev->setStalled(true));
+        mon->menu->items()[0].action();  // Temperature, never taken
+    }
+    mon->btnConnect->tap();
+    mon->btnConnect->tap();
+    ASSERT_TRUE(pumpUntil([&] { return mon->connection->connected() || mon->myWindow->dialogOpen(); },
+                          serial::WRITE_TIMEOUT + serial::CLOSE_WAIT + 3s));
+    EXPECT_TRUE(mon->connection->connected()) << mon->myWindow->dialogMessage() << "\n" << out.text();
+    EXPECT_FALSE(mon->myWindow->dialogOpen());
+    if (c.stalled) {
+        ASSERT_TRUE(dev->setStalled(false));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReopenTest,
+                         ::testing::Values(ReopenCase{"Answering", false}, ReopenCase{"Stalled", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MonitorTest, HangUpLeavesTheLinkNotConnected) {
     writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
+    timing = Timing{100ms, 1h, 60ms};
     build();
     test::StdoutCapture out;
-    workers = tarnlink::startWorkers(cs, mon->sink(), Timing{100ms, 1h, 5ms, 60ms});
-    ASSERT_TRUE(dev->waitForFrames(2, 1s));
-    serial::PortHandle port = cs.ser.get();
+    ASSERT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
+    ASSERT_TRUE(dev->waitForFrames(3, 2s));
+    const std::string path = dev->slavePath();
+    ASSERT_TRUE(portHeld(path));
     dev->hangUp();
-    ASSERT_TRUE(pumpUntil([&] { return !cs.connected.load(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !mon->connection->connected(); }));
     EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (not connected)");
     EXPECT_EQ(mon->btnConnect->icon(), tk::Icon::Confirm);
-    EXPECT_FALSE(port->isOpen());
-    std::this_thread::sleep_for(300ms);
-    app->runPosted();
+    EXPECT_TRUE(pumpUntil([&] { return !portHeld(path); })) << "the lost port is closed";
+    const std::string lost = "Connection to " + path + " lost: ";
+    ASSERT_TRUE(pumpUntil([&] { return out.text().find(lost) != std::string::npos; })) << out.text();
+    pumpFor(300ms);  // a second line would come meanwhile
     const std::string text = out.text();
-    const std::string lost = "Connection to " + dev->slavePath() + " lost: ";
-    ASSERT_NE(text.find(lost), std::string::npos) << text;
     EXPECT_EQ(text.find(lost), text.rfind(lost)) << "one line";
 }
 
@@ -310,7 +398,10 @@ TEST_F(MonitorTest, TheConnectButtonSaysTheLinksStateAndLastEvent) {
     ASSERT_TRUE(mon->combo->pick(path));
     const std::string now = clockTime(std::time(nullptr));
     mon->btnConnect->tap();
-    ASSERT_TRUE(cs.connected.load());
+    EXPECT_EQ(mon->btnConnect->tooltip(), connectingLine(path)) << "while the open is under way";
+    EXPECT_EQ(mon->myWindow->title(), connectingTitle(path));
+    EXPECT_EQ(mon->btnConnect->icon(), tk::Icon::Cancel) << "the button cancels the open";
+    ASSERT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
     // The minute may turn between the tap and here; either is right.
     const std::string connected = mon->btnConnect->tooltip();
     EXPECT_TRUE(connected == "Connected to " + path + " since " + now ||
@@ -320,11 +411,21 @@ TEST_F(MonitorTest, TheConnectButtonSaysTheLinksStateAndLastEvent) {
     EXPECT_EQ(mon->btnConnect->tooltip().rfind("Not connected: disconnected from " + path + " at ", 0), 0u)
         << mon->btnConnect->tooltip();
 
+    // The user cancels an open under way: the button connects again.
     mon->btnConnect->tap();
-    ASSERT_TRUE(cs.connected.load());
-    workers = tarnlink::startWorkers(cs, mon->sink(), Timing{1h, 1h, 5ms, 60ms});
+    ASSERT_TRUE(mon->connection->connecting());
+    mon->btnConnect->tap();
+    EXPECT_FALSE(mon->connection->connecting());
+    EXPECT_EQ(mon->btnConnect->icon(), tk::Icon::Confirm);
+    EXPECT_EQ(mon->btnConnect->tooltip().rfind("Not connected: disconnected from " + path + " at ", 0), 0u)
+        << mon->btnConnect->tooltip();
+    pumpFor(200ms);
+    EXPECT_FALSE(mon->connection->connected()) << "the cancelled open stays cancelled";
+
+    mon->btnConnect->tap();
+    ASSERT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
     dev->hangUp();
-    ASSERT_TRUE(pumpUntil([&] { return !cs.connected.load(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !mon->connection->connected(); }));
     // No device nodes are followed here, so nothing is waited for.
     EXPECT_EQ(mon->btnConnect->tooltip().rfind("Lost " + path + " at ", 0), 0u) << mon->btnConnect->tooltip();
     // The hang-up's cause: end of data or EIO, as the kernel has it.
@@ -337,8 +438,10 @@ TEST_F(MonitorTest, TheConnectButtonSaysTheLinksStateAndLastEvent) {
     ASSERT_TRUE(other.ok());
     mon->picked(dev->slavePath());
     mon->btnConnect->tap();
-    EXPECT_FALSE(cs.connected.load());
-    EXPECT_EQ(mon->btnConnect->tooltip(), "Not connected: the port is busy (another program holds it)");
+    EXPECT_TRUE(pumpUntil([&] {
+        return mon->btnConnect->tooltip() == "Not connected: the port is busy (another program holds it)";
+    })) << mon->btnConnect->tooltip();
+    EXPECT_FALSE(mon->connection->connected());
 }
 
 // A command that could not be sent says so in the panel's bottom row until
@@ -361,13 +464,12 @@ TEST_F(MonitorTest, ACommandNotSentShowsInThePanelUntilTheNextReply) {
     EXPECT_EQ(mon->myWindow->statusLine(), "");
 
     // Sent again while connected, a reply ends the line.
-    mon.reset();
-    app.reset();
+    closeMonitor();
     writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
+    timing = Timing{1h, 1h, 60ms};
     build();
-    ASSERT_TRUE(cs.connected.load());
-    workers = tarnlink::startWorkers(cs, mon->sink(), Timing{1h, 1h, 5ms, 60ms});
-    ASSERT_TRUE(pumpUntil([&] { return mon->btnAct->icon() == tk::Icon::RadioFilled; })) << "the receiver runs";
+    ASSERT_TRUE(pumpUntil([&] { return mon->btnAct->icon() == tk::Icon::RadioFilled; })) << "the link reads";
+    ASSERT_TRUE(mon->connection->connected());
     mon->notSent = "Temperature not sent: write timed out";
     mon->showHistory();
     EXPECT_EQ(mon->myWindow->statusLine(), "Temperature not sent: write timed out");

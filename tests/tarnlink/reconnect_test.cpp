@@ -146,11 +146,12 @@ protected:
         std::string error;
         ASSERT_TRUE(dev->linkAt(link, &error)) << error;
         dev->setSerialNumber("KOLT-1");
+        timing = Timing{100ms, 1h, 60ms};
     }
 
-    // Starts as main does, connected to the link when `remembered`, the
-    // workers running and the folder followed.
-    void start(bool remembered = true, bool withWorkers = true, serial::PortWatch::AddWatch addWatch = {}) {
+    // Starts as main does, opening the link when `remembered`, the folder
+    // followed; returns once the start-up's open has ended.
+    void start(bool remembered = true, serial::PortWatch::AddWatch addWatch = {}) {
         if (remembered) writePrefs("{\"Port\":\"" + link + "\"}\n");
         build([this] {
             serial::ListResult r;
@@ -159,7 +160,7 @@ protected:
             return r;
         });
         mon->followDevices({dir.string()}, std::move(addWatch));
-        if (withWorkers) workers = tarnlink::startWorkers(cs, mon->sink(), Timing{100ms, 1h, 5ms, 60ms});
+        EXPECT_TRUE(pumpUntil([&] { return !mon->connection->connecting(); }, 5s));
     }
 
     // Clock-set frames the device received.
@@ -179,7 +180,7 @@ protected:
         return false;
     }
 
-    bool connected() { return cs.connected.load(); }
+    bool connected() { return mon->connection->connected(); }
     std::size_t count(const std::string& text) {
         const std::string all = out->text();
         std::size_t n = 0;
@@ -233,23 +234,20 @@ TEST_F(FollowTest, ReturnAtTheSamePathReconnectsWithinASecondAndKeepAlivesResume
     EXPECT_EQ(count("Reconnected to " + link + "\n"), 2u);
 }
 
-// The device came back before the GUI thread handled its loss (the receiver
-// reports a hang-up only after its pause): every change of the nodes was
-// looked at while still connected, so only a look when the wait begins
-// finds it.
+// The device came back before the GUI thread handled its loss: the change
+// of the nodes its hang-up made (the link goes first) is queued before the
+// loss, and is looked at while still connected, with the return it takes in;
+// so only a look when the wait begins finds it.
 TEST_F(FollowTest, AReturnSeenBeforeTheLossIsHandledIsReconnected) {
-    start(true, false);
+    start();
     ASSERT_TRUE(connected());
-    const serial::PortHandle lostPort = cs.ser.get();
     dev->hangUp();
     comeBack();
-    pumpFor(1s);  // the nodes' changes come and are looked at, still connected
-    ASSERT_TRUE(connected());
-    mon->portLost(lostPort, "the device hung up");
-    EXPECT_TRUE(pumpUntil([&] { return connected(); }, 1s));
+    // Unpumped meanwhile: the link's thread reports the loss, the watch the nodes' changes.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(pumpUntil([&] { return count("Reconnected to " + link + "\n") == 1; }, 3s));
+    EXPECT_TRUE(connected());
     EXPECT_EQ(count("Waiting for " + link + " to return\n"), 1u);
-    EXPECT_EQ(count("Reconnected to " + link + "\n"), 1u);
-    EXPECT_NE(cs.ser.get(), lostPort);
 }
 
 // A device that has just come back (often after losing power) has a wrong
@@ -267,8 +265,9 @@ TEST_F(FollowTest, EveryConnectionSetsTheClockWithinASecond) {
     }
     mon->btnConnect->tap();
     ASSERT_FALSE(connected());
+    ASSERT_TRUE(mon->connection->awaitClosed(3s));
     mon->btnConnect->tap();
-    ASSERT_TRUE(connected());
+    ASSERT_TRUE(pumpUntil([&] { return connected(); }));
     EXPECT_TRUE(waitForClockSets(4, 1s)) << "after ✓";
     EXPECT_EQ(clockSets(), 4u) << "one per connection";
 }
@@ -278,7 +277,7 @@ TEST_F(FollowTest, EveryConnectionSetsTheClockWithinASecond) {
 // is still found.
 TEST_F(FollowTest, AFolderThatCannotBeWatchedIsPolledWhileWaiting) {
     const std::string folder = dir.string();
-    start(true, true, [folder](int fd, const char* path, std::uint32_t mask) {
+    start(true, [folder](int fd, const char* path, std::uint32_t mask) {
         if (std::string(path) == folder) {
             errno = ENOSPC;
             return -1;
@@ -315,21 +314,20 @@ TEST_F(FollowTest, TwoKolt4WithoutSerialNumbersAreNotTakenAndTheLineSaysWhy) {
     EXPECT_EQ(count("Reconnected"), 0u);
 }
 
-// A loss the workers posted does nothing once the monitor is gone, nor do
-// the workers' other changes.
+// A loss the link posted does nothing once the monitor is gone, nor do its
+// replies (answered keep-alives, a temperature) posted with it.
 TEST_F(FollowTest, PostedChangesDoNothingOnceTheMonitorIsGone) {
-    start(true, false);
+    start();
     ASSERT_TRUE(connected());
-    const serial::PortHandle port = cs.ser.get();
-    const std::shared_ptr<WorkerSink> sink = mon->sink();
+    mon->menu->items()[0].action();  // Temperature
+    ASSERT_TRUE(dev->waitForHandled(dev->frames().size() + 1, 2s));
     dev->hangUp();
-    sink->portLost(port, "the device hung up");  // queued for the GUI thread
+    // Unpumped meanwhile: the link's thread posts the reply and the loss.
+    std::this_thread::sleep_for(300ms);
     mon.reset();
     pumpFor(1500ms);
     EXPECT_EQ(count("lost"), 0u) << "no monitor acted on the loss";
-    sink->showText(showStr("Stop"));
-    sink->flash(10ms);
-    pumpFor(50ms);
+    EXPECT_EQ(count("Waiting for"), 0u);
 }
 
 // What an observer of the link (a session journal) is told, in order, on
@@ -365,13 +363,16 @@ private:
 };
 
 TEST_F(FollowTest, AnObserverIsToldEveryLinkEventInOrder) {
+    // Keep-alives only when a connection begins: the damaged frame is the temperature's answer.
+    timing = Timing{1h, 1h, 60ms};
     start(false);
     auto obs = std::make_shared<RecordingObserver>();
     mon->connection->setObserver(obs);
     auto has = [&](const std::string& e) { return std::find(obs->events.begin(), obs->events.end(), e) != obs->events.end(); };
     ASSERT_TRUE(mon->combo->pick(link));
     mon->btnConnect->tap();
-    ASSERT_TRUE(connected());
+    ASSERT_TRUE(pumpUntil([&] { return connected(); }));
+    ASSERT_TRUE(dev->waitForHandled(2, 2s)) << "the connection's keep-alive and clock-set are answered";
     dev->damageNextChecksum();
     mon->menu->items()[0].action();  // Temperature, answered with a damaged frame
     ASSERT_TRUE(pumpUntil([&] { return has("damaged"); }));
@@ -381,12 +382,17 @@ TEST_F(FollowTest, AnObserverIsToldEveryLinkEventInOrder) {
     comeBack();
     ASSERT_TRUE(pumpUntil([&] { return connected(); }));
     mon->btnConnect->tap();  // ✕
+    ASSERT_TRUE(mon->connection->awaitClosed(3s));
     mon->btnConnect->tap();  // ✓
+    ASSERT_TRUE(pumpUntil([&] { return connected(); }));
     mon->menu->items()[2].action();  // Reset test
-    pumpFor(100ms);
+    ASSERT_TRUE(pumpUntil([&] { return has("sent R ok"); }));
+    ASSERT_TRUE(mon->connection->awaitClosed(3s));
     mon->btnConnect->tap();
+    ASSERT_TRUE(pumpUntil([&] { return connected(); }));
     ASSERT_TRUE(dev->setStalled(true));
     mon->menu->items()[5].action();  // Reinit, never taken
+    ASSERT_TRUE(pumpUntil([&] { return has("timed out E"); }, serial::WRITE_TIMEOUT + 3s));
     pumpFor(100ms);
     const std::vector<std::string> want = {
         "connected " + link,
@@ -453,7 +459,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReturnElsewhereTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FollowTest, APermissionFailureRightAfterTheReturnIsTriedAgain) {
-    serial::testing::FileModesBind modes;  // opens happen on this, the GUI, thread
+    // Opens happen on link threads, which this, the GUI, thread starts: they
+    // take its capabilities with them.
+    serial::testing::FileModesBind modes;
     if (!modes.ok()) GTEST_SKIP() << "file modes cannot bind this thread";
     start();
     ASSERT_TRUE(connected());
@@ -503,6 +511,7 @@ TEST_P(NeverReconnectsTest, WhatTheUserEndedStaysEnded) {
     }
     start();
     holder = {};
+    ASSERT_EQ(connected(), c.how != Ending::FailedStart);
     switch (c.how) {
     case Ending::Disconnect: mon->btnConnect->tap(); break;
     case Ending::ResetTest: mon->menu->items()[2].action(); break;
@@ -540,13 +549,14 @@ TEST_F(FollowTest, TheUsersActionEndsTheWait) {
     extra.push_back(kolt4("/dev/tarnlink-other-kolt4"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        workers.clear();
-        mon.reset();
+        closeMonitor();
         if (dev->hungUp()) comeBack();
         start();
         ASSERT_TRUE(connected());
         pull();
         c.act(*mon);
+        // The user's connect opens the port that is not there yet.
+        EXPECT_TRUE(pumpUntil([&] { return !mon->connection->connecting(); }));
         EXPECT_EQ(count("Stopped waiting for " + link + ": " + std::string(c.why) + "\n"), 1u);
         // The connect button no longer speaks of a wait.
         EXPECT_EQ(mon->btnConnect->tooltip().find("waiting"), std::string::npos) << mon->btnConnect->tooltip();
@@ -565,18 +575,18 @@ TEST_F(FollowTest, APortAbsentAtTheStartIsShownSoAndConnectedWhenItAppears) {
     writePrefs("{\"Port\":\"" + link + "\"}\n");
     dev->hangUp();
     app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
-    mon = buildMonitor(*app, cs, [this] {
+    mon = buildMonitor(*app, [this] {
         serial::ListResult r;
         if (!dev->hungUp()) r.ports.push_back(kolt4(dev->linkPath(), dev->serialNumber()));
         return r;
-    }, nullptr, {}, late);
+    }, nullptr, {}, late, timing);
     mon->layout();
-    EXPECT_FALSE(connected());
     EXPECT_EQ(mon->connection->port(), late);
+    ASSERT_TRUE(pumpUntil([&] { return mon->myWindow->dialogOpen(); }));
+    EXPECT_FALSE(connected());
     EXPECT_EQ(mon->combo->shownText(), late + " (absent)");
     EXPECT_EQ(mon->myWindow->dialogMessage(), "Cannot connect\nthe port does not exist");
     mon->followDevices({dir.string()});
-    workers = tarnlink::startWorkers(cs, mon->sink(), Timing{100ms, 1h, 5ms, 60ms});
     ASSERT_TRUE(pumpUntil([&] { return count("Waiting for " + late + " to return\n") == 1; }));
     pumpFor(200ms);
     EXPECT_FALSE(connected());

@@ -1,5 +1,5 @@
 // The window's temperature sampling, headless: the interval chosen from the
-// menu, remembered in the preferences, and the sampler following it.
+// menu, remembered in the preferences, and the link sampling at it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,20 +66,21 @@ void openIntervals(Monitor& m) {
 TEST_F(MonitorTest, AnIntervalPickedFromTheMenuSamplesAndIsRemembered) {
     writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
     build();
-    ASSERT_TRUE(cs.connected.load());
+    ASSERT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
     mon->startSampling();
-    EXPECT_EQ(mon->sampler->interval(), 0s) << "off by default";
+    EXPECT_EQ(mon->connection->sampling(), 0s) << "off by default";
 
     openIntervals(*mon);
     EXPECT_EQ(mon->myWindow->popupLabels(),
               (std::vector<std::string>{"\xE2\x80\xA2 Off", "2 s", "10 s", "1 min", "5 min"}));
     ASSERT_TRUE(mon->myWindow->pickPopupItem(1));
-    EXPECT_EQ(mon->sampler->interval(), 2s);
+    EXPECT_EQ(mon->connection->sampling(), 2s);
     EXPECT_NE(prefsFile().find("\"Sampling\":\"2\""), std::string::npos) << prefsFile();
     // The first command goes out at once, the next after the interval.
-    ASSERT_TRUE(dev->waitForFrames(1, 2s));
-    const auto until = test::Clock::now() + 6s;
-    while (tempCommands(dev->frames()) < 2 && test::Clock::now() < until) dev->waitForFrames(dev->frames().size() + 1, 100ms);
+    const auto picked = test::Clock::now();
+    ASSERT_TRUE(pumpUntil([&] { return tempCommands(dev->frames()) >= 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return tempCommands(dev->frames()) >= 2; }, 8s));
+    EXPECT_GE(test::Clock::now() - picked, 1900ms) << "not before the interval";
     EXPECT_EQ(tempCommands(dev->frames()), 2u);
 
     openIntervals(*mon);
@@ -87,17 +88,16 @@ TEST_F(MonitorTest, AnIntervalPickedFromTheMenuSamplesAndIsRemembered) {
               (std::vector<std::string>{"Off", "\xE2\x80\xA2 2 s", "10 s", "1 min", "5 min"}));
 
     // The next start samples at the remembered interval.
-    mon.reset();
-    cs.connected = false;
-    cs.ser.close();
-    app.reset();
+    closeMonitor();
+    const std::size_t before = tempCommands(dev->frames());
     build();
     mon->startSampling();
-    EXPECT_EQ(mon->sampler->interval(), 2s);
+    EXPECT_EQ(mon->connection->sampling(), 2s);
+    ASSERT_TRUE(pumpUntil([&] { return tempCommands(dev->frames()) > before; })) << "from the connection on";
 
     openIntervals(*mon);
     ASSERT_TRUE(mon->myWindow->pickPopupItem(0));
-    EXPECT_EQ(mon->sampler->interval(), 0s);
+    EXPECT_EQ(mon->connection->sampling(), 0s);
     EXPECT_NE(prefsFile().find("\"Sampling\":\"Off\""), std::string::npos) << prefsFile();
 }
 

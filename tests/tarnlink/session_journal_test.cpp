@@ -45,8 +45,8 @@ protected:
         journal.reset();
     }
 
-    // Built as main builds it: the remembered port, the journal's observer,
-    // the folder followed, the workers running.
+    // Built as main builds it: the remembered port (connected once this
+    // returns), the journal's observer, the folder followed.
     void start(bool remembered = true) {
         writePrefs(remembered ? "{\"Port\":\"" + link + "\"}\n" : "{}\n");
         app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
@@ -58,16 +58,18 @@ protected:
             },
             SILENT_AFTER);
         mon = buildMonitor(
-            *app, cs,
+            *app,
             [this] {
                 serial::ListResult r;
                 if (!dev->hungUp()) r.ports.push_back({dev->linkPath(), true, "0483", "A26A", dev->serialNumber()});
                 return r;
             },
-            observer, dir / "journal");
+            observer, dir / "journal", {}, Timing{100ms, 1h, 60ms});
         mon->layout();
         mon->followDevices({dir.string()});
-        workers = tarnlink::startWorkers(cs, mon->sink(), Timing{100ms, 1h, 5ms, 60ms});
+        if (remembered) {
+            EXPECT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
+        }
     }
 
     std::vector<Json> records() {
@@ -129,8 +131,8 @@ TEST_F(SessionJournalTest, AScriptedSessionLeavesItsRecords) {
          {"link damaged-frame"}, {}},
         {"the device goes silent", [this] { dev->setSilent(true); }, {"link silent"}, {}},
         {"and answers again", [this] { dev->setSilent(false); }, {"link answering"}, {}},
-        // The command's write holds the window for its timeout; the silence
-        // is seen after it. Of the keep-alives refused meanwhile one is told.
+        // The command waits for its write timeout; the silence is seen after
+        // it. Of the keep-alives refused meanwhile one is told.
         {"a stalled device takes no command",
          [this] {
              ASSERT_TRUE(dev->setStalled(true));
@@ -279,10 +281,11 @@ TEST_F(SessionJournalTest, TheRememberedPortsRepliesBeforeAnyConnection) {
 
     writePrefs("{\"Port\":\"" + gone + "\"}\n");
     app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
-    mon = buildMonitor(*app, cs, [] { return serial::ListResult{}; }, nullptr, dir / "journal");
+    mon = buildMonitor(*app, [] { return serial::ListResult{}; }, nullptr, dir / "journal");
     mon->layout();
-    ASSERT_FALSE(cs.connected.load());
     tk::Window& w = *mon->myWindow;
+    ASSERT_TRUE(pumpUntil([&] { return w.dialogOpen(); }));
+    ASSERT_FALSE(mon->connection->connected());
     ASSERT_TRUE(w.pressKey(tk::Key::Escape)) << "the Cannot connect dialog";
     ASSERT_TRUE(w.shortcut(tk::Shortcut::PageUp));
     ASSERT_TRUE(pumpUntil([&] { return mon->gridText->text().find("from an earlier run") != std::string::npos; }))
@@ -338,7 +341,8 @@ TEST_F(SessionJournalTest, PageUpNeverWaitsForTheJournal) {
     mon->historyFollows(other);
     ASSERT_TRUE(waitFor([&] { return started.size() == 1; }));
     mon->picked(link);
-    ASSERT_TRUE(mon->toggleConnection().ok());
+    mon->toggleConnection();
+    ASSERT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
     ASSERT_TRUE(waitFor([&] { return started.size() == 2; }));
     EXPECT_EQ(started, (std::vector<std::string>{other, link}));
     EXPECT_EQ(stopped, (std::vector<std::string>{other}));
@@ -376,11 +380,11 @@ TEST_F(SessionJournalTest, PageUpNeverWaitsForTheJournal) {
 // with the connection, so nothing is left to wake the window.
 TEST_F(SessionJournalTest, NoSilenceCheckOutlivesTheConnection) {
     start();
-    ASSERT_TRUE(cs.connected.load());
+    ASSERT_TRUE(mon->connection->connected());
     ASSERT_TRUE(dev->waitForFrames(2, 1s));
     ASSERT_TRUE(pumpUntil([&] { return app->nextTimerDue().has_value(); })) << "a check is armed while connected";
     mon->btnConnect->tap();
-    ASSERT_FALSE(cs.connected.load());
+    ASSERT_FALSE(mon->connection->connected());
     // The light's last flash may still be due; nothing else is.
     EXPECT_TRUE(pumpUntil([&] { return !app->nextTimerDue(); }, 500ms)) << "a timer outlives the connection";
 }
