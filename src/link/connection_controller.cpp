@@ -53,6 +53,17 @@ void ConnectionController::open(const std::string& path, Opening why) {
     options.timing = timing_;
     options.sampling = sampling_;
     options.id = ++engines_;
+    // Our own link on the same port, closed a moment ago, may still be
+    // writing what was queued: the new open waits for it on its own thread,
+    // as long as those writes may take and its close needs to begin.
+    std::vector<std::function<bool(std::chrono::milliseconds)>> earlier;
+    for (const Closing& c : closing_)
+        if (c.engine->path() == path) earlier.push_back(c.engine->endWaiter());
+    if (!earlier.empty()) {
+        options.beforeOpen = [earlier = std::move(earlier)] {
+            for (const auto& ended : earlier) ended(serial::WRITE_TIMEOUT + std::chrono::milliseconds(400));
+        };
+    }
     // Events are posted to the owner's thread; once this controller is gone
     // they do nothing.
     engine_ = std::make_unique<LinkEngine>(std::move(options), [this, sched = sched_,
@@ -283,7 +294,7 @@ void ConnectionController::beginWait(LostDevice lost) {
     if (observer_) observer_->waiting(path);
     owner_.waitingFor(path);
     // The device may be back already: its return can be seen before its
-    // loss, when the receiver reports the hang-up after its pause.
+    // loss is handled here.
     returnWait_.nodesChanged();
     lookAgain();
     pollWhileWaiting();

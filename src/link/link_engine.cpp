@@ -93,8 +93,12 @@ void LinkEngine::Core::run() {
     pthread_setname_np(pthread_self(), "tl-link");
 #endif
     serial::OpenResult r;
-    if (opt.port) r.port = std::move(opt.port);
-    else r = serial::openPort(opt.path);
+    if (opt.port) {
+        r.port = std::move(opt.port);
+    } else {
+        if (opt.beforeOpen) opt.beforeOpen();
+        r = serial::openPort(opt.path);
+    }
     if (!r.ok()) {
         EngineEvent e;
         e.kind = EngineEvent::Kind::OpenFailed;
@@ -294,9 +298,13 @@ void LinkEngine::close() {
     core_->waker.wake();
 }
 
-bool LinkEngine::awaitEnd(std::chrono::milliseconds bound) const {
-    std::unique_lock lock(core_->endMu);
-    return core_->endCv.wait_for(lock, bound, [this] { return core_->ended; });
+bool LinkEngine::awaitEnd(std::chrono::milliseconds bound) const { return endWaiter()(bound); }
+
+std::function<bool(std::chrono::milliseconds)> LinkEngine::endWaiter() const {
+    return [core = core_](std::chrono::milliseconds bound) {
+        std::unique_lock lock(core->endMu);
+        return core->endCv.wait_for(lock, bound, [&] { return core->ended; });
+    };
 }
 
 const std::string& LinkEngine::path() const { return core_->opt.path; }

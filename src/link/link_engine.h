@@ -46,6 +46,9 @@ public:
         // A port already open (tarnlink-cli opens its own): the engine takes
         // it over instead of opening `path`.
         serial::PortHandle port;
+        // Run on the link thread before the open: waits (bounded) for this
+        // process's earlier link on the same port to let go of it.
+        std::function<void()> beforeOpen;
     };
 
     // Starts the link thread, which opens the port at once.
@@ -74,6 +77,8 @@ public:
     // handed to the background close); true when it has. For the end of a
     // program only: no running window waits on a link.
     bool awaitEnd(std::chrono::milliseconds bound) const;
+    // The same wait, for another thread, valid after this engine is gone.
+    std::function<bool(std::chrono::milliseconds)> endWaiter() const;
 
     struct Core;
 

@@ -127,13 +127,16 @@ void Monitor::toggleTheme() {
 void Monitor::command(std::uint8_t code) {
     // Queued for the link's engine; a failure comes back as sendFailed.
     const serial::IoResult r = connection->send(code);
-    if (!r.ok()) sendFailed(code, r);
+    if (!r.ok()) showNotSent(code, r, false);
 }
 
-void Monitor::sendFailed(std::uint8_t code, const serial::IoResult& r) {
+// Told by the link: the command was tried on a connected port.
+void Monitor::sendFailed(std::uint8_t code, const serial::IoResult& r) { showNotSent(code, r, true); }
+
+void Monitor::showNotSent(std::uint8_t code, const serial::IoResult& r, bool wasConnected) {
     outLine(r.status.text);  // as a failed write always printed
     // The window says so too, until the next reply.
-    notSent = notSentLine(commandLabel(code), connection->connected(), r.status.text);
+    notSent = notSentLine(commandLabel(code), wasConnected, r.status.text);
     showHistory();
 }
 

@@ -104,6 +104,9 @@ struct Monitor : ConnectionOwner {
     void replyText(PanelText text) override { showReply(std::move(text)); }
     void flash(std::chrono::milliseconds length) override;
     void sendFailed(std::uint8_t code, const serial::IoResult& r) override;
+    // A command not sent: printed, and the panel's status line until the
+    // next reply. `wasConnected`: it was tried on a connected port.
+    void showNotSent(std::uint8_t code, const serial::IoResult& r, bool wasConnected);
 
     // The panel's history (panel_history.cpp). A reply to show: the panel
     // returns to the latest and shows it.

@@ -91,7 +91,8 @@ TEST_F(MonitorTest, PickConnectDisconnectRemembersThePort) {
     mon->btnConnect->tap();
     ASSERT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
     EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (connected)");
-    EXPECT_EQ(prefsFile(), "{\"Port\":\"" + dev->slavePath() + "\"}\n");
+    // Remembered with what it was: a KOLT-4 on USB without a serial number.
+    EXPECT_EQ(prefsFile(), "{\"Port\":\"" + dev->slavePath() + "\",\"PortDevice\":\"KOLT-4\"}\n");
 
     // A second opener is refused while the port is held.
     EXPECT_FALSE(serial::openPort(dev->slavePath()).ok());

@@ -220,7 +220,7 @@ TEST_F(FollowTest, ReturnAtTheSamePathReconnectsWithinASecondAndKeepAlivesResume
     EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (connected)");
     EXPECT_EQ(mon->btnConnect->icon(), tk::Icon::Cancel);
     EXPECT_FALSE(mon->myWindow->dialogOpen());
-    EXPECT_EQ(prefsFile(), "{\"Port\":\"" + link + "\"}\n");
+    EXPECT_EQ(prefsFile(), "{\"Port\":\"" + link + "\",\"PortDevice\":\"KOLT-4 " + dev->serialNumber() + "\"}\n");
 
     const std::size_t before = dev->frames().size();
     EXPECT_TRUE(dev->waitForFrames(before + 2, 1s)) << "keep-alives resume";
@@ -447,7 +447,9 @@ TEST_P(ReturnElsewhereTest, ReconnectsOnlyToTheSameDevice) {
     ASSERT_TRUE(pumpUntil([&] { return connected(); }));
     EXPECT_EQ(mon->combo->shownText(), other);
     EXPECT_EQ(mon->connection->port(), other);
-    EXPECT_EQ(prefsFile(), "{\"Port\":\"" + other + "\"}\n");
+    // The device is remembered as it came back: a KOLT-4, with its serial number when it has one.
+    const std::string serial = mon->connection->connectedSerial();
+    EXPECT_EQ(prefsFile(), "{\"Port\":\"" + other + "\",\"PortDevice\":\"KOLT-4" + (serial.empty() ? "" : " " + serial) + "\"}\n");
     EXPECT_EQ(count("Reconnected to " + other + ", where " + link + " returned\n"), 1u);
 }
 
@@ -595,7 +597,8 @@ TEST_F(FollowTest, APortAbsentAtTheStartIsShownSoAndConnectedWhenItAppears) {
     ASSERT_TRUE(pumpUntil([&] { return connected(); }));
     EXPECT_EQ(mon->connectedPath(), late);
     EXPECT_EQ(mon->combo->shownText(), late);
-    EXPECT_EQ(prefsFile(), "{\"Port\":\"" + late + "\"}\n") << "remembered once connected";
+    EXPECT_EQ(prefsFile(), "{\"Port\":\"" + late + "\",\"PortDevice\":\"KOLT-4 " + dev->serialNumber() + "\"}\n")
+        << "remembered once connected, with its serial number";
     EXPECT_TRUE(dev->waitForFrames(1, 1s)) << "the device is fed";
 }
 
