@@ -24,14 +24,14 @@ start_missing() {
 # Another device at the path.
 start_missing "$LINK@1A86.7523"
 start_sim --pty-link "$LINK"
-wait_until 5 grep -qxF "$REFUSAL" "$WORK/mon.out" || fail "no refusal line: $(cat "$WORK/mon.out")"
-appeared=$SECONDS
+appeared=$(now_ms)
 # Looked at throughout: a connection that came and went would count too.
-while [ $((SECONDS - appeared)) -lt 3 ]; do
+while [ $(($(now_ms) - appeared)) -lt 3000 ]; do
   [ "$(title)" != "$CONNECTED" ] || fail "connected to the other device"
   sleep 0.1
 done
 ok "3 s after another device appeared at $LINK: title '$(title)'"
+wait_until 5 grep -qxF "$REFUSAL" "$WORK/mon.out" || fail "no refusal line: $(cat "$WORK/mon.out")"
 [ -z "$(sim_rx)" ] || fail "the other device received frames: $(sim_rx)"
 ok "no frame reached it"
 lines=$(grep -c '^Not reconnecting' "$WORK/mon.out" || true)
