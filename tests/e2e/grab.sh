@@ -53,7 +53,7 @@ span = [t for t in times if max([x for x in times if x < grabbed], default=grabb
         <= min([x for x in times if x > released], default=released)]
 gaps = [(b - a) / 1000 for a, b in zip(span, span[1:])]
 print(f"  {len(during)} readings during the {(released - grabbed) / 1000:.1f} s grab; "
-      f"gaps {min(gaps):.3f}..{max(gaps):.3f} s over {len(gaps)} gaps")
+      f"gaps {min(gaps, default=0):.3f}..{max(gaps, default=0):.3f} s over {len(gaps)} gaps")
 if len(during) < 8:
     sys.exit(f"only {len(during)} readings during the grab")
 bad = [g for g in gaps if not 1 <= g <= 3]

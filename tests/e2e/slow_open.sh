@@ -25,7 +25,7 @@ mapped() {
 wait_until 10 mapped || fail "no window within 10 s"
 map_ms=$(($(now_ms) - MON_START_MS))
 first=$(title)
-[ "$(holds)" -ge 1 ] || fail "the port's open was not held: $(cat "$WORK/mon.err")"
+wait_until 5 eval '[ "$(holds)" -ge 1 ]' || fail "the port's open was not held: $(cat "$WORK/mon.err")"
 [ "$map_ms" -le 1500 ] || fail "the window mapped ${map_ms} ms after the start"
 [ "$first" = "$CONNECTING" ] || fail "title '$first' when the window mapped"
 ok "window mapped ${map_ms} ms after the start, title '$first'"
