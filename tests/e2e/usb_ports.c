@@ -1,8 +1,10 @@
 /* Preloaded into the monitor: the port listing shows the paths named in
- * TL_USB_PORTS (colon-separated, each PATH or PATH=SERIAL) that exist, each
- * as a KOLT-4 on USB, so that simulated devices on pseudo-terminals look like
- * USB devices with or without serial numbers. Every libserialport call the
- * monitor's listing makes is answered here. */
+ * TL_USB_PORTS (colon-separated, each PATH or PATH=SERIAL, either followed by
+ * @VID.PID in hex for another USB device) that exist, each as a KOLT-4 on USB
+ * unless given another identity, so that simulated devices on
+ * pseudo-terminals look like USB devices with or without serial numbers, or
+ * like some other USB serial adapter. Every libserialport call the monitor's
+ * listing makes is answered here. */
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@ enum sp_transport { SP_TRANSPORT_NATIVE, SP_TRANSPORT_USB, SP_TRANSPORT_BLUETOOT
 struct sp_port {
     char* name;
     char* serial; /* NULL when none */
+    int vid, pid;
 };
 
 enum sp_return sp_list_ports(struct sp_port*** list) {
@@ -21,6 +24,14 @@ enum sp_return sp_list_ports(struct sp_port*** list) {
     size_t n = 0, cap = 8;
     struct sp_port** ports = calloc(cap + 1, sizeof *ports);
     for (char* save = NULL, *item = strtok_r(all, ":", &save); item; item = strtok_r(NULL, ":", &save)) {
+        int vid = 0x0483, pid = 0xA26A;
+        char* at = strrchr(item, '@');
+        if (at) {
+            *at = '\0';
+            char* dot = NULL;
+            vid = (int)strtol(at + 1, &dot, 16);
+            pid = dot && *dot == '.' ? (int)strtol(dot + 1, NULL, 16) : -1;
+        }
         char* eq = strchr(item, '=');
         if (eq) *eq = '\0';
         struct stat st;
@@ -32,6 +43,8 @@ enum sp_return sp_list_ports(struct sp_port*** list) {
         struct sp_port* p = calloc(1, sizeof *p);
         p->name = strdup(item);
         p->serial = eq && eq[1] ? strdup(eq + 1) : NULL;
+        p->vid = vid;
+        p->pid = pid;
         ports[n++] = p;
     }
     ports[n] = NULL;
@@ -52,9 +65,8 @@ void sp_free_port_list(struct sp_port** list) {
 char* sp_get_port_name(const struct sp_port* p) { return p->name; }
 enum sp_transport sp_get_port_transport(const struct sp_port* p) { (void)p; return SP_TRANSPORT_USB; }
 enum sp_return sp_get_port_usb_vid_pid(const struct sp_port* p, int* vid, int* pid) {
-    (void)p;
-    *vid = 0x0483;
-    *pid = 0xA26A;
+    *vid = p->vid;
+    *pid = p->pid;
     return SP_OK;
 }
 char* sp_get_port_usb_serial(const struct sp_port* p) { return p->serial; }
