@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include <cstring>
 
@@ -133,6 +136,36 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"AbsentAtStartByItsLink", {"/tmp/kolt4", "", false, true}, {}, "/tmp/kolt4", ""},
         ChoiceCase{"AbsentAtStartNotThereYet", {"/dev/ttyACM9", "", false, true}, {kolt4("/dev/ttyACM1")}, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ the retry timer
+
+// A loop that had already taken a timer for its pass when the cancel came:
+// the timer runs although it was cancelled.
+class LateCancelLoop : public Scheduler {
+public:
+    void post(std::function<void()> f) override { taken_.push_back(std::move(f)); }
+    TimerId postAfter(std::chrono::milliseconds, std::function<void()> f) override {
+        taken_.push_back(std::move(f));
+        return taken_.size();
+    }
+    void cancel(TimerId) override {}
+    void runTaken() {
+        for (auto& f : std::exchange(taken_, {})) f();
+    }
+
+private:
+    std::vector<std::function<void()>> taken_;
+};
+
+TEST(ReturnWaitTest, ARetryThatOutlivesItsWaitTouchesNothing) {
+    LateCancelLoop loop;
+    int retries = 0;
+    auto wait = std::make_unique<ReturnWait>(loop);
+    wait->scheduleRetry([&] { ++retries; });
+    wait.reset();
+    loop.runTaken();
+    EXPECT_EQ(retries, 0);
+}
 
 // ------------------------------------------------------------ the monitor
 
