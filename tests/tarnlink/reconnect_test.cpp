@@ -515,6 +515,28 @@ TEST_F(FollowTest, APermissionFailureThatLastsIsPrintedOnceAndTheWaitGoesOn) {
     EXPECT_EQ(count("Stopped waiting"), 0u);
 }
 
+// udev grants access to a node some time after it appears; when that is
+// later than the retries go on, the change of the node's mode is seen and
+// the return is tried again.
+TEST_F(FollowTest, APermissionGrantedAfterTheRetriesIsSeenAndConnects) {
+    serial::testing::FileModesBind modes;
+    if (!modes.ok()) GTEST_SKIP() << "file modes cannot bind this thread";
+    start();
+    pull();
+    const auto locked = ReturnWait::RETRY_WINDOW + 2s;
+    const auto back = test::Clock::now();
+    comeBack("", locked);
+    const std::string line = "Cannot connect to " + link + ": no permission to open the port";
+    ASSERT_TRUE(pumpUntil([&] { return count(line) == 1; }, ReturnWait::RETRY_WINDOW + 2s))
+        << "the retries end before the node's mode changes";
+    EXPECT_FALSE(connected());
+    ASSERT_TRUE(pumpUntil([&] { return connected(); }, locked + 5s));
+    EXPECT_GE(test::Clock::now() - back, locked) << "the node refused opens until then";
+    EXPECT_EQ(count("Reconnected to " + link + "\n"), 1u);
+    EXPECT_EQ(count(line), 1u);
+    EXPECT_FALSE(mon->myWindow->dialogOpen());
+}
+
 enum class Ending { Disconnect, ResetTest, PowerTest, FailedStart };
 
 struct NeverCase {
