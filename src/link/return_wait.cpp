@@ -51,7 +51,11 @@ bool ReturnWait::retryAfterFailure(const std::string& path, const serial::Status
 
 void ReturnWait::scheduleRetry(std::function<void()> retry) {
     if (retryTimer_) sched_.cancel(*retryTimer_);
-    retryTimer_ = sched_.postAfter(RETRY_EVERY, [this, retry = std::move(retry)] {
+    // Nothing of the wait is touched before the token says it still exists:
+    // a loop may run a timer it took before the cancel came.
+    retryTimer_ = sched_.postAfter(RETRY_EVERY, [this, alive = std::weak_ptr<int>(alive_),
+                                                 retry = std::move(retry)] {
+        if (!alive.lock()) return;
         retryTimer_.reset();
         retry();
     });

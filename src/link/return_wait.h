@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -60,6 +61,7 @@ private:
     void end(const std::string& line);
 
     Scheduler& sched_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // watched by the retry timer
     std::optional<Scheduler::TimerId> retryTimer_;
     std::optional<LostDevice> lost_;
     Clock::time_point retryUntil_{};

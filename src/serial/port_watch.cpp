@@ -1,5 +1,6 @@
 // inotify behind PortWatch: one descriptor, one watch per folder, and a thread
-// that sleeps in poll() without a timeout until a folder changes or stop().
+// that sleeps in poll() without a timeout until a folder or an entry's
+// attributes change, or stop().
 #include "serial/port_watch.h"
 
 #include <atomic>
@@ -29,8 +30,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t WATCH_MASK =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// IN_ATTRIB: udev sets a new node's owner and mode a moment after it
+// appears, and an open refused until then may succeed now.
+constexpr std::uint32_t WATCH_MASK = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
+                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // A burst ends after this long without events, and is cut off after the cap
 // so that a folder that never stops changing still gets looked at.
 constexpr int QUIET_MS = 40;
@@ -86,7 +89,18 @@ struct PortWatch::Impl {
     void resolveLocked(std::vector<std::string>& lines) {
         std::map<int, Filter> next;
         bool failed = false;
+        // A wanted path that is a symbolic link: the node it leads to is
+        // followed in its own folder as well, for its attributes (a link to
+        // a pseudo-terminal, or a by-id link, whose node's mode changes).
+        std::set<std::pair<std::string, std::string>> all = wants;
         for (const auto& [folder, name] : wants) {
+            std::error_code ec;
+            const fs::path path = fs::path(folder) / name;
+            if (name.empty() || !fs::is_symlink(path, ec)) continue;
+            const fs::path node = fs::canonical(path, ec);
+            if (!ec && node.has_filename()) all.insert({node.parent_path().string(), node.filename().string()});
+        }
+        for (const auto& [folder, name] : all) {
             const auto [at, entry] = watchPoint(folder, name);
             const int wd = addWatch(fd, at.c_str(), WATCH_MASK);
             if (wd < 0) {
@@ -131,6 +145,8 @@ struct PortWatch::Impl {
                 }
                 if (e->len == 0 || !w->second.matches(e->name)) continue;
                 relevant = true;
+                // Attributes alone move no watch.
+                if ((e->mask & ~IN_ISDIR) == IN_ATTRIB) continue;
                 // A wanted entry came or went: when it is a folder on the way
                 // to a wanted one, also as a symbolic link to a folder (which
                 // carries no IN_ISDIR), the watches move.

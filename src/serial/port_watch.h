@@ -3,8 +3,9 @@
 //
 // On Linux a thread of its own blocks in poll() on an inotify descriptor and
 // wakes only when a watched folder changes (a USB serial device's node in
-// /dev, its symbolic links in /dev/serial/by-id, or a link in any folder).
-// Elsewhere nothing watches and onChange never runs.
+// /dev, its symbolic links in /dev/serial/by-id, or a link in any folder) or
+// the attributes of a node in it do (udev granting access to a new node a
+// moment after it appears). Elsewhere nothing watches and onChange never runs.
 #pragma once
 
 #include <cstdint>
@@ -31,10 +32,12 @@ public:
     PortWatch(const PortWatch&) = delete;
     PortWatch& operator=(const PortWatch&) = delete;
 
-    // Any thread. Every entry created, removed or renamed in `folder` counts.
+    // Any thread. Every entry created, removed, renamed or given other
+    // attributes (owner, mode, times) in `folder` counts.
     void watchFolder(const std::string& folder);
-    // Any thread. Only `path` itself appearing, going or being renamed counts
-    // (the path a port is opened by, which may be a symbolic link anywhere).
+    // Any thread. Only `path` itself appearing, going, being renamed or given
+    // other attributes counts (the path a port is opened by, which may be a
+    // symbolic link anywhere: then the attributes of the node it leads to).
     // A folder that does not exist yet is followed from its nearest existing
     // parent until it appears.
     void watchPath(const std::string& path);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
@@ -12,6 +13,7 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnlink {
@@ -20,33 +22,54 @@ enum Stream { OUT = 0, ERR = 1 };
 
 struct LineSink::State {
     struct Entry {
-        Stream stream;
-        std::string text;  // with its newline
+        std::uint64_t seq;  // order of arrival across both streams
+        std::string text;   // with its newline
+    };
+    // One stream's lines.
+    struct Lane {
+        std::deque<Entry> queue;
+        std::size_t bytes = 0;  // of the queued texts
+        std::size_t dropped = 0;
+        bool writing = false;
+
+        bool drained() const { return queue.empty() && !writing && dropped == 0; }
+    };
+    // A thread that writes lanes out: one for each stream, so that a stream
+    // whose output is not read holds only its own lines; or one for both when
+    // they go to the same file (a terminal, `2>&1`), where one stuck means
+    // both are and their lines stay in the order they came.
+    struct Writer {
+        std::condition_variable wake;  // a line, a count to report, or the end
+        bool started = false;
+        bool ended = false;  // has left, never to touch the descriptors again
     };
 
     int fds[2];
-    SinkLimits limits;
+    SinkLimits limits;  // for each stream
+    bool oneFile = false;
 
     std::mutex mu;
-    std::condition_variable wake;  // the writer: a line, a count to report, or the end
-    std::condition_variable idle;  // flush: nothing left to write
-    std::deque<Entry> queue;
-    std::size_t bytes = 0;          // of the queued texts
-    std::size_t dropped[2] = {0, 0};
-    bool writing = false;
-    bool started = false;
+    std::condition_variable idle;  // flush and stop: nothing left to write, a writer has left
+    Lane lanes[2];
+    Writer writers[2];
+    std::uint64_t nextSeq = 0;
     bool stopping = false;
-    bool ended = false;  // the writer has left, never to touch the descriptors again
 
-    bool drained() const { return queue.empty() && !writing && dropped[OUT] == 0 && dropped[ERR] == 0; }
+    int writerOf(Stream s) const { return oneFile ? 0 : s; }
+    bool drained() const { return lanes[OUT].drained() && lanes[ERR].drained(); }
+    bool stopped() const {
+        for (const Writer& w : writers)
+            if (w.started && !w.ended) return false;
+        return true;
+    }
 };
 
 namespace {
 
 // Writes all of `text`, however long the descriptor makes it wait: only the
-// writer thread comes here. A descriptor another process made non-blocking is
-// waited on in poll instead. False when it fails (closed pipe, hung-up
-// terminal): the line is lost, the writer goes on.
+// writer threads come here. A descriptor another process made
+// non-blocking is waited on in poll instead. False when it fails (closed
+// pipe, hung-up terminal): the line is lost, the writer goes on.
 bool writeAll(int fd, const std::string& text) {
     const char* p = text.data();
     std::size_t left = text.size();
@@ -77,14 +100,27 @@ void waitForRoom(int fd) {
 
 const char* streamName(Stream s) { return s == OUT ? "standard output" : "standard error"; }
 
-void writerLoop(const std::shared_ptr<LineSink::State>& s) {
+// Two descriptors on one terminal, pipe or file.
+bool sameFile(int a, int b) {
+    if (a == b) return true;
+    struct stat sa {}, sb {};
+    if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
+    if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev) return true;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void writerLoop(const std::shared_ptr<LineSink::State>& s, int self) {
+    LineSink::State::Writer& me = s->writers[self];
+    const auto mine = [&](Stream st) { return s->writerOf(st) == self; };
+    const auto owesCount = [&](Stream st) { return mine(st) && s->lanes[st].dropped != 0; };
+    const auto hasLine = [&](Stream st) { return mine(st) && !s->lanes[st].queue.empty(); };
     std::unique_lock lock(s->mu);
     for (;;) {
-        s->wake.wait(lock, [&] {
-            return s->stopping || !s->queue.empty() || s->dropped[OUT] != 0 || s->dropped[ERR] != 0;
+        me.wake.wait(lock, [&] {
+            return s->stopping || owesCount(OUT) || owesCount(ERR) || hasLine(OUT) || hasLine(ERR);
         });
         if (s->stopping) {
-            s->ended = true;
+            me.ended = true;
             s->idle.notify_all();
             return;
         }
@@ -93,39 +129,44 @@ void writerLoop(const std::shared_ptr<LineSink::State>& s) {
         // again, so that it counts every line dropped while it was stuck.
         Stream stream;
         std::string text;
-        if (s->dropped[OUT] != 0 || s->dropped[ERR] != 0) {
-            stream = s->dropped[OUT] != 0 ? OUT : ERR;
-            s->writing = true;
+        if (owesCount(OUT) || owesCount(ERR)) {
+            stream = owesCount(OUT) ? OUT : ERR;
+            LineSink::State::Lane& lane = s->lanes[stream];
+            lane.writing = true;
             lock.unlock();
             waitForRoom(s->fds[stream]);
             lock.lock();
-            text = droppedLine(s->dropped[stream], streamName(stream)) + "\n";
-            s->dropped[stream] = 0;
+            text = droppedLine(lane.dropped, streamName(stream)) + "\n";
+            lane.dropped = 0;
         } else {
-            stream = s->queue.front().stream;
-            text = std::move(s->queue.front().text);
-            s->bytes -= text.size();
-            s->queue.pop_front();
+            // The older of the two fronts, for a writer that serves both.
+            const bool outFirst =
+                !hasLine(ERR) || (hasLine(OUT) && s->lanes[OUT].queue.front().seq < s->lanes[ERR].queue.front().seq);
+            stream = outFirst ? OUT : ERR;
+            LineSink::State::Lane& lane = s->lanes[stream];
+            text = std::move(lane.queue.front().text);
+            lane.bytes -= text.size();
+            lane.queue.pop_front();
+            lane.writing = true;
         }
-        s->writing = true;
         lock.unlock();
         writeAll(s->fds[stream], text);
         lock.lock();
-        s->writing = false;
+        s->lanes[stream].writing = false;
         if (s->drained()) s->idle.notify_all();
     }
 }
 
-// Starts the writer with every signal blocked, so that a program that takes
-// its signals on one thread of its own (tarnlink-cli watch) still gets them
-// there, and a write to a closed pipe fails rather than ending the process.
-bool startWriter(const std::shared_ptr<LineSink::State>& s) {
+// Starts a writer with every signal blocked, so that a program that takes its
+// signals on one thread of its own (tarnlink-cli watch) still gets them there,
+// and a write to a closed pipe fails rather than ending the process.
+bool startWriter(const std::shared_ptr<LineSink::State>& s, int writer) {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
     bool ok = true;
     try {
-        std::thread([s] { writerLoop(s); }).detach();
+        std::thread([s, writer] { writerLoop(s, writer); }).detach();
     } catch (const std::system_error&) {
         ok = false;  // tried again with the next line; until then lines wait or drop
     }
@@ -135,6 +176,8 @@ bool startWriter(const std::shared_ptr<LineSink::State>& s) {
 
 void push(const std::shared_ptr<LineSink::State>& shared, Stream stream, std::string_view line) {
     LineSink::State& s = *shared;
+    LineSink::State::Lane& lane = s.lanes[stream];
+    LineSink::State::Writer& writer = s.writers[s.writerOf(stream)];
     std::string text;
     text.reserve(line.size() + 1);
     text.append(line);
@@ -142,19 +185,19 @@ void push(const std::shared_ptr<LineSink::State>& shared, Stream stream, std::st
     {
         std::lock_guard lock(s.mu);
         if (s.stopping) return;
-        // The oldest lines make room. A line longer than the whole budget is
-        // still taken, alone.
-        while (!s.queue.empty() &&
-               (s.queue.size() >= s.limits.lines || s.bytes + text.size() > s.limits.bytes)) {
-            s.bytes -= s.queue.front().text.size();
-            ++s.dropped[s.queue.front().stream];
-            s.queue.pop_front();
+        // The oldest lines of the stream make room. A line longer than the
+        // whole budget is still taken, alone.
+        while (!lane.queue.empty() &&
+               (lane.queue.size() >= s.limits.lines || lane.bytes + text.size() > s.limits.bytes)) {
+            lane.bytes -= lane.queue.front().text.size();
+            ++lane.dropped;
+            lane.queue.pop_front();
         }
-        s.bytes += text.size();
-        s.queue.push_back({stream, std::move(text)});
-        if (!s.started) s.started = startWriter(shared);
+        lane.bytes += text.size();
+        lane.queue.push_back({s.nextSeq++, std::move(text)});
+        if (!writer.started) writer.started = startWriter(shared, s.writerOf(stream));
     }
-    s.wake.notify_one();
+    writer.wake.notify_one();
 }
 
 // The process's sink, made at its first line and never destroyed, so its
@@ -192,14 +235,15 @@ LineSink::LineSink(int outFd, int errFd, SinkLimits limits) : state_(std::make_s
     state_->fds[OUT] = outFd;
     state_->fds[ERR] = errFd;
     state_->limits = limits;
+    state_->oneFile = sameFile(outFd, errFd);
 }
 
 LineSink::~LineSink() {
     std::unique_lock lock(state_->mu);
     state_->stopping = true;
-    state_->queue.clear();
-    state_->wake.notify_all();
-    state_->idle.wait_for(lock, STOP_WAIT, [this] { return !state_->started || state_->ended; });
+    for (State::Lane& lane : state_->lanes) lane.queue.clear();
+    for (State::Writer& w : state_->writers) w.wake.notify_all();
+    state_->idle.wait_for(lock, STOP_WAIT, [this] { return state_->stopped(); });
 }
 
 void LineSink::out(std::string_view line) { push(state_, OUT, line); }

@@ -1,13 +1,17 @@
 // Diagnostic lines on standard output and standard error.
 //
-// No caller ever waits on an output: a line goes into a bounded queue in
-// memory and one writer thread per process, the only thread that ever waits
-// on the descriptors, writes it out whole. Lines never interleave: a line that
-// was started is finished before the next begins. When the queue is full (a
-// terminal that stopped reading, a pipe whose reader is paused), the oldest
-// lines are dropped, and once the output moves again one line tells how many:
-// "… N lines dropped: standard output was not being read". The descriptors'
-// flags are left alone: they are shared with the shell and other processes.
+// No caller ever waits on an output: a line goes into its stream's bounded
+// queue in memory and that stream's writer thread, the only thread that ever
+// waits on its descriptor, writes it out whole. The two streams are written
+// independently: standard output that nobody reads never holds standard
+// error's lines, nor the reverse. When both go to the same file (a terminal,
+// `2>&1`) one writer serves both, in the order the lines came. Lines never
+// interleave: a line that was started is finished before the next begins.
+// When a queue is full (a terminal that stopped reading, a pipe whose reader
+// is paused), its oldest lines are dropped, and once the output moves again
+// one line tells how many: "… N lines dropped: standard output was not being
+// read". The descriptors' flags are left alone: they are shared with the
+// shell and other processes.
 #pragma once
 
 #include <chrono>
@@ -38,21 +42,21 @@ void ignoreBrokenPipes();
 // line, the preferences store's lines and the window's log lines.
 std::string logStamp(std::time_t t = std::time(nullptr));
 
-// How much a sink holds while its output does not take lines.
+// How much a sink holds for each stream while its output does not take lines.
 struct SinkLimits {
     std::size_t lines = 256;
     std::size_t bytes = 32 * 1024;
 };
 
-// A queue and its writer thread over two descriptors. The process's own sink
+// The queues and their writer threads over two descriptors. The process's own sink
 // (outLine, errLine) is one of these on descriptors 1 and 2; tests and
 // benchmarks make their own on pipes and pseudo-terminals.
 class LineSink {
 public:
     LineSink(int outFd, int errFd, SinkLimits limits = {});
-    // Drops what is queued and waits at most STOP_WAIT for the writer to
-    // leave; once it has, the descriptors may be closed. A writer stuck on its
-    // descriptor leaves when the descriptor takes its line or fails.
+    // Drops what is queued and waits at most STOP_WAIT for the writers to
+    // leave; once they have, the descriptors may be closed. A writer stuck on
+    // its descriptor leaves when the descriptor takes its line or fails.
     ~LineSink();
     static constexpr std::chrono::milliseconds STOP_WAIT{1000};
     LineSink(const LineSink&) = delete;

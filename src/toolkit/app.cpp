@@ -83,17 +83,35 @@ std::size_t App::runPosted() {
     // Only the changes queued so far and the timers due now: one that posts
     // another cannot starve the loop.
     std::vector<std::function<void()>> batch;
+    std::chrono::steady_clock::time_point now;
+    TimerId newest = 0;
     {
         std::lock_guard lock(queue_->m);
         batch.swap(queue_->changes);
-        auto& timers = queue_->timers;
-        const auto now = std::chrono::steady_clock::now();
-        auto end = timers.upper_bound(now);
-        for (auto it = timers.begin(); it != end; ++it) batch.push_back(std::move(it->second.second));
-        timers.erase(timers.begin(), end);
+        now = std::chrono::steady_clock::now();
+        newest = queue_->lastTimerId;
     }
     for (auto& c : batch) c();
-    return batch.size();
+    std::size_t ran = batch.size();
+    // Each due timer is taken from the queue just before it runs, so that one
+    // an earlier change or timer of this batch cancelled never runs.
+    for (;;) {
+        std::function<void()> timer;
+        {
+            std::lock_guard lock(queue_->m);
+            auto& timers = queue_->timers;
+            for (auto it = timers.begin(); it != timers.end() && it->first <= now; ++it)
+                if (it->second.first <= newest) {
+                    timer = std::move(it->second.second);
+                    timers.erase(it);
+                    break;
+                }
+        }
+        if (!timer) break;
+        timer();
+        ++ran;
+    }
+    return ran;
 }
 
 void App::quit() {

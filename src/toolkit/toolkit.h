@@ -657,8 +657,8 @@ public:
     // timers run in due order (equal times in posting order). The loop sleeps
     // in a timed wait until the next one is due: no thread is spent on it.
     TimerId postAfter(std::chrono::milliseconds delay, std::function<void()> change);
-    // Any thread: a timer that has not run yet never runs. Unknown, spent and
-    // cancelled ids are ignored.
+    // Any thread: a timer that has not run yet never runs, even one due in the
+    // batch runPosted is running. Unknown, spent and cancelled ids are ignored.
     void cancelTimer(TimerId);
     // When the next timer is due, if any.
     std::optional<std::chrono::steady_clock::time_point> nextTimerDue() const;

@@ -1,5 +1,6 @@
-// The device-node watch on a scratch folder: which changes wake it, bursts
-// coming as one, folders that appear late, and stopping.
+// The device-node watch on a scratch folder: which changes wake it (nodes'
+// attributes too, through a watched link as well), bursts coming as one,
+// folders that appear late, and stopping.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -102,6 +103,41 @@ TEST_F(PortWatchTest, AWatchedPathCountsAloneInItsFolder) {
     ASSERT_TRUE(waitFor(1));
     fs::remove(dir / "kolt4");
     ASSERT_TRUE(waitFor(2));
+}
+
+TEST_F(PortWatchTest, AnEntrysModeChangeCounts) {
+    touch(dir / "ttyACM0");
+    watch->watchFolder(dir.string());
+    fs::permissions(dir / "ttyACM0", fs::perms::none);
+    ASSERT_TRUE(waitFor(1)) << "udev's chmod of a new node";
+    fs::permissions(dir / "ttyACM0", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(waitFor(2));
+}
+
+// A watched path that is a symbolic link: the node it leads to counts for its
+// attributes, in a folder nobody watches, and the link's next node once it
+// leads elsewhere.
+TEST_F(PortWatchTest, TheNodeBehindAWatchedLinkCountsForItsMode) {
+    fs::create_directories(dir / "pts");
+    touch(dir / "pts" / "3");
+    touch(dir / "pts" / "4");
+    fs::create_symlink(dir / "pts" / "3", dir / "kolt4");
+    watch->watchPath((dir / "kolt4").string());
+    fs::permissions(dir / "pts" / "4", fs::perms::none);
+    EXPECT_EQ(settled(), 0) << "another node of its folder";
+
+    fs::permissions(dir / "pts" / "3", fs::perms::none);
+    ASSERT_TRUE(waitFor(1));
+    const int moved = settled() + 1;
+
+    fs::remove(dir / "kolt4");
+    fs::create_symlink(dir / "pts" / "4", dir / "kolt4");
+    ASSERT_TRUE(waitFor(moved));
+    const int relinked = settled();
+    fs::permissions(dir / "pts" / "3", fs::perms::owner_read);
+    EXPECT_EQ(settled(), relinked) << "the node the link left";
+    fs::permissions(dir / "pts" / "4", fs::perms::owner_read);
+    ASSERT_TRUE(waitFor(relinked + 1));
 }
 
 TEST_F(PortWatchTest, AFolderThatAppearsLaterIsFollowedAndItsParentLetGo) {

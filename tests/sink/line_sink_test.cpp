@@ -1,7 +1,7 @@
 // The line sink on outputs that stop taking lines: a terminal nobody reads and
 // a pipe whose reader never reads. Callers never wait, lines never interleave,
-// what was dropped is counted once the output moves, and the end of a program
-// is not held up by its output.
+// one stream stuck never holds the other, what was dropped is counted once the
+// output moves, and the end of a program is not held up by its output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -218,6 +218,63 @@ TEST_P(StuckOutputTest, DroppedLinesAreCountedOnceOutputMoves) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, StuckOutputTest,
                          ::testing::Values(Output{"TerminalNeverRead", true}, Output{"PipeNeverRead", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One stream's output is a full pipe nobody reads, the other's is read: the
+// read stream's lines arrive all the same, and the held ones follow, none
+// lost, once their pipe is read.
+struct OneStuck {
+    const char* name;
+    bool outStuck;
+};
+
+void PrintTo(const OneStuck& o, std::ostream* os) { *os << o.name; }
+
+class OneStreamStuckTest : public ::testing::TestWithParam<OneStuck> {
+protected:
+    void SetUp() override { ignoreBrokenPipes(); }
+};
+
+TEST_P(OneStreamStuckTest, TheOtherStreamsLinesStillArrive) {
+    StuckOutput stuck(false);
+    ASSERT_TRUE(stuck.ok());
+    int p[2];
+    ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+    fcntl(p[0], F_SETFL, O_NONBLOCK);
+    struct ClosePipe {
+        int* p;
+        ~ClosePipe() {
+            ::close(p[0]);
+            ::close(p[1]);
+        }
+    } closePipe{p};  // after the sink is gone
+
+    const bool outStuck = GetParam().outStuck;
+    LineSink sink(outStuck ? stuck.fd() : p[1], outStuck ? p[1] : stuck.fd());
+    const auto toStuck = [&](const std::string& line) { outStuck ? sink.out(line) : sink.err(line); };
+    const auto toRead = [&](const std::string& line) { outStuck ? sink.err(line) : sink.out(line); };
+    for (int i = 0; i < 3; ++i) {
+        toStuck("held " + std::to_string(i));
+        toRead("moving " + std::to_string(i));
+    }
+
+    const std::string want = "moving 0\nmoving 1\nmoving 2\n";
+    std::string got;
+    const auto until = Clock::now() + 10s;  // a loaded machine; the lines are due at once
+    while (got.size() < want.size() && Clock::now() < until) {
+        char buf[256];
+        const ssize_t n = ::read(p[0], buf, sizeof buf);
+        if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+        else std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_FALSE(sink.flush(50ms)) << "the other output was meant to be stuck throughout";
+
+    EXPECT_EQ(stuck.drain(sink), "held 0\nheld 1\nheld 2\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, OneStreamStuckTest,
+                         ::testing::Values(OneStuck{"OutputNotRead", true}, OneStuck{"ErrorNotRead", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineSink, LongLinesFromManyThreadsNeverInterleave) {

@@ -46,21 +46,31 @@ public:
         std::lock_guard lock(mu_);
         return posted_.size();
     }
+    // Each due timer is taken just before it runs: one cancelled by an
+    // earlier change or timer of the same pass never runs.
     void runDue() {
         std::deque<std::function<void()>> now;
+        Clock::time_point at;
+        TimerId newest = 0;
         {
             std::lock_guard lock(mu_);
             now.swap(posted_);
-            for (auto it = timers_.begin(); it != timers_.end();) {
-                if (it->second.first <= Clock::now()) {
-                    now.push_back(std::move(it->second.second));
-                    it = timers_.erase(it);
-                } else {
-                    ++it;
-                }
-            }
+            at = Clock::now();
+            newest = next_;
         }
         for (auto& f : now) f();
+        for (;;) {
+            std::function<void()> due;
+            {
+                std::lock_guard lock(mu_);
+                auto it = timers_.begin();
+                while (it != timers_.end() && it->first <= newest && it->second.first > at) ++it;
+                if (it == timers_.end() || it->first > newest) break;
+                due = std::move(it->second.second);
+                timers_.erase(it);
+            }
+            due();
+        }
     }
 
 private:

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include <cstring>
 
@@ -133,6 +136,36 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"AbsentAtStartByItsLink", {"/tmp/kolt4", "", false, true}, {}, "/tmp/kolt4", ""},
         ChoiceCase{"AbsentAtStartNotThereYet", {"/dev/ttyACM9", "", false, true}, {kolt4("/dev/ttyACM1")}, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ the retry timer
+
+// A loop that had already taken a timer for its pass when the cancel came:
+// the timer runs although it was cancelled.
+class LateCancelLoop : public Scheduler {
+public:
+    void post(std::function<void()> f) override { taken_.push_back(std::move(f)); }
+    TimerId postAfter(std::chrono::milliseconds, std::function<void()> f) override {
+        taken_.push_back(std::move(f));
+        return taken_.size();
+    }
+    void cancel(TimerId) override {}
+    void runTaken() {
+        for (auto& f : std::exchange(taken_, {})) f();
+    }
+
+private:
+    std::vector<std::function<void()>> taken_;
+};
+
+TEST(ReturnWaitTest, ARetryThatOutlivesItsWaitTouchesNothing) {
+    LateCancelLoop loop;
+    int retries = 0;
+    auto wait = std::make_unique<ReturnWait>(loop);
+    wait->scheduleRetry([&] { ++retries; });
+    wait.reset();
+    loop.runTaken();
+    EXPECT_EQ(retries, 0);
+}
 
 // ------------------------------------------------------------ the monitor
 
@@ -490,6 +523,28 @@ TEST_F(FollowTest, APermissionFailureThatLastsIsPrintedOnceAndTheWaitGoesOn) {
     EXPECT_FALSE(mon->myWindow->dialogOpen());
     EXPECT_FALSE(connected());
     EXPECT_EQ(count("Stopped waiting"), 0u);
+}
+
+// udev grants access to a node some time after it appears; when that is
+// later than the retries go on, the change of the node's mode is seen and
+// the return is tried again.
+TEST_F(FollowTest, APermissionGrantedAfterTheRetriesIsSeenAndConnects) {
+    serial::testing::FileModesBind modes;
+    if (!modes.ok()) GTEST_SKIP() << "file modes cannot bind this thread";
+    start();
+    pull();
+    const auto locked = ReturnWait::RETRY_WINDOW + 2s;
+    const auto back = test::Clock::now();
+    comeBack("", locked);
+    const std::string line = "Cannot connect to " + link + ": no permission to open the port";
+    ASSERT_TRUE(pumpUntil([&] { return count(line) == 1; }, ReturnWait::RETRY_WINDOW + 2s))
+        << "the retries end before the node's mode changes";
+    EXPECT_FALSE(connected());
+    ASSERT_TRUE(pumpUntil([&] { return connected(); }, locked + 5s));
+    EXPECT_GE(test::Clock::now() - back, locked) << "the node refused opens until then";
+    EXPECT_EQ(count("Reconnected to " + link + "\n"), 1u);
+    EXPECT_EQ(count(line), 1u);
+    EXPECT_FALSE(mon->myWindow->dialogOpen());
 }
 
 enum class Ending { Disconnect, ResetTest, PowerTest, FailedStart };

@@ -1,6 +1,7 @@
 // The toolkit timer: changes run on the GUI thread once their delay has
-// passed, in due order; a cancelled one never runs; the real loop sleeps in a
-// timed wait for them instead of spinning.
+// passed, in due order; a cancelled one never runs, even when it was due in
+// the pass that cancelled it; the real loop sleeps in a timed wait for them
+// instead of spinning.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -58,6 +59,26 @@ TEST_F(ToolkitTest, ACancelledTimerNeverRuns) {
     ASSERT_TRUE(pumpUntil(*app, [&] { return !seen.empty(); }));
     EXPECT_EQ(seen, std::vector<int>{2});
     EXPECT_EQ(app->postAfter(1ms, nullptr), 0u);  // an empty change is dropped
+    EXPECT_FALSE(app->nextTimerDue().has_value());
+}
+
+// Timers due in the same pass of the loop: one cancelled by a change posted
+// before them, or by an earlier timer of that pass, never runs.
+TEST_F(ToolkitTest, ATimerCancelledWithinTheBatchBeingRunNeverRuns) {
+    std::vector<int> seen;
+    tk::App::TimerId second = 0, third = 0;
+    app->postAfter(1ms, [&] {
+        seen.push_back(1);
+        app->cancelTimer(second);
+    });
+    second = app->postAfter(1ms, [&] { seen.push_back(2); });
+    third = app->postAfter(1ms, [&] { seen.push_back(3); });
+    app->post([&] { app->cancelTimer(third); });
+    const auto allDue = Clock::now() + 2ms;
+    while (Clock::now() < allDue) std::this_thread::sleep_for(1ms);
+
+    EXPECT_EQ(app->runPosted(), 2u) << "the change and the first timer";
+    EXPECT_EQ(seen, std::vector<int>{1});
     EXPECT_FALSE(app->nextTimerDue().has_value());
 }
 
