@@ -25,7 +25,6 @@ class Window;
 inline constexpr const char* TITLE = "Monitor KOLT-4";
 inline constexpr const char* TITLE_CONNECTED = "Monitor KOLT-4 (connected)";
 inline constexpr const char* TITLE_NOT_CONNECTED = "Monitor KOLT-4 (not connected)";
-using serial::PortLister;
 
 // What scan keeps from one listing to the next.
 struct ScanMemory {
@@ -34,6 +33,8 @@ struct ScanMemory {
     // While the listing keeps failing, the failure it printed; "" once one works.
     std::string failing;
 };
+
+using serial::PortLister;
 
 // The device paths of the KOLT-4 ports, in the system's order. Prints every
 // port on the first scan; after that only the ports that came or went since,
