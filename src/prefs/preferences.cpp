@@ -1,13 +1,16 @@
 // Loading, reading and writing the store.
 #include "prefs/prefs.h"
 
+#include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "prefs/atomic_write.h"
 #include "prefs/broken_file.h"
 #include "prefs/file_lock.h"
 #include "prefs/stderr_log.h"
 #include "prefs/store_read.h"
+#include "prefs/store_state.h"
 
 namespace tarnlink {
 
@@ -27,31 +30,48 @@ std::string brokenLine(const fs::path& file, const std::string& cause, const fs:
            aside.filename().string() + " when they are next saved)";
 }
 
+// A number of milliseconds from the environment; 0 when unset or not one.
+std::chrono::milliseconds delayFromEnvironment(const char* name) {
+    const char* text = std::getenv(name);
+    if (text == nullptr) return {};
+    char* end = nullptr;
+    const long ms = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && ms > 0 ? std::chrono::milliseconds(ms) : std::chrono::milliseconds{};
+}
+
 }  // namespace
 
-Preferences::Preferences(fs::path file) : file_(std::move(file)) {}
+Preferences::State::State(fs::path f)
+    : file(std::move(f)), writeDelay(delayFromEnvironment("TARNLINK_PREFS_WRITE_DELAY_MS")) {}
+
+Preferences::Preferences(fs::path file) : s_(std::make_shared<State>(std::move(file))) {}
+
+const fs::path& Preferences::path() const { return s_->file; }
 
 fs::path Preferences::lockPath() const {
-    return fs::path(file_) += ".lock";
+    return fs::path(s_->file) += ".lock";
 }
 
 void Preferences::load() {
-    store_ = nlohmann::json::object();
-    changed_.clear();
-    brokenAside_.clear();
-    StoreRead read = readStore(file_);
+    State& s = *s_;
+    std::lock_guard saving(s.saveMu);
+    std::lock_guard values(s.mu);
+    s.store = nlohmann::json::object();
+    s.changed.clear();
+    s.brokenAside.clear();
+    StoreRead read = readStore(s.file);
     switch (read.outcome) {
-        case StoreRead::Outcome::Ok: store_ = std::move(read.store); return;
+        case StoreRead::Outcome::Ok: s.store = std::move(read.store); return;
         case StoreRead::Outcome::Missing:
             // A fresh user: the folder is made now so the first write only
             // has to create the file.
-            if (std::string err = prefs_detail::makeFolders(file_.parent_path()); !err.empty())
+            if (std::string err = prefs_detail::makeFolders(s.file.parent_path()); !err.empty())
                 logError("Preferences load error: " + err);
             return;
-        case StoreRead::Outcome::Failed: logError("Preferences load error: " + file_.string() + " " + read.cause); return;
+        case StoreRead::Outcome::Failed: logError("Preferences load error: " + s.file.string() + " " + read.cause); return;
         case StoreRead::Outcome::Broken:
-            brokenAside_ = prefs_detail::brokenPath(file_, std::time(nullptr));
-            logError("Preferences load error: " + brokenLine(file_, read.cause, brokenAside_));
+            s.brokenAside = prefs_detail::brokenPath(s.file, std::time(nullptr));
+            logError("Preferences load error: " + brokenLine(s.file, read.cause, s.brokenAside));
             return;
     }
 }
@@ -61,7 +81,7 @@ Preferences::Peeked Preferences::peek(const fs::path& file, const std::string& k
     if (read.outcome == StoreRead::Outcome::Missing) return {};
     if (read.outcome != StoreRead::Outcome::Ok) return {"", file.string() + " " + read.cause};
     Preferences store(file);
-    store.store_ = std::move(read.store);
+    store.s_->store = std::move(read.store);
     return {store.getString(key), ""};
 }
 
@@ -70,50 +90,77 @@ std::string Preferences::peekString(const fs::path& file, const std::string& key
 }
 
 std::string Preferences::getString(const std::string& key) const {
-    auto it = store_.find(key);
-    if (it == store_.end() || !it->is_string()) return "";
+    std::lock_guard values(s_->mu);
+    auto it = s_->store.find(key);
+    if (it == s_->store.end() || !it->is_string()) return "";
     return it->get<std::string>();
 }
 
 bool Preferences::setString(const std::string& key, const std::string& value) {
-    store_[key] = value;
-    changed_.insert(key);
-    std::string error = save();
+    {
+        std::lock_guard values(s_->mu);
+        s_->store[key] = value;
+        s_->changed.insert(key);
+    }
+    if (writer_) {
+        writer_->changed();
+        return true;
+    }
+    std::string error = s_->save();
     if (error.empty()) return true;
     logError("Failed on saving preferences: " + error);
     return false;
 }
 
-std::string Preferences::save() {
-    if (std::string err = prefs_detail::makeFolders(file_.parent_path()); !err.empty()) return err;
-    prefs_detail::FileLock lock(lockPath(), LOCK_PATIENCE);
+std::string Preferences::State::save() {
+    std::lock_guard saving(saveMu);
+    if (std::string err = prefs_detail::makeFolders(file.parent_path()); !err.empty()) return err;
+    prefs_detail::FileLock lock(fs::path(file) += ".lock", LOCK_PATIENCE);
     if (!lock.held()) return lock.error();
+    if (writeDelay.count() > 0) std::this_thread::sleep_for(writeDelay);
+
+    // The values as they are now; later changes go out with the next save.
+    nlohmann::json mine;
+    std::set<std::string> keys;
+    {
+        std::lock_guard values(mu);
+        mine = store;
+        keys = changed;
+    }
 
     // The file as another instance may have left it. One that cannot be used
     // is set aside, never overwritten; one that cannot be read is replaced
     // by this store, as a plain write would.
-    nlohmann::json merged = store_;
-    StoreRead now = readStore(file_);
+    nlohmann::json merged = mine;
+    StoreRead now = readStore(file);
     if (now.outcome == StoreRead::Outcome::Ok) {
         merged = std::move(now.store);
-        for (const std::string& key : changed_) merged[key] = store_[key];
+        for (const std::string& key : keys) merged[key] = mine[key];
     } else if (now.outcome == StoreRead::Outcome::Broken) {
-        const fs::path planned =
-            brokenAside_.empty() ? prefs_detail::brokenPath(file_, std::time(nullptr)) : brokenAside_;
+        const fs::path planned = brokenAside.empty() ? prefs_detail::brokenPath(file, std::time(nullptr)) : brokenAside;
         std::string err;
-        const fs::path aside = prefs_detail::setAside(file_, planned, err);
-        if (aside.empty()) return file_.string() + " " + now.cause + " and " + err;
+        const fs::path aside = prefs_detail::setAside(file, planned, err);
+        if (aside.empty()) return file.string() + " " + now.cause + " and " + err;
         // The load's line already named this file; any other is said now.
-        if (aside != brokenAside_)
-            logError("Preferences: " + file_.string() + " " + now.cause + "; kept it as " +
+        if (aside != brokenAside)
+            logError("Preferences: " + file.string() + " " + now.cause + "; kept it as " +
                      aside.filename().string() + " and wrote a fresh one");
     }
-    brokenAside_.clear();
-    if (std::string err = prefs_detail::writeFileAtomically(file_, serialize(merged)); !err.empty()) return err;
+    brokenAside.clear();
+    if (std::string err = prefs_detail::writeFileAtomically(file, serialize(merged)); !err.empty()) return err;
     // Saved: the next save carries only later changes, so a key another
     // instance sets afterwards is not overwritten with this one's old value.
-    store_ = std::move(merged);
-    changed_.clear();
+    // A key set again while this save ran keeps its new value and goes out
+    // with the next.
+    std::lock_guard values(mu);
+    std::set<std::string> later;
+    for (const std::string& key : changed) {
+        if (keys.count(key) != 0 && store[key] == mine[key]) continue;
+        merged[key] = store[key];
+        later.insert(key);
+    }
+    store = std::move(merged);
+    changed = std::move(later);
     return "";
 }
 

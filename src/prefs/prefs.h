@@ -1,13 +1,15 @@
 // The per-application preferences store: string values under string keys,
-// held in one JSON file per user and written whole on every change.
+// held in one JSON file per user and written whole on every change, or, once
+// saveInBackground() is called, by a writer thread that gathers changes.
 //
 // Several instances may share the file (two windows for two devices): each
 // save takes a lock beside the file, reads it again and writes back only
 // what this instance changed, so neither loses the other's keys.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
-#include <set>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -35,7 +37,14 @@ public:
     // (~/.config when unset) on Linux, ~/Library/Preferences/tarnlink/<appId>/... on macOS.
     static std::filesystem::path defaultPath(const std::string& appId);
 
+    // TARNLINK_PREFS_WRITE_DELAY_MS, for tests and measurements only, makes
+    // every save wait that long with the lock held, as a slow disk would.
     explicit Preferences(std::filesystem::path file);
+    // With a writer: flush(SAVE_PATIENCE), then the writer is left to end
+    // with the process.
+    ~Preferences();
+    Preferences(Preferences&&) noexcept;
+    Preferences& operator=(Preferences&&) noexcept;
 
     // Reads the file once; on failure the store is empty and the cause goes to
     // standard error as one time-stamped line. Creates a missing folder (0700).
@@ -52,10 +61,23 @@ public:
     // Keys another instance wrote meanwhile are kept and become readable here.
     // A failure is reported on standard error; the value stays in memory and
     // goes out with the next save. Returns false when the file could not be
-    // written.
+    // written. With the writer the value is readable at once and the save is
+    // left to it: this never waits on the disk or the lock, and returns true.
     bool setString(const std::string& key, const std::string& value);
 
-    const std::filesystem::path& path() const { return file_; }
+    // From now on saves happen on a thread of their own: a change wakes it,
+    // it waits a moment for the changes that follow, and writes them all
+    // in one save. Call after load(), on the thread that sets values.
+    void saveInBackground();
+    // Every change made so far written (a failed save is tried again), or
+    // `patience` passed: what a program does before it ends. Returns true
+    // when nothing is left unsaved; a save that does not end in time is
+    // said in one line on standard error.
+    bool flush(std::chrono::milliseconds patience);
+    // How long the destructor's flush waits; a program's end may use it too.
+    static constexpr std::chrono::milliseconds SAVE_PATIENCE{3000};
+
+    const std::filesystem::path& path() const;
     // The lock file beside the preferences file: "preferences.json.lock".
     std::filesystem::path lockPath() const;
 
@@ -79,12 +101,13 @@ public:
     static nlohmann::json parse(const std::string& text);
 
 private:
-    std::string save();  // "" on success, else the cause
+    // The values and the file's state, shared with the writer thread, which
+    // may outlive this object when a save takes longer than the program.
+    struct State;
+    class Writer;
 
-    std::filesystem::path file_;
-    nlohmann::json store_ = nlohmann::json::object();
-    std::set<std::string> changed_;  // keys set since the load or the last save
-    std::filesystem::path brokenAside_;  // the name the load announced for an unusable file
+    std::shared_ptr<State> s_;
+    std::unique_ptr<Writer> writer_;  // none until saveInBackground()
 };
 
 }  // namespace tarnlink

@@ -1,7 +1,6 @@
 #include "tarnlink/link.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "prefs/prefs.h"
 #include "slip/packet.h"
@@ -11,13 +10,15 @@
 
 namespace tarnlink {
 
-std::vector<std::string> scan(const PortLister& list, std::optional<std::vector<std::string>>* seen) {
+std::optional<std::vector<std::string>> scan(const PortLister& list, ScanMemory* memory) {
     serial::ListResult r = list();
     if (!r.ok()) {
-        errLine(logStamp() + " " + r.status.text);
-        flushLines();
-        std::_Exit(1);
+        if (memory == nullptr || memory->failing.empty()) errLine(logStamp() + " " + r.status.text);
+        if (memory != nullptr) memory->failing = r.status.text;
+        return std::nullopt;
     }
+    if (memory != nullptr) memory->failing.clear();
+    std::optional<std::vector<std::string>>* seen = memory ? &memory->seen : nullptr;
     std::vector<std::string> now;
     for (const serial::PortInfo& p : r.ports) now.push_back(p.path);
     const bool first = seen == nullptr || !seen->has_value();

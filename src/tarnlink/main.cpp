@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
 
     tk::setScale(1.2f);
     tk::App myApp(APP_ID);  // loads the preferences
+    // The GUI thread never waits on the preferences' lock or disk.
+    myApp.preferences().saveInBackground();
 
     // A desktop that cannot show the window ends the start before the
     // remembered port is opened: nothing reaches the device.
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
 
     mon->layout();
     if (!myApp.run()) {
+        myApp.preferences().flush(Preferences::SAVE_PATIENCE);
         journal->close();
         flushLines();
         _exit(1);
@@ -61,7 +64,9 @@ int main(int argc, char** argv) {
     myApp.runPosted();  // what the link said last reaches the journal
     serial::awaitCloses(2 * serial::CLOSE_DRAIN);
 
-    // The journal's last records are written and synced, within a bound.
+    // The last preferences and the journal's last records are written and
+    // synced, each within a bound.
+    myApp.preferences().flush(Preferences::SAVE_PATIENCE);
     journal->close();
     // Ends at once without waiting for the link's thread; queued lines get a short,
     // fixed time to leave, so output nobody reads cannot hold the end up.

@@ -98,7 +98,9 @@ void Monitor::openFailed(const std::string& path, const serial::Status& why, boo
 
 void Monitor::portsListed(const serial::ListResult& r, bool announce) {
     if (announce) {
-        combo->setOptions(scan([&r] { return r; }, &scanned));
+        // A failed listing keeps the list as it was.
+        if (std::optional<std::vector<std::string>> found = scan([&r] { return r; }, &scanned))
+            combo->setOptions(std::move(*found));
     } else if (r.ok()) {
         std::vector<std::string> paths = serial::devicePaths(r.ports);
         if (paths != combo->options()) combo->setOptions(std::move(paths));
@@ -208,6 +210,10 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, PortLister lister, std::sh
     mon.combo->setAccessibleName("Port");
     mon.combo->setFreeEntry(OTHER_PATH_ENTRY, OTHER_PATH_PROMPT);
     mon.rescan();
+    // A listing that fails at the start leaves the list empty; the window
+    // says why, as it does for a port that cannot be opened.
+    if (!mon.scanned.failing.empty())
+        mon.myWindow->showInformation("Information", "Cannot list the serial ports\n" + mon.scanned.failing);
 
     mon.btnScan = std::make_shared<tk::Button>(tk::Icon::Search, [&mon] { mon.rescan(); });
     mon.btnScan->setTooltip("Look for KOLT-4 ports again");

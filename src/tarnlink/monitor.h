@@ -42,8 +42,8 @@ struct Monitor : ConnectionOwner {
     std::shared_ptr<contextMenuButton> menuBtn;
 
     // The paths the port list's last rescan printed, so that later ones
-    // print only what came or went.
-    std::optional<std::vector<std::string>> scanned;
+    // print only what came or went, and a listing failure already printed.
+    ScanMemory scanned;
     LinkStatus linkStatus;  // what the connect button's tooltip says
     // A menu command that was not sent, for the panel's status line until
     // the next reply; "" for none.

@@ -29,7 +29,7 @@ start_monitor
 wait_window
 [ "$FIRST_TITLE" = "Monitor KOLT-4 (connected)" ] || fail "first title '$FIRST_TITLE'; output: $(cat "$WORK/mon.out")"
 wait_until 10 sim_rx_has "$KEEP_ALIVE" || fail "no keep-alive reached $link"
-grep -q "\"Port\":\"$link\"" <<<"$(prefs_compact)" || fail "the given port is not remembered: $(prefs_compact)"
+wait_until 5 eval 'grep -q "\"Port\":\"$link\"" <<<"$(prefs_compact)"' || fail "the given port is not remembered: $(prefs_compact)"
 ok "--port $link connected at start and remembered"
 stop_monitor
 stop_sim
@@ -74,5 +74,5 @@ sleep 0.3
 click "$TL_CONNECT_X" "$TL_CONNECT_Y"
 wait_until 10 title_is "Monitor KOLT-4 (connected)" || fail "'Other path…' did not lead to a connection: $(cat "$WORK/mon.out")"
 wait_until 10 sim_rx_has "$KEEP_ALIVE" || fail "no keep-alive reached $link"
-grep -q "\"Port\":\"$link\"" <<<"$(prefs_compact)" || fail "the typed port is not remembered: $(prefs_compact)"
+wait_until 5 eval 'grep -q "\"Port\":\"$link\"" <<<"$(prefs_compact)"' || fail "the typed port is not remembered: $(prefs_compact)"
 ok "'Other path…' took $link and ✓ connected it"

@@ -3,7 +3,9 @@
  * @VID.PID in hex for another USB device) that exist, each as a KOLT-4 on USB
  * unless given another identity, so that simulated devices on
  * pseudo-terminals look like USB devices with or without serial numbers, or
- * like some other USB serial adapter. Every libserialport call the monitor's
+ * like some other USB serial adapter. While the file named in TL_LIST_FAIL
+ * exists the listing fails, as libserialport's does when it cannot read the
+ * system's ports. Every libserialport call the monitor's
  * listing makes is answered here. */
 #include <stdlib.h>
 #include <string.h>
@@ -18,7 +20,17 @@ struct sp_port {
     int vid, pid;
 };
 
+static const char* failure = NULL; /* the last listing's, NULL when it worked */
+
 enum sp_return sp_list_ports(struct sp_port*** list) {
+    const char* fail = getenv("TL_LIST_FAIL");
+    struct stat flag;
+    failure = NULL;
+    if (fail && *fail && stat(fail, &flag) == 0) {
+        failure = "made to fail by the test";
+        *list = NULL;
+        return SP_ERR_FAIL;
+    }
     const char* wanted = getenv("TL_USB_PORTS");
     char* all = strdup(wanted ? wanted : "");
     size_t n = 0, cap = 8;
@@ -70,6 +82,6 @@ enum sp_return sp_get_port_usb_vid_pid(const struct sp_port* p, int* vid, int* p
     return SP_OK;
 }
 char* sp_get_port_usb_serial(const struct sp_port* p) { return p->serial; }
-int sp_last_error_code(void) { return 0; }
-char* sp_last_error_message(void) { return NULL; }
-void sp_free_error_message(char* m) { (void)m; }
+int sp_last_error_code(void) { return failure ? 5 /* EIO */ : 0; }
+char* sp_last_error_message(void) { return failure ? strdup(failure) : NULL; }
+void sp_free_error_message(char* m) { free(m); }

@@ -220,6 +220,35 @@ TEST_F(MonitorTest, RescanReplacesTheOptionsAndKeepsThePick) {
     EXPECT_EQ(mon->connection->port(), dev->slavePath());
 }
 
+// A listing that fails never ends the window: at the start it shows with an
+// empty list and says why, and the remembered port is connected all the same;
+// later a failed rescan keeps the list as it was and the connection goes on.
+TEST_F(MonitorTest, AFailedListingKeepsTheWindowTheListAndTheConnection) {
+    writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
+    const std::string path = dev->slavePath();
+    bool fails = true;
+    build([&] {
+        return fails ? serial::ListResult{{}, {5, "Error while enumerating serial ports: no such thing"}}
+                     : serial::ListResult{{{path, true, "0483", "A26A", ""}}, {}};
+    });
+    EXPECT_TRUE(cs.connected.load());
+    EXPECT_TRUE(mon->combo->options().empty());
+    ASSERT_TRUE(mon->myWindow->dialogOpen());
+    EXPECT_EQ(mon->myWindow->dialogMessage(),
+              "Cannot list the serial ports\nError while enumerating serial ports: no such thing");
+    mon->myWindow->pressDialogOk();
+
+    fails = false;
+    mon->btnScan->tap();
+    EXPECT_EQ(mon->combo->options(), std::vector<std::string>{path});
+    fails = true;
+    mon->btnScan->tap();
+    EXPECT_EQ(mon->combo->options(), std::vector<std::string>{path}) << "the last good list";
+    EXPECT_TRUE(cs.connected.load());
+    EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (connected)");
+    EXPECT_FALSE(mon->myWindow->dialogOpen()) << "only the start says it in the window";
+}
+
 TEST_F(MonitorTest, PlusButtonOpensTheMenuWhereClicked) {
     build();
     mon->myWindow->layout();

@@ -1,6 +1,10 @@
 // scan over port lists given by a test double.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+
+#include "../sink/captured_stderr.h"
 #include "recording_sink.h"
 #include "tarnlink/link.h"
 
@@ -19,13 +23,23 @@ struct ScanCase {
 PortInfo usb(std::string path, std::string vid, std::string pid) { return {std::move(path), true, vid, pid, ""}; }
 PortInfo plain(std::string path) { return {std::move(path), false, "0000", "0000", ""}; }
 
+// Standard error's lines less their time stamps, which must be there.
+std::string unstamped(const std::string& lines) {
+    static const std::regex stamp("^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ", std::regex::multiline);
+    EXPECT_EQ(std::distance(std::sregex_iterator(lines.begin(), lines.end(), stamp), std::sregex_iterator()),
+              std::count(lines.begin(), lines.end(), '\n'))
+        << lines;
+    return std::regex_replace(lines, stamp, "");
+}
+
 class ScanTest : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanTest, PrintsEveryPortAndKeepsTheDevice) {
     const ScanCase& c = GetParam();
     test::StdoutCapture out;
-    std::vector<std::string> kept = scan([&] { return serial::ListResult{c.ports, {}}; });
-    EXPECT_EQ(kept, c.kept);
+    std::optional<std::vector<std::string>> kept = scan([&] { return serial::ListResult{c.ports, {}}; });
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, c.kept);
     EXPECT_EQ(out.text(), c.printed);
 }
 
@@ -65,22 +79,54 @@ TEST(ScanTest, LaterScansPrintOnlyTheChanges) {
         {{}, ""},
         {{acm0}, "Found port: /dev/ttyACM0\n"},
     };
-    std::optional<std::vector<std::string>> seen;
+    ScanMemory memory;
     for (std::size_t i = 0; i < std::size(steps); ++i) {
         test::StdoutCapture out;
-        scan([&] { return serial::ListResult{steps[i].ports, {}}; }, &seen);
+        scan([&] { return serial::ListResult{steps[i].ports, {}}; }, &memory);
         EXPECT_EQ(out.text(), steps[i].printed) << "step " << i;
     }
 }
 
-TEST(ScanDeathTest, ListingFailureEndsTheProgram) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto failing = [] {
-        return serial::ListResult{{}, {5, "Error while enumerating serial ports: no such thing"}};
+// A listing that fails never ends the program: it returns nothing, so the
+// list shown stays, and says so on standard error once for a run of failures
+// (a /dev that changes every moment lists again every moment). A good
+// listing ends the run; the next failure is said again.
+TEST(ScanTest, FailuresPrintOneLinePerRunAndKeepNothing) {
+    const PortInfo acm0 = usb("/dev/ttyACM0", "0483", "A26A");
+    const serial::Status broken{5, "Error while enumerating serial ports: no such thing"};
+    const std::string line = "Error while enumerating serial ports: no such thing";
+    struct Step {
+        bool fails;
+        std::vector<PortInfo> ports;
+        std::string printed, errors;  // errors: the lines less their time stamps
     };
-    EXPECT_EXIT(scan(failing), ::testing::ExitedWithCode(1),
-                "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
-                "Error while enumerating serial ports: no such thing\n$");
+    const Step steps[] = {
+        {true, {}, "", line + "\n"},
+        {true, {}, "", ""},
+        {false, {acm0}, "Found port: /dev/ttyACM0\n", ""},
+        {true, {}, "", line + "\n"},
+        {true, {}, "", ""},
+        {true, {}, "", ""},
+        {false, {acm0}, "", ""},
+    };
+    ScanMemory memory;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& s = steps[i];
+        test::StdoutCapture out;
+        test::captureStderr();
+        const std::optional<std::vector<std::string>> kept = scan([&] {
+            return s.fails ? serial::ListResult{{}, broken} : serial::ListResult{s.ports, {}};
+        }, &memory);
+        EXPECT_EQ(kept.has_value(), !s.fails) << "step " << i;
+        EXPECT_EQ(out.text(), s.printed) << "step " << i;
+        EXPECT_EQ(unstamped(test::capturedStderr()), s.errors) << "step " << i;
+    }
+    // Without a memory every failure is said.
+    for (int i = 0; i < 2; ++i) {
+        test::captureStderr();
+        EXPECT_FALSE(scan([&] { return serial::ListResult{{}, broken}; }).has_value());
+        EXPECT_EQ(unstamped(test::capturedStderr()), line + "\n");
+    }
 }
 
 }  // namespace
