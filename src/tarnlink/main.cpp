@@ -1,4 +1,5 @@
 // tarnlink: a desktop monitor for the KOLT-4 test device.
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
 
     tk::setScale(1.2f);
     tk::App myApp(APP_ID);  // loads the preferences
+    // A log-out, a closed terminal or Ctrl-C end the program as the window's
+    // close button does: the link and the journal are closed in order.
+    myApp.quitOnSignals({SIGTERM, SIGHUP, SIGINT});
 
     // A desktop that cannot show the window ends the start before the
     // remembered port is opened: nothing reaches the device.
@@ -51,11 +55,9 @@ int main(int argc, char** argv) {
     mon->startSampling();  // at the remembered interval, off unless one was chosen
 
     mon->layout();
-    if (!myApp.run()) {
-        journal->close();
-        flushLines();
-        _exit(1);
-    }
+    // False when the display went away under the window (run() said so in a
+    // line): the link and the journal end as after a close, with status 1.
+    const bool closed = myApp.run();
 
     mon->connection->disconnect(DownReason::User);
     // The close drains in the background; exiting under it would close the
@@ -67,5 +69,5 @@ int main(int argc, char** argv) {
     // Ends at once without waiting for the workers; queued lines get a short,
     // fixed time to leave, so output nobody reads cannot hold the end up.
     flushLines();
-    _exit(0);
+    _exit(closed ? 0 : 1);
 }
