@@ -31,10 +31,6 @@ done
 status=0
 wait "$pid" || status=$?
 MON_PID=""
-[ "$status" -eq 1 ] || fail "exit status $status"
-[ "$(wc -l <"$WORK/mon.err")" -eq 1 ] || fail "standard error: $(cat "$WORK/mon.err")"
-grep -q 'display went away' "$WORK/mon.err" || fail "standard error: $(cat "$WORK/mon.err")"
-ok "status 1 and one line: $(cat "$WORK/mon.err")"
 grep -qx 'open none' "$WORK/exit.txt" || fail "still open at the end: $(cat "$WORK/exit.txt")"
 last=$("$TL_CLI" journal --kind link --format json | python3 -c '
 import json, sys
@@ -47,3 +43,7 @@ for line in sys.stdin:
 print(last)' "$pid" "$SIM_PORT")
 [ "$last" = disconnected ] || fail "last link record '$last': $("$TL_CLI" journal)"
 ok "port closed first, the journal ends with the disconnect"
+[ "$status" -eq 1 ] || fail "exit status $status"
+[ "$(wc -l <"$WORK/mon.err")" -eq 1 ] || fail "standard error: $(cat "$WORK/mon.err")"
+grep -q 'display went away' "$WORK/mon.err" || fail "standard error: $(cat "$WORK/mon.err")"
+ok "status 1 and one line: $(cat "$WORK/mon.err")"
