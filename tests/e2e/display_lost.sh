@@ -20,6 +20,7 @@ wait_window
 wait_until 5 sim_saw '55 53 ok' || fail "no keep-alive"
 ok "connected on $DISPLAY"
 
+t0=$(now_ms)
 kill -s KILL "$XVFB_PID"
 wait "$XVFB_PID" 2>/dev/null || true
 pid=$MON_PID
@@ -28,6 +29,7 @@ while running "$pid"; do
   [ "$SECONDS" -lt "$end" ] || fail "still running 10 s after the X server ended"
   sleep 0.02
 done
+ms=$(($(now_ms) - t0))
 status=0
 wait "$pid" || status=$?
 MON_PID=""
@@ -46,4 +48,4 @@ ok "port closed first, the journal ends with the disconnect"
 [ "$status" -eq 1 ] || fail "exit status $status"
 [ "$(wc -l <"$WORK/mon.err")" -eq 1 ] || fail "standard error: $(cat "$WORK/mon.err")"
 grep -q 'display went away' "$WORK/mon.err" || fail "standard error: $(cat "$WORK/mon.err")"
-ok "status 1 and one line: $(cat "$WORK/mon.err")"
+ok "status 1 after $ms ms and one line: $(cat "$WORK/mon.err")"
