@@ -8,6 +8,7 @@ StopOnSignal::StopOnSignal() {
     sigemptyset(&signals_);
     sigaddset(&signals_, SIGINT);
     sigaddset(&signals_, SIGTERM);
+    sigaddset(&signals_, SIGHUP);  // the terminal closed, or the session logged out
     pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
 }
 

@@ -1,4 +1,4 @@
-// Ctrl-C (SIGINT) and SIGTERM end `watch` cleanly: a thread of its own takes
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP end `watch` and `temp --every` cleanly: a thread of its own takes
 // the signal, marks the stop and closes the port, which wakes the waiting read.
 #pragma once
 

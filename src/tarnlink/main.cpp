@@ -1,4 +1,5 @@
 // tarnlink: a desktop monitor for the KOLT-4 test device.
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
     tk::App myApp(APP_ID);  // loads the preferences
     // The GUI thread never waits on the preferences' lock or disk.
     myApp.preferences().saveInBackground();
+    // A log-out, a closed terminal or Ctrl-C end the program as the window's
+    // close button does: the link and the journal are closed in order.
+    myApp.quitOnSignals({SIGTERM, SIGHUP, SIGINT});
 
     // A desktop that cannot show the window ends the start before the
     // remembered port is opened: nothing reaches the device.
@@ -49,12 +53,9 @@ int main(int argc, char** argv) {
     mon->startSampling();  // at the remembered interval, off unless one was chosen
 
     mon->layout();
-    if (!myApp.run()) {
-        myApp.preferences().flush(Preferences::SAVE_PATIENCE);
-        journal->close();
-        flushLines();
-        _exit(1);
-    }
+    // False when the display went away under the window (run() said so in a
+    // line): the link and the journal end as after a close, with status 1.
+    const bool closed = myApp.run();
 
     mon->connection->disconnect(DownReason::User);
     // The link's thread writes what is queued and closes; the close drains
@@ -71,5 +72,5 @@ int main(int argc, char** argv) {
     // Ends at once without waiting for the link's thread; queued lines get a short,
     // fixed time to leave, so output nobody reads cannot hold the end up.
     flushLines();
-    _exit(0);
+    _exit(closed ? 0 : 1);
 }

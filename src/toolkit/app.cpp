@@ -8,6 +8,7 @@
 #include "toolkit/backend.h"
 #include "toolkit/frame.h"
 #include "toolkit/handoff.h"
+#include "toolkit/quit_signals.h"
 
 namespace tarnlink::tk {
 

@@ -3,6 +3,7 @@
 // drawing shown through X11 (backend_software.cpp). Internal to the toolkit.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,7 +52,14 @@ struct NativeWindow {
     Window* shown = nullptr;  // the Window object it stands for, while run() runs
     bool focused = false;     // the window has the keyboard focus
     std::function<void(int, int)> moved;  // the window's content moved on the screen
+    // The display's connection broke (any thread sets it; display_loss.cpp):
+    // nothing more reaches the screen and the loop ends.
+    std::atomic<bool> lost{false};
 };
+
+// Has the loss of the display's connection set `lost` instead of ending the
+// process (display_loss.cpp).
+void watchDisplayLoss(NativeWindow&);
 
 // The loop's input and expose callbacks, installed before Dear ImGui's (loop.cpp).
 void installCallbacks(GLFWwindow*);

@@ -253,13 +253,14 @@ bool App::run() {
     }
     int due = 0;
     bool a11yStarted = false;
-    while (!glfwWindowShouldClose(gw) && !queue_->quit) {
+    while (!glfwWindowShouldClose(gw) && !queue_->quit && !n.lost) {
         if (due == 0 && !n.dirty)
             waitForEvents(nextTimerDue());
         else
             glfwPollEvents();
+        if (n.lost) break;
         const bool changed = runPosted() > 0;
-        if (glfwWindowShouldClose(gw) || queue_->quit) break;
+        if (glfwWindowShouldClose(gw) || queue_->quit || n.lost) break;
         if (n.dirty) {
             due = FRAMES_PER_WAKE;
             n.dirty = false;
@@ -290,6 +291,12 @@ bool App::run() {
     }
     ImGui::SetCurrentContext(static_cast<ImGuiContext*>(imgui_));
     if (a11y_) a11y_->close();
+    if (n.lost) {
+        // The server is gone with the window: nothing is destroyed on it.
+        w->setNative(nullptr);
+        errLine("the display went away (its X server closed the connection)");
+        return false;
+    }
     n.backend->detach();
     w->setNative(nullptr);
     glfwDestroyWindow(gw);

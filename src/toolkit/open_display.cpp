@@ -113,6 +113,9 @@ std::optional<DisplayProblem> App::openDisplay() {
         renderer = Renderer::Gl3;  // the backend said why, in one line
     }
     keepErrors = false;
+#ifndef __APPLE__
+    watchDisplayLoss(*n);
+#endif
     native_ = std::move(n);
     return std::nullopt;
 }

@@ -23,6 +23,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -680,10 +681,17 @@ public:
     // is called; then the real window is gone and the Window object stays
     // usable. Sleeps while nothing happens: an input event renders two frames,
     // a queued change one. False when no window could be created (no display,
-    // no OpenGL 3 on that path); the reason goes to standard error.
+    // no OpenGL 3 on that path) or when the display went away while it ran
+    // (the X server ended); the reason goes to standard error in one line.
     bool run();
     // Any thread: ends the loop (a quit before run() makes run() return at once).
     void quit();
+    // Main thread, once: each of these signals ends the loop as the window's
+    // close button does (run() returns true), also while it sleeps; one that
+    // comes before run() makes it return at once. The handler only writes to
+    // a pipe; a thread of the App's own reads it and calls quit(). A signal
+    // ignored when the program started (nohup) stays ignored.
+    void quitOnSignals(std::initializer_list<int> signals);
 
     // GUI thread: the system clipboard's text, which other programs paste
     // (the window serves it while the loop runs); kept here as well, which is
@@ -732,6 +740,9 @@ private:
     // The accessibility bridge, from run() on, where assistive technology
     // may be listening (a11y/bridge.cpp).
     std::unique_ptr<a11y::Bridge> a11y_;
+    // The pipe and the thread that turn signals into quit() (quit_signals.cpp).
+    struct SignalWatch;
+    std::unique_ptr<SignalWatch> signals_;
 };
 
 }  // namespace tarnlink::tk

@@ -85,6 +85,8 @@ std::string logLine(const logType& event) { return " " + logTimeStamp(event.ts) 
 PanelText showLog(std::span<const std::uint8_t> msg) {
     std::vector<std::string> lines;
     for (const logType& event : logEvents(msg)) lines.push_back(logLine(event));
+    // A blank panel would look like an answer that never came.
+    if (lines.empty()) lines.push_back(EMPTY_LOG_TEXT);
     return panelFrom(lines);
 }
 

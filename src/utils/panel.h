@@ -57,7 +57,10 @@ std::string eventName(std::uint8_t value);
 // One event's line: " <logTimeStamp>: <eventName>".
 std::string logLine(const logType& event);
 
-// One logLine per event of logEvents.
+// What showLog shows for a log without events.
+inline constexpr const char* EMPTY_LOG_TEXT = "The event log is empty";
+
+// One logLine per event of logEvents, or EMPTY_LOG_TEXT where there are none.
 PanelText showLog(std::span<const std::uint8_t> msg);
 
 // The panel text a reply message (code and payload) shows: the temperature,

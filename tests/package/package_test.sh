@@ -32,6 +32,9 @@ for lib in libc6 libstdc++6 libglfw3 libserialport0 libfreetype6; do
   grep -qxF -- "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
 done
 ok "Depends from the binaries: $depends"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[ "$recommends" = "xdg-utils" ] || fail "Recommends: '$recommends', not xdg-utils (xdg-open opens the journal's folder)"
+ok "Recommends: $recommends"
 grep -q 'udevadm control --reload-rules' <<<"$(dpkg-deb -I "$deb" postinst)" || fail "postinst does not reload udev's rules"
 ok "postinst reloads udev's rules"
 # A postrm would keep the removed package in dpkg's "rc" state until a purge.

@@ -96,6 +96,22 @@ TEST_F(CliTest, EveryCommandInTextAndJson) {
     }
 }
 
+// A device without events answers twelve empty slots: one line says so, as
+// the panel does, and the command succeeds.
+TEST_F(CliTest, AnEmptyLogSaysSo) {
+    ASSERT_TRUE(sim->log().empty());
+    const CliRun text = runOnSim({"log"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.err, "");
+    EXPECT_EQ(text.out, std::vector<std::string>{"The event log is empty"});
+    const CliRun json = runOnSim({"log", "--json"});
+    EXPECT_EQ(json.status, 0);
+    ASSERT_EQ(json.out.size(), 1u);
+    const nlohmann::json j = nlohmann::json::parse(json.out[0]);
+    EXPECT_EQ(j["lines"], nlohmann::json::array({"The event log is empty"}));
+    EXPECT_EQ(j["events"], nlohmann::json::array());
+}
+
 TEST_F(CliTest, TemperatureOutsideTheRangeShowsDashesAndNull) {
     sim->setTemperature(2729);
     const CliRun text = runOnSim({"temp"});

@@ -56,7 +56,7 @@ TEST(ReplyLines, ThePanelsNonEmptyLines) {
         {{'S'}, {"05.03.2021 07:04:09: Stop"}},
         {log, {" 20.01.2021 04:29:20: Power", " 03.03.2021 11:09:12: Reset"}},
         {{'U'}, {"05.03.2021 07:04:09: Alive"}},
-        {{'L'}, {}},
+        {{'L'}, {"The event log is empty"}},
         {{0x00}, {}},
     };
     for (const auto& [msg, lines] : cases) EXPECT_EQ(replyLines(msg, MARCH_5_2021_070409_UTC), lines) << msg[0];

@@ -103,7 +103,7 @@ TEST_F(SampleTest, NoReplyAtAllIsStatusOne) {
 }
 
 TEST_F(SampleTest, CtrlCEndsItCleanly) {
-    for (const int sig : {SIGINT, SIGTERM}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         ChildProcess cli(TARNLINK_CLI_PATH, {"--json", "--port", port, "temp", "--every", "0.1"}, env());
         for (int i = 0; i < 3; ++i) {
             const nlohmann::json j = nlohmann::json::parse(cli.line(), nullptr, false);

@@ -280,8 +280,8 @@ TEST_F(MonitorTest, RepliesReachTheGridThroughTheGuiThread) {
     mon->menu->items()[0].action();
     ASSERT_TRUE(pumpUntil([&] { return mon->gridText->text().find(" 25.1 C") != std::string::npos; }));
     mon->menu->items()[1].action();
-    ASSERT_TRUE(pumpUntil([&] { return mon->gridText->text().starts_with("\n"); })) << "an empty log";
-    EXPECT_EQ(mon->gridText->text(), std::string(11, '\n'));
+    ASSERT_TRUE(pumpUntil([&] { return mon->gridText->text().starts_with("The event log"); })) << "an empty log";
+    EXPECT_EQ(mon->gridText->text(), "The event log is empty" + std::string(11, '\n'));
 }
 
 // A device that takes no bytes never holds the GUI thread: each handler

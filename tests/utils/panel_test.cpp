@@ -138,8 +138,8 @@ TEST_P(ShowLog, OneLinePerEventOldestFirst) {
 INSTANTIATE_TEST_SUITE_P(
     Logs, ShowLog,
     testing::Values(
-        LogCase{"AllSlotsEmpty", std::vector<std::uint8_t>(60, 0), {}},
-        LogCase{"NoPayload", {}, {}},
+        LogCase{"AllSlotsEmpty", std::vector<std::uint8_t>(60, 0), {"The event log is empty"}},
+        LogCase{"NoPayload", {}, {"The event log is empty"}},
         LogCase{"SortedByTime",
                 records({{1617184800, 1}, {1613813400, 0}}),
                 {" 20.01.2021 09:30:00: Reset", " 03.03.2021 10:00:00: Power"}},
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"CutOffLastRecordIgnored",
                 withTail(records({{1613813400, 0}}), 4),
                 {" 20.01.2021 09:30:00: Reset"}},
-        LogCase{"ShorterThanOneRecord", withTail({}, 4), {}},
+        LogCase{"ShorterThanOneRecord", withTail({}, 4), {"The event log is empty"}},
         LogCase{"UnsignedOrder",
                 records({{0x80000000u, 0}, {0x7FFFFFFFu, 1}}),
                 {" 19.12.2037 03:14:07: Power", " 19.12.2037 03:14:08: Reset"}},

@@ -3,7 +3,10 @@
 // Prints the path to open as its first line, then one line per frame received
 // ("rx <hex> ok|bad") and per write ("tx <hex>"). Reads commands from standard
 // input (see commands.h); ends on "quit", SIGINT or SIGTERM. The end of
-// standard input does not end it.
+// standard input does not end it. Started in the background of an interactive
+// shell, it runs on without commands until it is brought to the foreground:
+// a terminal it does not own never stops it.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +54,13 @@ void usage() {
         "hangup, return [SECS] [link PATH] [serial TEXT] [locked MS], serial [TEXT], send HEX,\n"
         "reply HEX, clock [SECS], event reset|power, log, quit.\n",
         stdout);
+}
+
+// Standard input is a terminal whose foreground is another job.
+bool inBackgroundOfTerminal() {
+    if (!isatty(STDIN_FILENO)) return false;
+    const pid_t owner = tcgetpgrp(STDIN_FILENO);
+    return owner > 0 && owner != getpgrp();
 }
 
 // A usage mistake: one line, in the wording all three programs share, and status 2.
@@ -106,6 +116,11 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // A background job that reads or writes its terminal is stopped by
+    // default, and a stopped device answers nothing: the read fails instead
+    // (EIO) and the lines are written.
+    std::signal(SIGTTIN, SIG_IGN);
+    std::signal(SIGTTOU, SIG_IGN);
 
     std::string error;
     auto sim = Kolt4Sim::start(options, &error, [](const std::string& line) { printLine(stdout, line); });
@@ -124,7 +139,15 @@ int main(int argc, char** argv) {
     // raises SIGTERM so the main thread does the cleanup in one place.
     std::thread([&sim] {
         std::string line;
-        while (std::getline(std::cin, line)) {
+        for (;;) {
+            if (!std::getline(std::cin, line)) {
+                if (!inBackgroundOfTerminal()) return;
+                // Commands are read again once a `fg` gives it the terminal.
+                std::cin.clear();
+                std::clearerr(stdin);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                continue;
+            }
             const CommandResult r = runCommand(*sim, line);
             if (!r.error.empty()) printLine(stderr, "kolt4sim: " + r.error);
             if (!r.out.empty()) printLine(stdout, r.out);
