@@ -59,6 +59,7 @@ void Monitor::connected(const std::string& path) {
 
 void Monitor::disconnected(const std::string& path, DownReason why, const std::string& cause) {
     disconnect(*btnConnect, *myWindow);
+    combo->setPlaceholder(combo->placeholder());  // dim again: a hint of the port, not one in use
     if (why == DownReason::Lost) linkStatus.lost(path, cause, std::time(nullptr));
     else linkStatus.disconnected(path, why == DownReason::Test, std::time(nullptr));
     showLinkStatus();
