@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "monitor_fixture.h"
+#include "tarnlink/sampling.h"
 #include "slip/packet.h"
 
 namespace tarnlink {
@@ -134,12 +135,26 @@ TEST_F(MonitorTest, ResetAndPowerTestsEndDisconnected) {
     }
 }
 
+// The sampling menu, opened from the command menu's item, has the command
+// menu's rows in the program's own window.
+TEST_F(MonitorTest, TheSamplingMenuHasTheCommandMenusRows) {
+    build();
+    mon->myWindow->layout();
+    mon->myWindow->showPopupMenu(mon->menu, {0, 0});
+    ASSERT_EQ(mon->myWindow->popupLabels().size(), mon->menu->items().size());
+    const float rows = mon->myWindow->popupItemSize().y;
+    mon->chooseSampling();
+    ASSERT_EQ(mon->myWindow->popupLabels().size(), std::size(SAMPLING_CHOICES));
+    EXPECT_EQ(mon->myWindow->popupItemSize().y, rows);
+}
+
 TEST_F(MonitorTest, ResetTestBeforeAnyConnection) {
     build();
     test::StdoutCapture out;
     mon->menu->items()[2].action();
     EXPECT_FALSE(out.text().empty());
     EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (not connected)");
+    EXPECT_EQ(mon->gridText->text().find("sent"), std::string::npos) << "nothing was written: no test said sent";
 }
 
 TEST_F(MonitorTest, ThemeTogglesFollowTheStoredValue) {
@@ -199,7 +214,9 @@ TEST_F(MonitorTest, PlusButtonOpensTheMenuWhereClicked) {
     EXPECT_EQ(pos.x, at.x);
     EXPECT_LE(pos.y, at.y);
     EXPECT_LE(pos.y + mon->myWindow->popupSize().y, mon->myWindow->size().y);
-    EXPECT_GE(pos.y + mon->myWindow->popupSize().y, mon->myWindow->size().y - 8) << "moved no further than needed";
+    // Not moved where it fits below the click, else just off the bottom.
+    EXPECT_TRUE(pos.y == at.y || pos.y + mon->myWindow->popupSize().y >= mon->myWindow->size().y - 8)
+        << "moved no further than needed";
     EXPECT_TRUE(mon->myWindow->pickPopupItem(9));
     EXPECT_FALSE(mon->myWindow->popupOpen());
     EXPECT_EQ(app->theme(), tk::Theme::Dark);
