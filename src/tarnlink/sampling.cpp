@@ -28,6 +28,7 @@ std::shared_ptr<tk::Menu> samplingMenu(std::chrono::seconds current, std::functi
 void Monitor::startSampling() {
     sampler = std::make_unique<Sampler>(cs, sink());
     sampler->setInterval(storedSampling(myApp.preferences()));
+    if (trend) trend->sampling(storedSampling(myApp.preferences()));  // where its line breaks
 }
 
 void Monitor::chooseSampling() {
@@ -36,6 +37,7 @@ void Monitor::chooseSampling() {
     auto menu = samplingMenu(current, [this](std::chrono::seconds every) {
         storeSampling(myApp.preferences(), every);
         if (sampler) sampler->setInterval(every);
+        if (trend) trend->sampling(every);
     });
     // Below the "+" button, where the command menu was opened from.
     const tk::Vec2 at{menuBtn->position().x, menuBtn->position().y + menuBtn->size().y};
