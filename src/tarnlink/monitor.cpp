@@ -104,20 +104,23 @@ void Monitor::toggleTheme() {
     myApp.preferences().setString(PREF_THEME, theme == tk::Theme::Dark ? "Dark" : "Light");
 }
 
-void Monitor::command(std::uint8_t code) {
+bool Monitor::command(std::uint8_t code) {
     const serial::IoResult r = connection->send(code);
-    if (r.ok()) return;
+    if (r.ok()) return true;
     outLine(r.status.text);  // as send prints it
     // The window says so too, until the next reply.
     notSent = notSentLine(commandLabel(code), connection->connected(), r.status.text);
     showHistory();
+    return false;
 }
 
 void Monitor::commandThenDisconnect(std::uint8_t code) {
     connection->stopWaiting("the user disconnected");
-    command(code);
+    const bool sent = command(code);
     connection->disconnect(DownReason::Test);
     disconnect(*btnConnect, *myWindow);  // shown so even when nothing was connected
+    // The device restarts: the reading shown before is no longer its state.
+    if (sent) showReply(showTestSent(commandLabel(code)));
 }
 
 void Monitor::layout() {

@@ -75,7 +75,8 @@ struct Monitor : ConnectionOwner {
     void picked(const std::string& path);
     void toggleTheme();
     // The menu actions: send a command; the reset and power tests then disconnect.
-    void command(std::uint8_t code);
+    // True when the command was written.
+    bool command(std::uint8_t code);
     void commandThenDisconnect(std::uint8_t code);
 
     // The path of the port in the slot, "" when there is none.

@@ -125,10 +125,19 @@ TEST_F(MonitorTest, ResetAndPowerTestsEndDisconnected) {
         writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
         build();
         ASSERT_TRUE(cs.connected.load());
+        EXPECT_FALSE(mon->combo->faceDim()) << "the connected port's face looks in use";
+        mon->showReply(showTemp(std::vector<std::uint8_t>{0xA7, 0x0B}));  // 25.3 C, shown before the test
         const std::size_t before = dev->frames().size();
         mon->menu->items()[item].action();
         EXPECT_FALSE(cs.connected.load());
         EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (not connected)");
+        EXPECT_TRUE(mon->combo->faceDim()) << "dim again once disconnected";
+        // The reading is gone: the panel says the test was sent and the device restarts.
+        const std::string text = mon->gridText->text();
+        EXPECT_EQ(text.find("25.3"), std::string::npos) << text;
+        EXPECT_NE(text.find(item == 2 ? ": Reset test sent\nThe device restarts.\n" : ": Power test sent\nThe device restarts.\n"),
+                  std::string::npos)
+            << text;
         ASSERT_TRUE(dev->waitForFrames(before + 1, 1s)) << "the frame still reaches the device";
         EXPECT_EQ(dev->frames().back().packet,
                   test::commandPacket(item == 2 ? CMD_RESET_TEST : CMD_POWER_TEST));
