@@ -120,7 +120,12 @@ void Monitor::commandThenDisconnect(std::uint8_t code) {
     connection->disconnect(DownReason::Test);
     disconnect(*btnConnect, *myWindow);  // shown so even when nothing was connected
     // The device restarts: the reading shown before is no longer its state.
-    if (sent) showReply(showTestSent(commandLabel(code)));
+    // No reply, so not one to step back to: the journal holds none of it.
+    if (!sent) return;
+    live = showTestSent(commandLabel(code));
+    notSent.clear();
+    history.liveIsNoReply();
+    showHistory();
 }
 
 void Monitor::layout() {
