@@ -143,7 +143,10 @@ void ConnectionController::openFailedEvent(const std::string& path, const serial
 
 void ConnectionController::sentEvent(const EngineEvent& e) {
     if (observer_) tellSent(*observer_, e.msg, e.addr, e.result);
-    if (e.result.ok()) return;
+    if (e.result.ok()) {
+        if (e.requested && !e.msg.empty()) owner_.commandSent(e.msg[0]);
+        return;
+    }
     if (e.requested) {
         owner_.sendFailed(e.msg.empty() ? 0 : e.msg[0], e.result);
     } else if (e.result.status.err != serial::ERR_CLOSED) {

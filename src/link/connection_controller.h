@@ -50,6 +50,8 @@ public:
     // From the link: a reply's panel text, and the activity light.
     virtual void replyText(PanelText text) = 0;
     virtual void flash(std::chrono::milliseconds length) = 0;
+    // A command asked for with send() went out whole.
+    virtual void commandSent(std::uint8_t /*code*/) {}
     // A command asked for with send() did not go out: `r` says why.
     virtual void sendFailed(std::uint8_t /*code*/, const serial::IoResult& /*r*/) {}
 };

@@ -55,7 +55,7 @@ void showConnectFailed(const std::string& path, const serial::Status& why, tk::W
 
 void showConnected(const std::string& portName, tk::Window& myWindow, tk::Select& combo, tk::Button& btnConnect,
                    tk::App& myApp) {
-    combo.setPlaceholder(portName);
+    combo.setPlaceholder(portName, tk::Select::Look::Face);  // the port in use, not a hint
     btnConnect.setIcon(tk::Icon::Cancel);
     myWindow.setTitle(TITLE_CONNECTED);
     myApp.preferences().setString(PREF_PORT, portName);

@@ -75,6 +75,7 @@ void Monitor::connected(const std::string& path) {
 void Monitor::disconnected(const std::string& path, DownReason why, const std::string& cause) {
     disconnect(*btnConnect, *myWindow);
     restingTitle = TITLE_NOT_CONNECTED;
+    combo->setPlaceholder(combo->placeholder());  // dim again: a hint of the port, not one in use
     if (why == DownReason::Lost) linkStatus.lost(path, cause, std::time(nullptr));
     else linkStatus.disconnected(path, why == DownReason::Test, std::time(nullptr));
     showLinkStatus();
@@ -142,8 +143,20 @@ void Monitor::showNotSent(std::uint8_t code, const serial::IoResult& r, bool was
     showHistory();
 }
 
+void Monitor::commandSent(std::uint8_t code) {
+    const DeviceCommand* c = findCommand(code);
+    if (!c || !c->disconnects) return;
+    // The device restarts: the reading shown before is no longer its state.
+    // No reply, so not one to step back to: the journal holds none of it.
+    live = showTestSent(commandLabel(code));
+    notSent.clear();
+    history.liveIsNoReply();
+    showHistory();
+}
+
 void Monitor::commandThenDisconnect(std::uint8_t code) {
     connection->stopWaiting("the user disconnected");
+    // The panel says the test was sent once the link wrote it (commandSent).
     command(code);
     connection->disconnect(DownReason::Test);
     disconnect(*btnConnect, *myWindow);  // shown so even when nothing was connected

@@ -78,6 +78,7 @@ struct Monitor : ConnectionOwner {
     void picked(const std::string& path);
     void toggleTheme();
     // The menu actions: send a command; the reset and power tests then disconnect.
+    // True when the command was written.
     void command(std::uint8_t code);
     void commandThenDisconnect(std::uint8_t code);
 
@@ -107,6 +108,8 @@ struct Monitor : ConnectionOwner {
     // A command not sent: printed, and the panel's status line until the
     // next reply. `wasConnected`: it was tried on a connected port.
     void showNotSent(std::uint8_t code, const serial::IoResult& r, bool wasConnected);
+    // A command the link wrote: after a reset or power test the panel says so.
+    void commandSent(std::uint8_t code) override;
 
     // The panel's history (panel_history.cpp). A reply to show: the panel
     // returns to the latest and shows it.

@@ -116,6 +116,12 @@ bool ReplyHistory::forth() {
     return true;
 }
 
+void ReplyHistory::liveIsNoReply() {
+    liveIsLast_ = false;
+    shown_.reset();
+    waitingSteps_ = 0;
+}
+
 bool ReplyHistory::latest() {
     if (atLatest()) return false;
     shown_.reset();

@@ -70,6 +70,9 @@ public:
     bool forth();
     // Back to the latest (End, Esc). False when already there.
     bool latest();
+    // The panel now shows a text of its own, no reply (a test was sent):
+    // back to the latest, and the first step back shows the latest reply.
+    void liveIsNoReply();
 
     bool atLatest() const { return !shown_ && waitingSteps_ == 0; }
     // Steps back waiting for the journal's replies.

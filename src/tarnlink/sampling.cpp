@@ -25,13 +25,17 @@ std::shared_ptr<tk::Menu> samplingMenu(std::chrono::seconds current, std::functi
     return std::make_shared<tk::Menu>(std::move(items));
 }
 
-void Monitor::startSampling() { connection->setSampling(storedSampling(myApp.preferences())); }
+void Monitor::startSampling() {
+    connection->setSampling(storedSampling(myApp.preferences()));
+    if (trend) trend->sampling(storedSampling(myApp.preferences()));  // where its line breaks
+}
 
 void Monitor::chooseSampling() {
     const auto current = std::chrono::duration_cast<std::chrono::seconds>(connection->sampling());
     auto menu = samplingMenu(current, [this](std::chrono::seconds every) {
         storeSampling(myApp.preferences(), every);
         connection->setSampling(every);
+        if (trend) trend->sampling(every);
     });
     // Below the "+" button, where the command menu was opened from.
     const tk::Vec2 at{menuBtn->position().x, menuBtn->position().y + menuBtn->size().y};

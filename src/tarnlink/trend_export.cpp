@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "sink/line_sink.h"
+#include "utils/panel.h"
 
 extern char** environ;
 
@@ -124,9 +126,28 @@ SavedTrend saveTrend(const std::filesystem::path& folder, std::time_t at, const 
     return saved;
 }
 
-void exportTrend(Rgba image, std::string csv, std::time_t at) {
-    std::thread([image = std::move(image), csv = std::move(csv), at] {
-        const std::vector<std::uint8_t> png = encodePng(image);
+std::string trendCaption(const std::optional<journal::Device>& device, double from, double to) {
+    std::string who = "KOLT-4";
+    if (device && device->serial) who += " " + *device->serial;
+    if (device && !device->port.empty()) who += " at " + device->port;
+    const std::string start = timeStamp(static_cast<std::time_t>(std::llround(from)));
+    std::string end = timeStamp(static_cast<std::time_t>(std::llround(to)));
+    // "dd.mm.yyyy HH:MM:SS": the same day once.
+    if (end.compare(0, 10, start, 0, 10) == 0) end = end.substr(11);
+    return who + ", " + start + " to " + end;
+}
+
+PngText trendPngText(const std::string& caption, std::time_t at) {
+    std::tm local{};
+    localtime_r(&at, &local);
+    char created[40];
+    std::strftime(created, sizeof created, "%Y-%m-%d %H:%M:%S %z", &local);
+    return {{"Title", "Temperature trend"}, {"Description", caption}, {"Creation Time", created}, {"Software", "tarnlink"}};
+}
+
+void exportTrend(Rgba image, std::string csv, std::time_t at, PngText text) {
+    std::thread([image = std::move(image), csv = std::move(csv), at, text = std::move(text)] {
+        const std::vector<std::uint8_t> png = withPngText(encodePng(image), text);
         if (png.empty()) {
             outLine("Trend not saved: the chart could not be encoded as PNG");
             return;

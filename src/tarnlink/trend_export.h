@@ -5,10 +5,13 @@
 
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "img/img.h"
+#include "journal/record.h"
+#include "tarnlink/trend_png_text.h"
 
 namespace tarnlink {
 
@@ -28,9 +31,18 @@ struct SavedTrend {
 SavedTrend saveTrend(const std::filesystem::path& folder, std::time_t at, const std::vector<std::uint8_t>& png,
                      const std::string& csv);
 
-// On a thread of its own: encodes the image, finds the folder, saves both
-// and prints "Trend chart saved: PATH" and "Trend readings saved: PATH", or
-// "Trend not saved: WHY", on standard output.
-void exportTrend(Rgba image, std::string csv, std::time_t at);
+// What the exported chart says of itself, above the plot and again as the
+// PNG's "Description": whose readings and when, the span shown in local
+// time, "KOLT-4 A1 at /dev/ttyACM0, 17.12.2026 20:05:00 to 21:13:00" (the
+// second date only where it differs; no serial number, no " A1").
+std::string trendCaption(const std::optional<journal::Device>& device, double from, double to);
+// The PNG's texts: "Title", "Description" (the caption), "Creation Time"
+// (`at`, local, "2026-12-17 21:13:00 +0100") and "Software".
+PngText trendPngText(const std::string& caption, std::time_t at);
+
+// On a thread of its own: encodes the image with `text`, finds the folder,
+// saves both and prints "Trend chart saved: PATH" and "Trend readings
+// saved: PATH", or "Trend not saved: WHY", on standard output.
+void exportTrend(Rgba image, std::string csv, std::time_t at, PngText text = {});
 
 }  // namespace tarnlink

@@ -44,10 +44,15 @@ void Monitor::saveTrend() {
     const std::shared_ptr<tk::Chart>& chart = trend->chart();
     // Drawn here, on the GUI thread, as the window shows it; encoded and
     // written on a thread of the export's own.
-    Rgba image = tk::renderImage(*chart, chart->size(), tk::contentScale(), theme);
+    // Whose readings and when, above the plot: the window's title and the
+    // axis' clock times alone would not say.
+    const tk::Chart::Span span = chart->shownSpan();
+    const std::string caption = trendCaption(trend->device(), span.from, span.to);
+    Rgba image = tk::renderImage(*chart, chart->size(), tk::contentScale(), theme, caption);
     std::string csv = journal::trendCsvHeader();
     for (const journal::Reading& r : trend->shownReadings()) csv += journal::trendCsvRow(r);
-    exportTrend(std::move(image), std::move(csv), std::time(nullptr));
+    const std::time_t now = std::time(nullptr);
+    exportTrend(std::move(image), std::move(csv), now, trendPngText(caption, now));
 }
 
 }  // namespace tarnlink

@@ -63,6 +63,7 @@ tk::ChartMarker chartMarker(const journal::Marker& m) {
 
 TrendView::TrendView(tk::App& app, std::filesystem::path folder) : app_(app), folder_(std::move(folder)) {
     chart_->setUnit("\xC2\xB0" "C");
+    chart_->setDecimals(1);  // the device reports tenths of a degree
     chart_->setAccessibleName("Temperature trend");
 }
 
@@ -82,6 +83,10 @@ std::vector<journal::Reading> TrendView::shownReadings() const {
         if (t >= span.from && t <= span.to) out.push_back(r);
     }
     return out;
+}
+
+void TrendView::sampling(std::chrono::seconds every, journal::Clock::time_point at) {
+    sampling_.push_back({at, every});
 }
 
 void TrendView::connected(const std::string& path, const std::string& serial) { follow(path, serial); }
@@ -135,13 +140,18 @@ bool TrendView::isShownDevice(const journal::Device& d) const { return device_ &
 void TrendView::add(Own own) {
     own_.push_back(own);
     if (!isShownDevice(own.device)) return;
-    if (own.reading) {
-        readings_.push_back(*own.reading);
-        chart_->append(chartPoint(*own.reading));
-    }
+    // A marker first: a reading after it is the line's new start.
     if (own.marker) {
         markers_.push_back(*own.marker);
         chart_->addMarker(chartMarker(*own.marker));
+    }
+    if (own.reading) {
+        const tk::ChartPoint p = chartPoint(*own.reading);
+        if (!readings_.empty() && p.value && readings_.back().celsius &&
+            breaksBetween(readings_.back(), *own.reading, markers_, sampling_))
+            chart_->append({(chartPoint(readings_.back()).t + p.t) / 2, std::nullopt});
+        readings_.push_back(*own.reading);
+        chart_->append(p);
     }
 }
 
@@ -194,10 +204,7 @@ void TrendView::loaded(journal::Device, journal::Trend trend) {
 }
 
 void TrendView::showAll() {
-    std::vector<tk::ChartPoint> points;
-    points.reserve(readings_.size());
-    for (const journal::Reading& r : readings_) points.push_back(chartPoint(r));
-    chart_->setSeries(std::move(points));
+    chart_->setSeries(chartPoints(readings_, markers_, sampling_));
     std::vector<tk::ChartMarker> marks;
     for (const journal::Marker& m : markers_) marks.push_back(chartMarker(m));
     chart_->setMarkers(std::move(marks));

@@ -16,6 +16,7 @@
 
 #include "journal/trend.h"
 #include "link/link_events.h"
+#include "tarnlink/trend_gaps.h"
 #include "toolkit/chart.h"
 
 namespace tarnlink {
@@ -42,6 +43,10 @@ public:
 
     // The readings of the span the chart shows, oldest first.
     std::vector<journal::Reading> shownReadings() const;
+
+    // The sampling interval from `at` on (zero: off), so the line breaks
+    // where readings it should have brought are missing.
+    void sampling(std::chrono::seconds every, journal::Clock::time_point at = journal::Clock::now());
 
     void connected(const std::string& path, const std::string& serial) override;
     void reconnected(const std::string& path, const std::string& lostPath, const std::string& serial) override;
@@ -74,6 +79,7 @@ private:
     std::vector<journal::Reading> readings_;  // device_'s, oldest first
     std::vector<journal::Marker> markers_;
     std::vector<Own> own_;  // this run's readings and markers, every device
+    std::vector<SamplingSince> sampling_;  // this run's choices, one per pick
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // watched by the posted result
     std::jthread reader_;   // last: joined before the rest goes
 };

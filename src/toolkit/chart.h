@@ -97,6 +97,11 @@ public:
     // After the values, in the labels and the pointer's reading: "°C".
     void setUnit(std::string u) { unit_ = std::move(u); }
     const std::string& unit() const { return unit_; }
+    // The readings' resolution: the legend, the pointer's reading and the
+    // description show values with this many decimals, whatever the value
+    // axis' step, so a zoom never turns "25.1" into "25.10".
+    void setDecimals(int d) { decimals_ = d; }
+    int decimals() const { return decimals_; }
 
     // Its size in window pixels (the window gives the area it takes).
     void setMinSize(Vec2 s) { min_ = s; }
@@ -132,6 +137,9 @@ public:
     // The shown span and its summary in words, for screen readers:
     // "12:00:00 to 12:05:00: last 23.4 °C, minimum 21.0 °C, maximum 23.9 °C".
     std::string describe() const;
+    // The line above the plot: "Last 23.4 °C    Min 21.0 °C    Max 23.9 °C",
+    // "" when the span holds no reading.
+    std::string legend() const;
 
     // The plot's rectangle inside the widget (window pixels), and the window
     // x of a time and y of a value in it for the shown span and value axis.
@@ -181,6 +189,7 @@ private:
     std::vector<ChartPoint> series_;
     std::vector<ChartMarker> markers_;
     std::string unit_;
+    int decimals_ = 1;
     Vec2 min_{100, 60};
     std::optional<Span> view_;  // none: everything
     std::uint64_t version_ = 0;
@@ -201,6 +210,11 @@ private:
 // The widget drawn alone into an image of `size` pixels at the program's
 // factor times `contentScale`, in the theme's colours on its background, with
 // the toolkit's software rasteriser: no window or display needed. GUI thread.
-Rgba renderImage(Widget& w, Vec2 size, float contentScale, Theme theme);
+// A `caption` (what the image shows, whose and when) stands on a line of its
+// own above the widget, in the text colour, shortened in the middle where it
+// is wider than the image: the image is captionHeight() taller then.
+Rgba renderImage(Widget& w, Vec2 size, float contentScale, Theme theme, const std::string& caption = {});
+// The height of that line at `contentScale`, in pixels.
+int captionHeight(float contentScale);
 
 }  // namespace tarnlink::tk

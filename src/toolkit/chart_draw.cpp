@@ -27,9 +27,9 @@ void vline(const Frame& f, float x, float y0, float y1, Color c) {
     f.dl->AddRectFilled(ImVec2(left, std::round(y0)), ImVec2(left + t, std::round(y1)), toImU32(c));
 }
 
-// Values with one decimal more than the value axis' step shows, one at least.
-std::string reading(double v, double step, const std::string& unit) {
-    std::string s = valueLabel(v, std::min(step / 10, 0.1));
+// A value with `decimals` decimals and its unit.
+std::string reading(double v, int decimals, const std::string& unit) {
+    std::string s = valueLabel(v, std::pow(10.0, -std::clamp(decimals, 0, 9)));
     if (!unit.empty()) s += " " + unit;
     return s;
 }
@@ -54,9 +54,15 @@ std::string Chart::describe() const {
     std::string s = clockTime(span.from, offset, days) + " to " + clockTime(span.to, offset, days) + ": ";
     const Summary sum = summary();
     if (!sum.last) return s + "no readings";
-    const double step = shownAxis().ticks.step;
-    return s + "last " + reading(*sum.last, step, unit_) + ", minimum " + reading(*sum.min, step, unit_) +
-           ", maximum " + reading(*sum.max, step, unit_);
+    return s + "last " + reading(*sum.last, decimals_, unit_) + ", minimum " + reading(*sum.min, decimals_, unit_) +
+           ", maximum " + reading(*sum.max, decimals_, unit_);
+}
+
+std::string Chart::legend() const {
+    const Summary sum = summary();
+    if (!sum.last) return "";
+    return "Last " + reading(*sum.last, decimals_, unit_) + "    Min " + reading(*sum.min, decimals_, unit_) +
+           "    Max " + reading(*sum.max, decimals_, unit_);
 }
 
 void Chart::draw(Frame& f) const {
@@ -97,24 +103,9 @@ void Chart::draw(Frame& f) const {
     hline(f, pp.x, right, bottom, dim);
 
     f.dl->PushClipRect(iv(pp), ImVec2(right + hairline(), bottom), true);
-    // Markers: a line at their time and a short label beside its top, on a
-    // second row where it would cover the label before it, else none.
-    float rowEnd[2] = {-1e9f, -1e9f};
-    for (const ChartMarker& m : markers_) {
-        if (m.t < span.from || m.t > span.to) continue;
-        const float x = g.x(m.t);
-        vline(f, x, pp.y, bottom, dim);
-        if (m.label.empty()) continue;
-        // Right of the line, or left of it where the plot ends first.
-        const float w = textWidth(m.label);
-        const float at = x + pad / 2 + w <= right ? x + pad / 2 : x - pad / 2 - w;
-        for (int row = 0; row < 2; ++row)
-            if (at >= rowEnd[row]) {
-                drawText(f, {at, pp.y + static_cast<float>(row) * lh}, dim, m.label);
-                rowEnd[row] = at + w + pad;
-                break;
-            }
-    }
+    // Markers: a line at their time, under the curve.
+    for (const ChartMarker& m : markers_)
+        if (m.t >= span.from && m.t <= span.to) vline(f, g.x(m.t), pp.y, bottom, dim);
     // The curve: a line from each reading to the next, broken at gaps, and a
     // dot for a reading alone between gaps. Segments rather than one
     // polyline: a column's minimum and maximum make the line turn back on
@@ -142,14 +133,32 @@ void Chart::draw(Frame& f) const {
         prev = at;
     }
     lone();
+    // The markers' labels beside their lines' tops, over the curve on a box
+    // of the background's colour, so the curve never crosses one; on a
+    // second row where one would cover the label before it, else none.
+    float rowEnd[2] = {-1e9f, -1e9f};
+    for (const ChartMarker& m : markers_) {
+        if (m.t < span.from || m.t > span.to || m.label.empty()) continue;
+        const float x = g.x(m.t);
+        // Right of the line, or left of it where the plot ends first.
+        const float w = textWidth(m.label);
+        const float at = x + pad / 2 + w <= right ? x + pad / 2 : x - pad / 2 - w;
+        for (int row = 0; row < 2; ++row)
+            if (at >= rowEnd[row]) {
+                const float top = pp.y + static_cast<float>(row) * lh;
+                // Whole pixels, clear of the marker's line and the top axis.
+                const float x0 = std::round(at - pad / 4), x1 = std::round(at + w + pad / 4);
+                f.dl->AddRectFilled(ImVec2(x0, std::round(top)), ImVec2(x1, std::round(top + lh)),
+                                    toImU32(f.pal->background));
+                drawText(f, {at, top}, dim, m.label);
+                rowEnd[row] = at + w + pad;
+                break;
+            }
+    }
     f.dl->PopClipRect();
 
     // Above the plot: the span's last, minimum and maximum.
-    const Summary sum = summary();
-    if (sum.last) {
-        const std::string line = "Last " + reading(*sum.last, axis.ticks.step, unit_) + "    Min " +
-                                 reading(*sum.min, axis.ticks.step, unit_) + "    Max " +
-                                 reading(*sum.max, axis.ticks.step, unit_);
+    if (const std::string line = legend(); !line.empty()) {
         drawText(f, {pp.x, pos_.y + pad}, f.pal->text, line);
     } else {
         const std::string none = "No readings";
@@ -163,7 +172,7 @@ void Chart::draw(Frame& f) const {
     const ImVec2 dot(g.x(near->t), g.y(*near->value));
     f.dl->AddCircleFilled(dot, thick * 2, ink, 12);
     const std::string when = clockTime(near->t, offset, span.to - span.from >= 86400);
-    const std::string text = when + "  " + reading(*near->value, axis.ticks.step, unit_);
+    const std::string text = when + "  " + reading(*near->value, decimals_, unit_);
     const Vec2 box{std::ceil(textWidth(text) + 2 * pad), std::ceil(lh + pad)};
     // Beside the dot, on the side with room, and inside the plot.
     float x = dot.x + 2 * pad;

@@ -13,11 +13,35 @@
 
 namespace tarnlink::tk {
 
-Rgba renderImage(Widget& w, Vec2 size, float cs, Theme theme) {
-    const int width = std::max(1, static_cast<int>(std::lround(size.x)));
-    const int height = std::max(1, static_cast<int>(std::lround(size.y)));
+namespace {
+
+// The caption's line: the text with a gap above and below, on whole pixels.
+int captionLine() { return static_cast<int>(std::ceil(lineHeight() + 2 * px(PADDING))); }
+
+// The caption as wide as the image allows: its middle gives way.
+std::string fitted(const std::string& caption, float width) {
+    std::string s = caption;
+    for (std::size_t n = caption.size(); n > 3 && textWidth(s) > width; n = n * 9 / 10)
+        s = shortenMiddle(caption, n);
+    return s;
+}
+
+}  // namespace
+
+int captionHeight(float cs) {
     const float oldScale = contentScale();
     setContentScale(cs);
+    const int h = captionLine();
+    setContentScale(oldScale);
+    return h;
+}
+
+Rgba renderImage(Widget& w, Vec2 size, float cs, Theme theme, const std::string& caption) {
+    const float oldScale = contentScale();
+    setContentScale(cs);
+    const int width = std::max(1, static_cast<int>(std::lround(size.x)));
+    const int top = caption.empty() ? 0 : captionLine();
+    const int height = std::max(1, static_cast<int>(std::lround(size.y))) + top;
     Fonts& fs = fonts();
 
     ImGuiContext* previous = ImGui::GetCurrentContext();
@@ -41,11 +65,15 @@ Rgba renderImage(Widget& w, Vec2 size, float cs, Theme theme) {
 
     ImGui::NewFrame();
     const Vec2 oldPos = w.position(), oldSize = w.size();
-    w.place({0, 0}, {static_cast<float>(width), static_cast<float>(height)});
+    w.place({0, static_cast<float>(top)}, {static_cast<float>(width), static_cast<float>(height - top)});
     Frame f;
     f.dl = ImGui::GetBackgroundDrawList();
     f.pal = &palette(theme);
     f.fonts = &fs;
+    if (top > 0) {
+        const float pad = px(PADDING);
+        drawText(f, {std::round(pad), std::round(pad)}, f.pal->text, fitted(caption, static_cast<float>(width) - 2 * pad));
+    }
     w.draw(f);
     ImGui::Render();
 

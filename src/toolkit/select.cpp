@@ -21,9 +21,10 @@ void Select::setFreeEntry(std::string label, std::string prompt) {
     freePrompt_ = std::move(prompt);
 }
 
-void Select::setPlaceholder(std::string p) {
+void Select::setPlaceholder(std::string p, Look look) {
     placeholder_ = std::move(p);
     placeholderSet_ = true;
+    look_ = look;
 }
 
 std::string Select::placeholder() const { return placeholderSet_ ? placeholder_ : DEFAULT_PLACEHOLDER; }
@@ -74,8 +75,7 @@ void Select::draw(Frame& f) const {
     drawBody(f, pos_, size_, f.hovered == this || f.held == this ? f.pal->hover : f.pal->button);
     const float inner = px(INNER_PADDING);
     const float midY = pos_.y + size_.y / 2;
-    drawText(f, {pos_.x + inner, midY - lineHeight() / 2}, selected_.empty() ? f.pal->placeholder : f.pal->text,
-             faceText());
+    drawText(f, {pos_.x + inner, midY - lineHeight() / 2}, faceDim() ? f.pal->placeholder : f.pal->text, faceText());
     const float side = px(ICON_SIZE);
     drawDropDownArrow(f.dl, {pos_.x + size_.x - inner - side, midY - side / 2}, side, toImU32(f.pal->text));
 }

@@ -241,9 +241,14 @@ public:
     // Replaces the options; used from the next opening. Keeps the selection.
     void setOptions(std::vector<std::string>);
     const std::vector<std::string>& options() const { return options_; }
-    // Shown while nothing is picked; "(Select one)" until one is set.
-    void setPlaceholder(std::string);
+    // Shown while nothing is picked; "(Select one)" until one is set. A hint
+    // is dim; a face that is not a hint (the port connected without a pick)
+    // is drawn as a picked option is, so it does not look disabled.
+    enum class Look { Hint, Face };
+    void setPlaceholder(std::string, Look = Look::Hint);
     std::string placeholder() const;
+    // Whether the face is drawn dim: a hint shown, nothing picked.
+    bool faceDim() const { return selected_.empty() && look_ == Look::Hint; }
     // The picked option, "" while nothing was picked.
     const std::string& selected() const { return selected_; }
     // What the list shows: the picked option, else the placeholder.
@@ -269,6 +274,7 @@ private:
     std::string freeLabel_, freePrompt_;
     std::string placeholder_;
     bool placeholderSet_ = false;
+    Look look_ = Look::Hint;
     std::string selected_;
     std::function<void(const std::string&)> onChanged_;
 };

@@ -9,8 +9,12 @@ namespace tarnlink::tk {
 
 namespace {
 
-// A menu row: the label with INNER_PADDING on the sides and this above and below.
-constexpr float MENU_ITEM_PADDING = 6;
+// A menu row: the label with INNER_PADDING on the sides and this above and
+// below. Every menu and select list has rows of this one height: small
+// enough that a menu of ten items (the program's command menu) fits a window
+// of a row of controls over twelve rows of text, so a short menu opened from
+// it does not come out spaced differently.
+constexpr float MENU_ITEM_PADDING = 3;
 
 float menuItemHeight() { return lineHeight() + 2 * px(MENU_ITEM_PADDING); }
 

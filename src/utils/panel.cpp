@@ -46,6 +46,10 @@ PanelText panelFrom(const std::vector<std::string>& lines) {
 
 PanelText showStr(const std::string& s, std::time_t now) { return panelFrom({timeStamp(now) + ": " + s}); }
 
+PanelText showTestSent(const std::string& test, std::time_t now) {
+    return panelFrom({timeStamp(now) + ": " + test + " sent", "The device restarts."});
+}
+
 std::optional<double> celsiusOf(std::span<const std::uint8_t> msg) {
     if (msg.size() < 2) return std::nullopt;
     const auto raw = static_cast<std::uint16_t>(msg[0] | msg[1] << 8);

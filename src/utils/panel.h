@@ -38,6 +38,11 @@ PanelText panelFrom(const std::vector<std::string>& lines);
 // First line: time stamp, ": " and s.
 PanelText showStr(const std::string& s, std::time_t now = std::time(nullptr));
 
+// What the panel says once a reset or power test was sent: the device
+// restarts, so the reading shown before is no longer what it says. First
+// line: time stamp, ": ", `test` and " sent"; second: "The device restarts."
+PanelText showTestSent(const std::string& test, std::time_t now = std::time(nullptr));
+
 // The temperature a reply's payload shows in degrees Celsius, or nothing where
 // the panel shows "--": a payload shorter than two bytes, or a reading outside
 // 0..124.9 C.

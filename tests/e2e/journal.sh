@@ -80,13 +80,17 @@ PY
 ok "the journal as CSV holds every step, each with its time"
 [ -n "${TL_SHOW_OUT:-}" ] && cp "$csv" "$TL_SHOW_OUT/journal.csv"
 
-# PageUp steps back through the same replies, newest first; the latest is
-# the one the panel shows now.
+# PageUp steps back through the same replies, newest first. The panel says
+# the reset test was sent, which no reply says: the first step back shows the
+# latest reply then. Where the test's answer was read before the port closed,
+# the panel shows that answer, the latest reply itself.
 xdotool windowfocus --sync "$WIN"
 mapfile -t shown <"$csv.shown"
 total=${#shown[@]}
 squashed() { ocr_squash "$(panel_text)"; }
-for ((i = 1; i < total; i++)); do
+first=1
+[[ "$(squashed)" == *"$(ocr_squash "Reset test sent")"* ]] && first=0 && ok "the panel says the reset test was sent"
+for ((i = first; i < total; i++)); do
   xdotool key Prior
   want=$(ocr_squash "${shown[$i]}")
   wait_until 5 eval '[[ "$(squashed)" == *"$want"* ]]' || fail "PageUp $i: want '${shown[$i]}', panel: $(panel_text)"
@@ -105,6 +109,7 @@ ok "Ctrl+C copied '$(clip | head -n 1)'"
 
 xdotool key End
 latest=$(ocr_squash "${shown[0]}")
+[ "$first" = 0 ] && latest=$(ocr_squash "Reset test sent")
 wait_until 5 eval '[[ "$(squashed)" == *"$latest"* ]]' || fail "End: panel $(panel_text)"
 panel_has 'End for the latest' && fail "End left the line: $(panel_text)"
 ok "End: the latest again, no line"

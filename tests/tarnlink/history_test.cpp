@@ -154,6 +154,27 @@ TEST_F(HistoryTest, WithoutAJournalThisRunsRepliesAlone) {
     EXPECT_FALSE(h.back());
 }
 
+// The panel shows a text of its own (a test was sent): the first step back
+// shows the latest reply, and forth from it the panel's own text again.
+TEST_F(HistoryTest, AfterATextOfThePanelsOwnTheFirstStepBackIsTheLatestReply) {
+    ReplyHistory h({}, OWN_PID);
+    h.setPort("/dev/ttyACM0", std::nullopt);
+    h.add(at(10, 0, 0), panel("one"));
+    h.add(at(10, 0, 1), panel("two"));
+    ASSERT_TRUE(h.back());
+    h.liveIsNoReply();
+    EXPECT_TRUE(h.atLatest());
+    ASSERT_TRUE(h.back());
+    EXPECT_EQ(h.shownText(), panel("two"));
+    EXPECT_NE(h.indicator().find("2 of 2"), std::string::npos) << h.indicator();
+    ASSERT_TRUE(h.back());
+    EXPECT_EQ(h.shownText(), panel("one"));
+    ASSERT_TRUE(h.forth());
+    ASSERT_TRUE(h.forth());
+    EXPECT_TRUE(h.atLatest()) << "the panel's own text again";
+    EXPECT_FALSE(h.shownText());
+}
+
 // Another port followed for a while and then this one again, with no reply
 // meanwhile: the panel still shows this port's last reply live, so the first
 // step back goes to the one before it, never to the same text again.

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "monitor_fixture.h"
+#include "tarnlink/sampling.h"
 #include "slip/packet.h"
 #include "test_support.h"
 
@@ -159,15 +160,36 @@ TEST_F(MonitorTest, ResetAndPowerTestsEndDisconnected) {
         writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
         build();
         ASSERT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
+        EXPECT_FALSE(mon->combo->faceDim()) << "the connected port's face looks in use";
+        mon->showReply(showTemp(std::vector<std::uint8_t>{0xA7, 0x0B}));  // 25.3 C, shown before the test
         const std::size_t before = commandsReceived(*dev).size();
         mon->menu->items()[item].action();
         EXPECT_FALSE(mon->connection->connected());
         EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (not connected)");
+        EXPECT_TRUE(mon->combo->faceDim()) << "dim again once disconnected";
         ASSERT_TRUE(pumpUntil([&] { return commandsReceived(*dev).size() > before; }))
             << "the frame still reaches the device";
         EXPECT_EQ(commandsReceived(*dev).back(), test::commandPacket(item == 2 ? CMD_RESET_TEST : CMD_POWER_TEST));
+        // Once written, the reading is gone: the panel says the test was sent and the device restarts.
+        const std::string sentText = item == 2 ? ": Reset test sent\nThe device restarts.\n" : ": Power test sent\nThe device restarts.\n";
+        ASSERT_TRUE(pumpUntil([&] { return mon->gridText->text().find(sentText) != std::string::npos; }))
+            << mon->gridText->text();
+        EXPECT_EQ(mon->gridText->text().find("25.3"), std::string::npos);
         EXPECT_TRUE(mon->connection->awaitClosed(3s)) << "and then the port is closed";
     }
+}
+
+// The sampling menu, opened from the command menu's item, has the command
+// menu's rows in the program's own window.
+TEST_F(MonitorTest, TheSamplingMenuHasTheCommandMenusRows) {
+    build();
+    mon->myWindow->layout();
+    mon->myWindow->showPopupMenu(mon->menu, {0, 0});
+    ASSERT_EQ(mon->myWindow->popupLabels().size(), mon->menu->items().size());
+    const float rows = mon->myWindow->popupItemSize().y;
+    mon->chooseSampling();
+    ASSERT_EQ(mon->myWindow->popupLabels().size(), std::size(SAMPLING_CHOICES));
+    EXPECT_EQ(mon->myWindow->popupItemSize().y, rows);
 }
 
 TEST_F(MonitorTest, ResetTestBeforeAnyConnection) {
@@ -176,6 +198,7 @@ TEST_F(MonitorTest, ResetTestBeforeAnyConnection) {
     mon->menu->items()[2].action();
     EXPECT_EQ(out.text(), "not connected\n");
     EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (not connected)");
+    EXPECT_EQ(mon->gridText->text().find("sent"), std::string::npos) << "nothing was written: no test said sent";
 }
 
 TEST_F(MonitorTest, ThemeTogglesFollowTheStoredValue) {
@@ -231,7 +254,7 @@ TEST_F(MonitorTest, AFailedListingKeepsTheWindowTheListAndTheConnection) {
         return fails ? serial::ListResult{{}, {5, "Error while enumerating serial ports: no such thing"}}
                      : serial::ListResult{{{path, true, "0483", "A26A", ""}}, {}};
     });
-    EXPECT_TRUE(cs.connected.load());
+    EXPECT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
     EXPECT_TRUE(mon->combo->options().empty());
     ASSERT_TRUE(mon->myWindow->dialogOpen());
     EXPECT_EQ(mon->myWindow->dialogMessage(),
@@ -244,7 +267,7 @@ TEST_F(MonitorTest, AFailedListingKeepsTheWindowTheListAndTheConnection) {
     fails = true;
     mon->btnScan->tap();
     EXPECT_EQ(mon->combo->options(), std::vector<std::string>{path}) << "the last good list";
-    EXPECT_TRUE(cs.connected.load());
+    EXPECT_TRUE(mon->connection->connected());
     EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (connected)");
     EXPECT_FALSE(mon->myWindow->dialogOpen()) << "only the start says it in the window";
 }
@@ -263,7 +286,9 @@ TEST_F(MonitorTest, PlusButtonOpensTheMenuWhereClicked) {
     EXPECT_EQ(pos.x, at.x);
     EXPECT_LE(pos.y, at.y);
     EXPECT_LE(pos.y + mon->myWindow->popupSize().y, mon->myWindow->size().y);
-    EXPECT_GE(pos.y + mon->myWindow->popupSize().y, mon->myWindow->size().y - 8) << "moved no further than needed";
+    // Not moved where it fits below the click, else just off the bottom.
+    EXPECT_TRUE(pos.y == at.y || pos.y + mon->myWindow->popupSize().y >= mon->myWindow->size().y - 8)
+        << "moved no further than needed";
     EXPECT_TRUE(mon->myWindow->pickPopupItem(9));
     EXPECT_FALSE(mon->myWindow->popupOpen());
     EXPECT_EQ(app->theme(), tk::Theme::Dark);

@@ -16,6 +16,7 @@
 #include "slip/packet.h"
 #include "tarnlink/trend_export.h"
 #include "tarnlink/trend_view.h"
+#include "zone.h"
 
 namespace tarnlink {
 namespace {
@@ -91,7 +92,10 @@ TEST_F(TrendViewTest, TheJournalAndThisRunOnceEachOfTheDeviceOnly) {
     v.reply(tempReply(23.0), {}, journal::Clock::now());  // while the read runs
     ASSERT_TRUE(settle(v));
 
-    EXPECT_EQ(values(*v.chart()), (std::vector<std::optional<double>>{20.0, std::nullopt, 21.0, 22.0, 23.0}));
+    // The loss breaks the line between 21 and 22 (a gap point); the reset
+    // test lies next to the out-of-range reading, a break already.
+    EXPECT_EQ(values(*v.chart()),
+              (std::vector<std::optional<double>>{20.0, std::nullopt, 21.0, std::nullopt, 22.0, 23.0}));
     EXPECT_EQ(labels(*v.chart()), (std::vector<std::string>{"Reset test", "Lost"}));
     EXPECT_EQ(v.chart()->minSize(), (tk::Vec2{400, 200}));
 
@@ -112,6 +116,78 @@ TEST_F(TrendViewTest, TheJournalAndThisRunOnceEachOfTheDeviceOnly) {
     ASSERT_TRUE(settle(v));
     EXPECT_EQ(values(*v.chart()), (std::vector<std::optional<double>>{30.0}));
     EXPECT_TRUE(v.chart()->markers().empty());
+}
+
+// Where the line breaks, as the chart gets its points: readings missing for
+// more than twice the sampling interval while sampling ran, and across any
+// marker; with sampling off, or before this run's first choice, at markers
+// alone; nothing added next to an out-of-range reading.
+TEST(TrendGapsTest, TheLineBreaksWhereReadingsAreMissingOrAcrossAMarker) {
+    const Clock::time_point t0 = Clock::time_point{} + std::chrono::hours(490'000);  // late 2025
+    auto at = [&](int s) { return t0 + std::chrono::seconds(s); };
+    struct Case {
+        const char* name;
+        std::vector<int> times;  // a reading each, 20 °C
+        std::vector<int> outOfRange;
+        std::vector<std::pair<int, journal::MarkerKind>> markers;
+        std::vector<std::pair<int, int>> sampling;  // chosen at, seconds (0: off)
+        const char* want;                           // v: a value, -: a break
+    };
+    using K = journal::MarkerKind;
+    const std::vector<Case> cases = {
+        {"every 2 s with a minute missing", {0, 2, 4, 64, 66}, {}, {}, {{-10, 2}}, "vvv-vv"},
+        {"the same with sampling off", {0, 2, 4, 64, 66}, {}, {}, {{-10, 0}}, "vvvvv"},
+        {"the same before this run's first choice", {0, 2, 4, 64, 66}, {}, {}, {{100, 2}}, "vvvvv"},
+        {"no choice at all", {0, 2, 4, 64, 66}, {}, {}, {}, "vvvvv"},
+        {"off for a while in between", {0, 2, 4, 64, 66}, {}, {}, {{-10, 2}, {10, 0}, {50, 2}}, "vvvvv"},
+        {"just twice the interval", {0, 4, 8}, {}, {}, {{-10, 2}}, "vvv"},
+        {"a longer interval before a shorter one", {0, 60, 90, 92, 100}, {}, {}, {{-10, 60}, {70, 2}}, "vvvv-v"},
+        {"a loss and return between readings asked for", {0, 30}, {}, {{10, K::Lost}, {20, K::Returned}}, {{-10, 0}},
+         "v-v"},
+        {"a reset test between sampled readings", {0, 2, 4, 6}, {}, {{3, K::ResetTest}}, {{-10, 2}}, "vv-vv"},
+        {"a marker before the first reading", {0, 2}, {}, {{-5, K::Lost}}, {}, "vv"},
+        {"a gap next to an out-of-range reading", {0, 2, 4, 64}, {4}, {{30, K::Lost}}, {{-10, 2}}, "vv-v"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<journal::Reading> readings;
+        for (int t : c.times) {
+            const bool out = std::find(c.outOfRange.begin(), c.outOfRange.end(), t) != c.outOfRange.end();
+            readings.push_back({at(t), out ? std::nullopt : std::optional<double>(20.0), A.port, A.serial});
+        }
+        std::vector<journal::Marker> markers;
+        for (const auto& [t, kind] : c.markers) markers.push_back({at(t), kind});
+        std::vector<SamplingSince> sampling;
+        for (const auto& [t, every] : c.sampling) sampling.push_back({at(t), std::chrono::seconds(every)});
+        const std::vector<tk::ChartPoint> points = chartPoints(readings, markers, sampling);
+        std::string shape;
+        for (const tk::ChartPoint& p : points) shape += p.value ? 'v' : '-';
+        EXPECT_EQ(shape, c.want);
+        EXPECT_TRUE(std::is_sorted(points.begin(), points.end(), [](auto& a, auto& b) { return a.t < b.t; }));
+        for (std::size_t i = 1; i + 1 < points.size(); ++i)
+            EXPECT_TRUE(points[i].value || (points[i - 1].t < points[i].t && points[i].t < points[i + 1].t)) << i;
+    }
+}
+
+// The same breaks as readings and markers come in, and after the journal's
+// read: a minute missing while sampling every 2 s, then a loss with
+// sampling off.
+TEST_F(TrendViewTest, TheLineBreaksAsReadingsComeIn) {
+    const Clock::time_point t0 = now - 10min;
+    TrendView v(app, journal);
+    v.sampling(2s, t0 - 1s);
+    v.connected(A.port, *A.serial);
+    for (auto after : {1s, 3s, 5s, 65s}) v.reply(tempReply(20.0), {}, t0 + after);
+    v.sampling(0s, now - 1min);
+    v.disconnected(A.port, DownReason::Lost, "hang-up");
+    v.reconnected(A.port, A.port, *A.serial);
+    v.reply(tempReply(21.0), {}, Clock::now() + 1s);
+    const std::vector<std::optional<double>> want{20.0, 20.0, 20.0, std::nullopt, 20.0, std::nullopt, 21.0};
+    EXPECT_EQ(values(*v.chart()), want);
+    // The journal read (of none of them) rebuilds the points the same.
+    v.show({400, 200});
+    ASSERT_TRUE(settle(v));
+    EXPECT_EQ(values(*v.chart()), want);
 }
 
 TEST_F(TrendViewTest, BeforeAnyConnectionTheLastDeviceIsShown) {
@@ -165,6 +241,68 @@ TEST(TrendExportTest, BothFilesUnderOneNameNeverReplacedAndFailuresSaySo) {
     ::signal(SIGXFSZ, oldHandler);
     EXPECT_NE(full.error.find("File too large"), std::string::npos) << full.error;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), before);
+}
+
+// The texts of a PNG file's tEXt and iTXt chunks, each checked against its CRC.
+std::vector<std::pair<std::string, std::string>> pngTexts(const std::vector<std::uint8_t>& png) {
+    auto u32 = [&](std::size_t at) {
+        return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+    };
+    auto crc = [](const std::uint8_t* p, std::size_t n) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (std::size_t i = 0; i < n; ++i) {
+            c ^= p[i];
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::uint32_t n = u32(at);
+        EXPECT_LE(at + 12 + n, png.size());
+        if (at + 12 + n > png.size()) break;
+        EXPECT_EQ(u32(at + 8 + n), crc(png.data() + at + 4, n + 4)) << "chunk at " << at;
+        const std::string type(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8);
+        const std::string data(png.begin() + static_cast<long>(at) + 8, png.begin() + static_cast<long>(at + 8 + n));
+        const std::size_t k = data.find('\0');
+        if (type == "tEXt") out.emplace_back(data.substr(0, k), data.substr(k + 1));
+        // iTXt: keyword, flag, method, language tag, translated keyword.
+        if (type == "iTXt") out.emplace_back(data.substr(0, k), data.substr(data.find('\0', data.find('\0', k + 3) + 1) + 1));
+        at += 12 + n;
+    }
+    return out;
+}
+
+// The export names its device and the span's date, above the plot and in
+// the PNG's own texts, which image viewers show; the image still decodes.
+TEST(TrendExportTest, TheCaptionAndThePngTextsNameTheDeviceAndTheDate) {
+    test::ZoneGuard zone(test::ZONE_BERLIN);
+    const double from = static_cast<double>(test::localInstant(2026, 12, 17, 20, 5, 0));
+    struct Case {
+        std::optional<journal::Device> device;
+        double to;
+        const char* want;
+    };
+    const std::vector<Case> cases = {
+        {A, from + 3600 + 8 * 60, "KOLT-4 A1 at /dev/ttyACM0, 17.12.2026 20:05:00 to 21:13:00"},
+        {journal::Device{"/dev/ttyACM3", std::nullopt}, from + 600, "KOLT-4 at /dev/ttyACM3, 17.12.2026 20:05:00 to 20:15:00"},
+        {B, from + 86400, "KOLT-4 B2 at /dev/ttyACM1, 17.12.2026 20:05:00 to 18.12.2026 20:05:00"},
+        {std::nullopt, from + 10, "KOLT-4, 17.12.2026 20:05:00 to 20:05:10"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(trendCaption(c.device, from, c.to), c.want);
+
+    Rgba image{4, 3, std::vector<std::uint8_t>(4 * 3 * 4, 0x80)};
+    const std::string caption = trendCaption(journal::Device{"/dev/serial/by-id/usb-K\xC3\xB6lt", "A1"}, from, from + 60);
+    const PngText text = trendPngText(caption, static_cast<std::time_t>(from));
+    const std::vector<std::uint8_t> png = withPngText(encodePng(image), text);
+    EXPECT_EQ(pngTexts(png), text) << "non-ASCII text as iTXt, the rest as tEXt";
+    EXPECT_EQ(text[1], (std::pair<std::string, std::string>{"Description", caption}));
+    EXPECT_EQ(text[2].second, "2026-12-17 20:05:00 +0100");
+    const Rgba back = decodePng(png);
+    EXPECT_EQ(back.width, 4);
+    EXPECT_EQ(back.pixels, image.pixels);
+    // Bytes that are no PNG stay as they are.
+    EXPECT_EQ(withPngText({1, 2, 3}, text), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 // The window: the menu item switches the panel's area to the chart and back;

@@ -2,8 +2,8 @@
 # The trend chart in a real window under Xvfb (tk_widgets --chart), driven
 # with xdotool through the event loop: the wheel zooms around the pointer, a
 # drag pans, Home shows everything, the curve rises left to right with its
-# gap left empty, and Ctrl+S saves a PNG of the chart's size that shows the
-# same rising curve.
+# gap left empty, and Ctrl+S saves a PNG of the chart's size under a caption
+# line that shows the same rising curve.
 #
 #   chart_gui_test.sh TK_WIDGETS OUT_DIR
 set -euo pipefail
@@ -95,19 +95,24 @@ gap=$(ink_top "$out/chart.png" $((PX + PW * 155 / 300)) "$PY" $((PY + PH)))
 # ---------------------------------------------------------------- Ctrl+S
 xdotool key ctrl+s
 if line=$(wait_for '^(not )?saved ' '^saved '); then
-  read -r _ _ SW SH <<<"$line"
-  [ "$SW $SH" = "$CW $CH" ] && pass "Ctrl+S saved the chart at its size ($SW x $SH)" ||
-    fail "saved $SW x $SH, the chart is $CW x $CH"
+  read -r _ _ SW SH TOP <<<"$line"
+  [ "$TOP" -gt 0 ] && [ "$SW $SH" = "$CW $((CH + TOP))" ] &&
+    pass "Ctrl+S saved the chart at its size under a caption ($SW x $SH, the caption $TOP high)" ||
+    fail "saved $SW x $SH with a caption ${TOP:-?} high, the chart is $CW x $CH"
+  # The caption's text: more than the background's one colour in its line.
+  caption_colours=$(convert "$saved" -crop "${SW}x${TOP}+0+0" +repage -format '%k' info:)
+  [ "$caption_colours" -gt 1 ] && pass "the caption line holds text ($caption_colours colours)" ||
+    fail "nothing written in the caption line"
   read -r IW IH <<<"$(identify -format '%w %h' "$saved")"
   [ "$IW $IH" = "$SW $SH" ] && pass "the PNG reads back as $IW x $IH" || fail "the PNG is $IW x $IH"
   # The same curve in the file, the plot where it lies in the window, less the chart's corner.
-  ox=$((PX - CX)) oy=$((PY - CY))
+  ox=$((PX - CX)) oy=$((PY - CY + TOP))
   sl=$(ink_top "$saved" $((ox + PW / 10)) "$oy" $((oy + PH)))
   sr=$(ink_top "$saved" $((ox + PW * 9 / 10)) "$oy" $((oy + PH)))
   [ "$sl" -gt 0 ] && [ "$sr" -gt 0 ] && [ "$sr" -lt "$sl" ] &&
-    [ $((sl - (left - CY))) -le 2 ] && [ $(((left - CY) - sl)) -le 2 ] &&
+    [ $((sl - TOP - (left - CY))) -le 2 ] && [ $(((left - CY) - (sl - TOP))) -le 2 ] &&
     pass "the PNG shows the window's rising curve (rows $sl and $sr)" ||
-    fail "the PNG's curve: rows $sl and $sr, the window's $((left - CY)) and $((right - CY))"
+    fail "the PNG's curve: rows $sl and $sr, the window's $((left - CY + TOP)) and $((right - CY + TOP))"
 else
   fail "Ctrl+S saved nothing"
 fi

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "fixture.h"
 #include "toolkit/a11y/node.h"
 #include "toolkit/chart.h"
+#include "toolkit/frame.h"
 
 namespace {
 
@@ -145,6 +149,60 @@ TEST_P(ChartPixels, ASpikeAppendedToManyReadingsLandsAtItsPixel) {
     EXPECT_NEAR(inkSpan(img, c, static_cast<int>(c.xOf(T0 + 10'000.5))).second, c.yOf(5), 1 + tk::px(1.5f));
 }
 
+// A marker's label stands on a box of the background's colour over the
+// curve: a curve that runs through the label's row does not cross its text.
+TEST_P(ChartPixels, AMarkersLabelKeepsClearOfTheCurve) {
+    tk::Chart c;
+    // A zigzag from 5 to 95 every second: a band of ink from top to bottom.
+    std::vector<tk::ChartPoint> s;
+    for (int i = 0; i <= 100; ++i) s.push_back({T0 + i, i % 2 ? 95.0 : 5.0});
+    c.setSeries(s);
+    c.setMarkers({{T0 + 30, "Reset test"}});
+    const Image img = render(c);
+    const float pad = tk::px(tk::PADDING), lh = tk::lineHeight();
+    ASSERT_LT(c.yOf(95), c.plotPosition().y + lh / 2) << "the case needs the curve through the label's row";
+    const int x0 = static_cast<int>(std::ceil(c.xOf(T0 + 30) + pad / 2));
+    const int x1 = static_cast<int>(std::floor(c.xOf(T0 + 30) + pad / 2 + tk::textWidth("Reset test")));
+    const int y0 = static_cast<int>(std::ceil(c.plotPosition().y)), y1 = static_cast<int>(std::floor(c.plotPosition().y + lh));
+    int ink = 0, text = 0;
+    const tk::Color dim = tk::palette(tk::Theme::Light).placeholder;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            ink += img.ink(x, y);
+            text += img.at(x, y) == dim;
+        }
+    EXPECT_EQ(ink, 0) << "curve pixels inside the label";
+    EXPECT_GT(text, 0) << "the label is drawn";
+    // Below the label the curve is drawn as ever.
+    EXPECT_GE(inkSpan(img, c, (x0 + x1) / 2).first, y1);
+}
+
+// The image the export saves: the chart under a line of caption, drawn as
+// it is without one.
+TEST_P(ChartPixels, ACaptionStandsAboveTheChartInTheExport) {
+    tk::Chart c;
+    c.setSeries(vee());
+    c.setMarkers({{T0 + 25, "Reset test"}});
+    const Image plain = render(c);
+    const tk::Vec2 size = c.size();
+    const Image captioned{tk::renderImage(c, size, GetParam(), tk::Theme::Light, "KOLT-4 A1 at /dev/ttyACM0, 14.12.2023")};
+    const int top = tk::captionHeight(GetParam());
+    EXPECT_GT(top, static_cast<int>(tk::lineHeight()));
+    ASSERT_EQ(captioned.rgba.width, plain.rgba.width);
+    ASSERT_EQ(captioned.rgba.height, plain.rgba.height + top);
+    int differ = 0;
+    for (int y = 0; y < plain.rgba.height; ++y)
+        for (int x = 0; x < plain.rgba.width; ++x) differ += !(captioned.at(x, y + top) == plain.at(x, y));
+    EXPECT_EQ(differ, 0) << "the chart below the caption as it is alone";
+    int inked = 0;
+    for (int y = 0; y < top; ++y)
+        for (int x = 0; x < plain.rgba.width; ++x) inked += captioned.ink(x, y);
+    EXPECT_GT(inked, 0) << "the caption's text";
+    // A caption wider than the image gives way in the middle; the chart stays.
+    const Image longer{tk::renderImage(c, size, GetParam(), tk::Theme::Light, std::string(400, 'W') + " end")};
+    EXPECT_EQ(longer.rgba.height, captioned.rgba.height);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, ChartPixels, ::testing::Values(1.0f, 2.0f));
 
 class ChartInput : public ToolkitTest {
@@ -259,6 +317,48 @@ TEST_F(ChartInput, EverythingHoldsTheMarkersToo) {
     // A new reading after the marker: the view follows it.
     chart->append({T0 + 110, 30.0});
     EXPECT_EQ(chart->shownSpan(), (tk::Chart::Span{T0 - 5, T0 + 110}));
+}
+
+// The legend's numbers have the readings' one decimal whatever the value
+// axis' step: a zoom or a flat stretch never turns 25.1 into 25.10.
+TEST_F(ChartInput, TheLegendKeepsOneNumberFormat) {
+    chart->setUnit("°C");
+    struct Case {
+        const char* name;
+        std::vector<tk::ChartPoint> series;
+        const char* legend;
+    };
+    auto make = [](int n, auto value) {
+        std::vector<tk::ChartPoint> s;
+        for (int i = 0; i < n; ++i) s.push_back({T0 + i, value(i)});
+        return s;
+    };
+    const std::vector<Case> cases = {
+        {"constant", make(50, [](int) { return 25.1; }), "Last 25.1 °C    Min 25.1 °C    Max 25.1 °C"},
+        {"a tenth apart", make(50, [](int i) { return i % 2 ? 25.2 : 25.1; }), "Last 25.2 °C    Min 25.1 °C    Max 25.2 °C"},
+        {"wide", make(50, [](int i) { return i * 2.0; }), "Last 98.0 °C    Min 0.0 °C    Max 98.0 °C"},
+        {"below zero", make(50, [](int i) { return -3.5 + i * 0.1; }), "Last 1.4 °C    Min -3.5 °C    Max 1.4 °C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chart->setSeries(c.series);
+        chart->showAll();
+        EXPECT_EQ(chart->legend(), c.legend);
+    }
+    // Zoomed in and out over a slow ramp, the axis' step changes, the format not.
+    chart->setSeries(make(2000, [](int i) { return 20 + i * 0.001; }));
+    const std::regex oneDecimal(R"(Last \d+\.\d °C    Min \d+\.\d °C    Max \d+\.\d °C)");
+    const std::regex said(R"(: last \d+\.\d °C, minimum \d+\.\d °C, maximum \d+\.\d °C$)");
+    std::set<double> steps;
+    for (int i = 0; i < 12; ++i) {
+        win->wheel({plotX(1), plotY()}, 1);
+        steps.insert(chart->shownAxis().ticks.step);
+        EXPECT_TRUE(std::regex_match(chart->legend(), oneDecimal)) << chart->legend();
+        EXPECT_TRUE(std::regex_search(chart->describe(), said)) << chart->describe();
+    }
+    EXPECT_GT(steps.size(), 2u) << "the case needs the axis to change its step";
+    chart->setSeries({});
+    EXPECT_EQ(chart->legend(), "") << "no readings: no legend";
 }
 
 TEST_F(ChartInput, ThePointerShowsTheNearestReading) {

@@ -212,7 +212,7 @@ TEST_F(LongSelectTest, TheOpenListStaysInsideTheWindowAndShowsItScrolls) {
         EXPECT_EQ(win->popupFirstShown(), 0u);
         expectInside();
         // Rows of the usual height, as a short list's, that the labels fit.
-        EXPECT_GE(win->popupItemSize().y, tk::px(14) + 2 * tk::px(6));
+        EXPECT_GE(win->popupItemSize().y, tk::px(14) + 2 * tk::px(3));
 
         // The thumb: on whole pixels, at the top, as long as the part shown.
         Vec2 at = win->popupThumbPosition(), size = win->popupThumbSize();
@@ -352,6 +352,30 @@ TEST_F(LongSelectTest, ScreenReadersSeeEveryEntryAndWhichOnesShow) {
     // One out of view is still picked by its node.
     EXPECT_TRUE(win->accessibleClick(options->children[1].id));
     EXPECT_EQ(picks, (std::vector<std::string>{"/dev/ttyS0"}));
+}
+
+// Every menu of a window of the program's size has rows of one height: a
+// command menu of ten items, a short menu opened from it, the port list.
+TEST_F(LongSelectTest, EveryMenuHasRowsOfOneHeight) {
+    for (float contentScale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(contentScale);
+        tk::setContentScale(contentScale);
+        app->frame();
+        std::vector<float> rows;
+        for (std::size_t n : {10, 5, 1}) {
+            SCOPED_TRACE(n);
+            win->showPopupMenu(
+                std::make_shared<tk::Menu>(std::vector<tk::MenuItem>(n, {"Sample temperature\xE2\x80\xA6", {}})), {0, 0});
+            rows.push_back(win->popupItemSize().y);
+            expectInside();
+            win->pressKey(tk::Key::Escape);
+        }
+        open();
+        rows.push_back(win->popupItemSize().y);
+        win->pressKey(tk::Key::Escape);
+        EXPECT_EQ(rows, std::vector<float>(rows.size(), rows.front()));
+        EXPECT_GE(rows.front(), tk::px(14) + 2 * tk::px(1)) << "the labels fit with room above and below";
+    }
 }
 
 // A list that fits opens as it always did: right below the control, every

@@ -3,6 +3,7 @@
 // same input path as a real window (App::frame with a pointer).
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "fixture.h"
@@ -40,6 +41,45 @@ TEST_F(ToolkitTest, SelectPlaceholderAndOptionsCanBeReplaced) {
     s.setOptions({"/dev/c"});
     EXPECT_EQ(s.selected(), "/dev/a");  // the pick stays, options apply from the next opening
     EXPECT_EQ(s.options(), (std::vector<std::string>{"/dev/c"}));
+}
+
+// The face is dim only while it is a hint: not where it names what is in
+// use (the connected port), nor for a pick, which would look disabled so.
+TEST_F(ToolkitTest, SelectFaceIsDimOnlyForAHint) {
+    using Look = tk::Select::Look;
+    struct Case {
+        const char* name;
+        std::function<void(tk::Select&)> set;
+        bool dim;
+    };
+    const std::vector<Case> cases = {
+        {"nothing set", [](tk::Select&) {}, true},
+        {"a hint", [](tk::Select& s) { s.setPlaceholder("/dev/b (absent)"); }, true},
+        {"a face", [](tk::Select& s) { s.setPlaceholder("/dev/b", Look::Face); }, false},
+        {"a face, then a hint again",
+         [](tk::Select& s) {
+             s.setPlaceholder("/dev/b", Look::Face);
+             s.setPlaceholder(s.placeholder());
+         },
+         true},
+        {"a pick", [](tk::Select& s) { s.pick("/dev/a"); }, false},
+        {"a pick over a hint",
+         [](tk::Select& s) {
+             s.setPlaceholder("/dev/b (absent)");
+             s.pick("/dev/a");
+         },
+         false},
+    };
+    const tk::Color dim = tk::palette(tk::Theme::Light).placeholder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = std::make_shared<tk::Select>(std::vector<std::string>{"/dev/a"}, nullptr);
+        c.set(*s);
+        win->setContent(std::make_shared<tk::VBox>(std::vector<tk::WidgetPtr>{s}));
+        app->frame();
+        EXPECT_EQ(s->faceDim(), c.dim);
+        EXPECT_EQ(drawnWith(dim), c.dim) << "the face's colour as drawn";
+    }
 }
 
 TEST_F(ToolkitTest, SelectOpensItsOptionsBelowAndAClickPicks) {

@@ -36,6 +36,16 @@ TEST_F(Panel, ShowStrFillsTheFirstLine) {
     EXPECT_EQ(showStr("", MARCH_5_2021_070409_UTC), "05.03.2021 07:04:09: " + ELEVEN_BREAKS);
 }
 
+TEST_F(Panel, ATestSentSaysSoAndThatTheDeviceRestarts) {
+    for (const char* test : {"Reset test", "Power test"}) {
+        const std::vector<std::string> lines = linesOf(showTestSent(test, MARCH_5_2021_070409_UTC));
+        ASSERT_EQ(lines.size(), 12u) << test;
+        EXPECT_EQ(lines[0], "05.03.2021 07:04:09: " + std::string(test) + " sent");
+        EXPECT_EQ(lines[1], "The device restarts.");
+        EXPECT_TRUE(std::all_of(lines.begin() + 2, lines.end(), [](const std::string& l) { return l.empty(); }));
+    }
+}
+
 TEST_F(Panel, PanelFromAlwaysGivesTwelveLines) {
     const std::vector<std::string> thirteen(13, "x");
     const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {

@@ -1,8 +1,9 @@
 // tk_widgets --chart PNG: the trend chart alone in a window, as the window
 // program uses it: a rising ramp of readings every 2 s with a gap, three
 // markers, the wheel and drags over it, Home showing everything and Ctrl+S
-// saving it as a PNG. Prints its geometry, every change of the shown span (in
-// seconds from the first reading) and what it saved, for the GUI test.
+// saving it as a PNG under a caption line. Prints its geometry, every change
+// of the shown span (in seconds from the first reading) and what it saved
+// (its size and the caption's height), for the GUI test.
 #include "chart_demo.h"
 
 #include <cstdio>
@@ -48,13 +49,14 @@ int runChart(bool dark, const std::string& png) {
             return true;
         }
         if (s != tk::Shortcut::Save) return false;
-        const tarnlink::Rgba image = tk::renderImage(*chart, chart->size(), tk::contentScale(), app.theme());
+        const std::string caption = "KOLT-4 DEMO at /dev/demo, 15.12.2025";
+        const tarnlink::Rgba image = tk::renderImage(*chart, chart->size(), tk::contentScale(), app.theme(), caption);
         const std::vector<std::uint8_t> bytes = tarnlink::encodePng(image);
         std::ofstream out(png, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (out && !bytes.empty())
-            say("saved %s %d %d", png.c_str(), image.width, image.height);
+            say("saved %s %d %d %d", png.c_str(), image.width, image.height, tk::captionHeight(tk::contentScale()));
         else
             say("not saved %s", png.c_str());
         return true;
