@@ -2,11 +2,9 @@
 
 #include <cstdio>
 
-#include "serial/device.h"
 #include "slip/commands.h"
 #include "slip/packet.h"
-#include "tarnlink-cli/deadline.h"
-#include "tarnlink-cli/replies.h"
+#include "tarnlink-cli/requests.h"
 #include "utils/journal_reply.h"
 
 namespace tarnlink::cli {
@@ -23,22 +21,6 @@ std::string seconds(std::chrono::milliseconds limit) {
     return text;
 }
 
-// How a read or write that ended the wait came to fail. A write that timed
-// out ran to the command's own limit: the device is there but took no data.
-Outcome ended(const serial::IoResult& r, const Deadline& deadline, std::chrono::milliseconds limit,
-              const char* what) {
-    Outcome o;
-    o.at = std::time(nullptr);
-    if (deadline.expired() || r.status.err == serial::writeTimedOut().err) {
-        o.status = EXIT_NO_REPLY;
-        o.cause = std::string(what) + " within " + seconds(limit);
-    } else {
-        o.status = EXIT_GONE;
-        o.cause = r.ok() ? std::string(serial::HANGUP_TEXT) : r.status.text;
-    }
-    return o;
-}
-
 }  // namespace
 
 Bytes commandMessage(Command command, std::time_t now) {
@@ -53,46 +35,45 @@ Outcome runCommand(const serial::PortHandle& port, Command command, std::chrono:
     Outcome o;
     {
         // The limit covers the whole command, the write too.
-        const serial::Clock::time_point until = serial::Clock::now() + limit;
-        Deadline deadline(port, limit);
+        const auto until = std::chrono::steady_clock::now() + limit;
+        Requests requests(port, [&](const Bytes& frame) {
+            j.link(to.device, journal::LinkEvent::DamagedFrame, {}, frame);
+        });
         const std::uint8_t addr = command == Command::SetClock ? ADDR_CLOCK : ADDR_CMD;
         const std::time_t now = std::time(nullptr);
-        const Bytes frame = pack(commandMessage(command, now), addr);
-        const auto sentAt = std::chrono::steady_clock::now();
-        j.sent(to.device, commandName(command), packetOf(frame));
-        const serial::IoResult w = port->write(frame, until);
-        if (!w.ok()) {
-            o = ended(w, deadline, limit, "the device took no data");
-            j.link(to.device, o.status == EXIT_GONE ? journal::LinkEvent::Lost : journal::LinkEvent::WriteTimedOut,
-                   o.cause);
-        } else if (command == Command::SetClock) {
-            o.at = now;  // the time the device was given
-        } else {
-            ReplyReader replies(port);
-            const std::uint8_t code = codeOf(command);
-            for (;;) {
-                Received got = replies.next();
-                if (!got.msg) {
-                    o = ended(got.end, deadline, limit, "no reply");
-                    if (o.status == EXIT_GONE) j.link(to.device, journal::LinkEvent::Lost, o.cause);
-                    break;
-                }
-                if (got.msg->size() == 1 && got.msg->front() == 0) {
-                    j.link(to.device, journal::LinkEvent::DamagedFrame, {}, got.packet);
-                    continue;
-                }
-                if (got.msg->empty() || got.msg->front() != code) continue;
-                o.at = std::time(nullptr);
-                j.reply(to.device,
-                        journalReply(*got.msg, got.packet, o.at,
-                                     std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - sentAt)));
-                o.reply = std::move(got.msg);
-                break;
-            }
+        const Bytes msg = commandMessage(command, now);
+        const std::optional<std::uint8_t> answer =
+            command == Command::SetClock ? std::nullopt : std::optional<std::uint8_t>(codeOf(command));
+        j.sent(to.device, commandName(command), packetOf(pack(msg, addr)));
+        const auto sentAt = std::chrono::system_clock::now();
+        Exchange x = requests.exchange(msg, addr, answer, until);
+        o.at = std::chrono::system_clock::to_time_t(x.at);
+        switch (x.end) {
+        case Exchange::End::Answered:
+            j.reply(to.device,
+                    journalReply(x.msg, x.frame, o.at,
+                                 std::max(std::chrono::duration_cast<std::chrono::milliseconds>(x.at - sentAt),
+                                          std::chrono::milliseconds(0))),
+                    x.at);
+            o.reply = std::move(x.msg);
+            break;
+        case Exchange::End::Taken: o.at = now; break;  // the time the device was given
+        case Exchange::End::NotTaken:
+            o.status = EXIT_NO_REPLY;
+            o.cause = "the device took no data within " + seconds(limit);
+            j.link(to.device, journal::LinkEvent::WriteTimedOut, o.cause);
+            break;
+        case Exchange::End::NoReply:
+            o.status = EXIT_NO_REPLY;
+            o.cause = "no reply within " + seconds(limit);
+            break;
+        case Exchange::End::Gone:
+            o.status = EXIT_GONE;
+            o.cause = x.cause;
+            j.link(to.device, journal::LinkEvent::Lost, o.cause);
+            break;
         }
     }
-    port->close();
     if (o.status != EXIT_GONE) j.link(to.device, journal::LinkEvent::Disconnected, "tarnlink-cli is done");
     return o;
 }

@@ -1,4 +1,5 @@
-// One command: send it, then wait for its answer within the time limit.
+// One command: a request on the link engine, then its answer within the time
+// limit.
 #pragma once
 
 #include <chrono>
@@ -29,7 +30,8 @@ struct JournalTo {
     journal::Device device;
 };
 
-// Sends the command and, except for set-clock, waits for the reply with the
+// Sends the command on a link engine whose own timers are off, so that only
+// its frame goes out, and, except for set-clock, waits for the reply with the
 // command's code. Status 1 when the limit runs out, 4 when the device goes
 // away first. The port is closed afterwards. What was sent, the answer, a
 // damaged frame, a write that timed out, the device going away and the close

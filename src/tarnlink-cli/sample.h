@@ -24,7 +24,8 @@ struct Sampling {
 // requests are done (status 0 with at least one reading, else 1), when the
 // port is closed from elsewhere with `stopped` set (status 0) or when the
 // device goes away (status 4, as `temp` reports it). Closes the port before
-// it returns.
+// it returns. The requests go out on a link engine with its own timers off,
+// its sampler too: that one neither waits for an answer nor stops at a count.
 int sampleTemperature(const serial::PortHandle& port, Printer& out, const Sampling& sampling,
                       const std::atomic<bool>& stopped, const JournalTo& to = {});
 

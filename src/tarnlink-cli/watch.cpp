@@ -1,52 +1,17 @@
 #include "tarnlink-cli/watch.h"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-
 #include "serial/device.h"
 #include "slip/packet.h"
 #include "tarnlink-cli/args.h"
-#include "tarnlink-cli/replies.h"
+#include "tarnlink-cli/engine_events.h"
 
 namespace tarnlink::cli {
-namespace {
-
-// The engine's events, handed from its thread to the watch's.
-class Events {
-public:
-    void put(EngineEvent e) {
-        {
-            std::lock_guard lock(mu_);
-            queue_.push_back(std::move(e));
-        }
-        cv_.notify_one();
-    }
-    EngineEvent next() {
-        std::unique_lock lock(mu_);
-        cv_.wait(lock, [this] { return !queue_.empty(); });
-        EngineEvent e = std::move(queue_.front());
-        queue_.pop_front();
-        return e;
-    }
-
-private:
-    std::mutex mu_;
-    std::condition_variable cv_;
-    std::deque<EngineEvent> queue_;
-};
-
-}  // namespace
 
 int watch(const serial::PortHandle& port, Printer& out, bool keepalive, const std::atomic<bool>& stopped,
           WatchTiming timing) {
     const std::string path = port->path();
-    auto events = std::make_shared<Events>();
-    LinkEngine::Options options;
-    options.path = path;
-    options.timing = timing;
-    options.port = port;
-    LinkEngine engine(std::move(options), [events](EngineEvent e) { events->put(std::move(e)); });
+    auto events = std::make_shared<EngineEvents>();
+    const std::unique_ptr<LinkEngine> engine = startEngine(port, timing, events);
     // Every event ends in Lost at the latest: a hang-up, or the close of
     // the port by the signal's waiter.
     for (;;) {

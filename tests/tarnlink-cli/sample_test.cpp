@@ -5,7 +5,12 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include "cli_fixture.h"
+#include "journal/reader.h"
 #include "journal/trend.h"
 #include "slip/packet.h"
 #include "tarnlink-cli/sample.h"
@@ -100,6 +105,35 @@ TEST_F(SampleTest, NoReplyAtAllIsStatusOne) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.empty());
     EXPECT_EQ(r.err, port + ": no reply within 0.2 s\n" + port + ": no reply within 0.2 s\n");
+}
+
+// A device that takes no data (output stopped, the terminal's buffer full):
+// each request is a line and a record, and sampling goes on. The requests
+// queue behind one another on the link; each is told apart from the one
+// before it, whose write ends later.
+TEST_F(SampleTest, ARequestTheDeviceDoesNotTakeIsALineAndSamplingGoesOn) {
+    const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(tcflow(fd, TCOOFF), 0);
+    const std::vector<char> fill(4096, 'x');
+    while (::write(fd, fill.data(), fill.size()) > 0) {
+    }
+    const CliRun r = runOnSim({"--timeout", "0.3", "temp", "--every", "0.1", "--count", "3"});
+    ::close(fd);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.empty());
+    const std::string line = port + ": the device took no data within 0.3 s\n";
+    EXPECT_EQ(r.err, line + line + line);
+    std::vector<std::string> steps;
+    journal::readJournal(folder(), {}, [&](const journal::Entry& e) {
+        const nlohmann::json& j = e.record;
+        steps.push_back(j["kind"] == "sent" ? "sent" : j["event"].get<std::string>());
+        if (j["event"] == "write-timed-out") {
+            EXPECT_EQ(j["cause"], serial::writeTimedOut().text);
+        }
+    });
+    EXPECT_EQ(steps, (std::vector<std::string>{"connected", "sent", "write-timed-out", "sent", "write-timed-out",
+                                               "sent", "write-timed-out", "disconnected"}));
 }
 
 TEST_F(SampleTest, CtrlCEndsItCleanly) {

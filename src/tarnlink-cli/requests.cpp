@@ -1,0 +1,117 @@
+#include "tarnlink-cli/requests.h"
+
+namespace tarnlink::cli {
+namespace {
+
+using Kind = EngineEvent::Kind;
+using namespace std::chrono_literals;
+
+// The engine's keep-alive and clock-set off: only what is asked for goes out.
+constexpr Timing ONE_SHOT{0ms, 0ms};
+
+// unpack's answer to a packet it rejected.
+bool damaged(const Bytes& msg) { return msg.size() == 1 && msg.front() == 0; }
+
+Exchange gone(std::string cause, std::chrono::system_clock::time_point at) {
+    Exchange x;
+    x.end = Exchange::End::Gone;
+    x.cause = std::move(cause);
+    x.at = at;
+    return x;
+}
+
+}  // namespace
+
+Requests::Requests(serial::PortHandle port, Damaged damaged)
+    : port_(std::move(port)), damaged_(std::move(damaged)), engine_(startEngine(port_, ONE_SHOT, events_)) {}
+
+Requests::~Requests() {
+    // Before the engine is let go: its own close would hand the drain to a
+    // thread of its own and return before the port is given back.
+    port_->close();
+    // The closed port ends the link thread at once; none outlives the
+    // command into the program's exit.
+    engine_->awaitEnd(1s);
+}
+
+bool Requests::resolved() {
+    if (unresolved_ > 0) --unresolved_;
+    return unresolved_ == 0;
+}
+
+Exchange Requests::exchange(const Bytes& msg, std::uint8_t addr, std::optional<std::uint8_t> answer,
+                            std::chrono::steady_clock::time_point until) {
+    auto send = [&] {
+        engine_->send(msg, addr);
+        ++unresolved_;
+    };
+    send();
+    bool sent = false;
+    for (;;) {
+        std::optional<EngineEvent> e = events_->next(until);
+        if (!e) {
+            Exchange x;
+            x.end = sent ? Exchange::End::NoReply : Exchange::End::NotTaken;
+            x.at = std::chrono::system_clock::now();
+            return x;
+        }
+        switch (e->kind) {
+        case Kind::Reply:
+            if (damaged(e->msg)) {
+                damaged_(e->frame);
+            } else if (answer && !e->msg.empty() && e->msg.front() == *answer) {
+                Exchange x;
+                x.end = Exchange::End::Answered;
+                x.msg = std::move(e->msg);
+                x.frame = std::move(e->frame);
+                x.at = e->at;
+                return x;
+            }
+            break;
+        case Kind::Sent:
+            if (!resolved()) break;
+            sent = true;
+            if (!answer) {
+                Exchange x;
+                x.end = Exchange::End::Taken;
+                x.at = e->at;
+                return x;
+            }
+            break;
+        case Kind::SendFailed:
+            if (!resolved()) break;
+            if (e->result.status.err == serial::writeTimedOut().err) {
+                // Whole again: a part that went out ends at this frame's
+                // leading END as one that fails its checksum.
+                if (std::chrono::steady_clock::now() < until) send();
+                break;
+            }
+            // A closed port is lost too; the loss that follows has the cause.
+            if (e->result.status.err == serial::ERR_CLOSED) break;
+            return gone(e->result.status.text, e->at);
+        case Kind::Lost: return gone(e->cause, e->at);
+        case Kind::OpenFailed: return gone(e->status.text, e->at);
+        case Kind::Connected:
+        case Kind::Closed: break;
+        }
+    }
+}
+
+std::optional<std::string> Requests::idle(std::chrono::steady_clock::time_point until) {
+    while (std::optional<EngineEvent> e = events_->next(until)) {
+        switch (e->kind) {
+        case Kind::Reply:
+            if (damaged(e->msg)) damaged_(e->frame);
+            break;
+        case Kind::Sent:
+        case Kind::SendFailed: resolved(); break;
+        case Kind::Lost: return e->cause;
+        case Kind::OpenFailed: return e->status.text;
+        case Kind::Connected:
+        case Kind::Closed: break;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace tarnlink::cli
