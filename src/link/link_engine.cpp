@@ -274,10 +274,12 @@ LinkEngine::~LinkEngine() {
     close();
 }
 
-void LinkEngine::send(Bytes msg, std::uint8_t addr) {
+void LinkEngine::send(Bytes msg, std::uint8_t addr) { send(std::move(msg), addr, Steady::now() + serial::WRITE_TIMEOUT); }
+
+void LinkEngine::send(Bytes msg, std::uint8_t addr, Steady::time_point deadline) {
     {
         std::lock_guard lock(core_->mu);
-        core_->sends.push_back({std::move(msg), addr, Steady::now() + serial::WRITE_TIMEOUT, false, true});
+        core_->sends.push_back({std::move(msg), addr, deadline, false, true});
     }
     core_->waker.wake();
 }

@@ -60,8 +60,10 @@ public:
     LinkEngine& operator=(const LinkEngine&) = delete;
 
     // Queues `msg` for `addr`. It goes out after what is queued before it,
-    // by WRITE_TIMEOUT from now, or is reported failed.
+    // by WRITE_TIMEOUT from now (or by `deadline`: a command with a time
+    // limit of its own), or is reported failed.
     void send(Bytes msg, std::uint8_t addr);
+    void send(Bytes msg, std::uint8_t addr, std::chrono::steady_clock::time_point deadline);
     // Sampling: off, or a new interval that sends one command now and then
     // one every interval.
     void setSampling(std::chrono::milliseconds every);

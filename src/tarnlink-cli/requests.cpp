@@ -41,11 +41,9 @@ bool Requests::resolved() {
 
 Exchange Requests::exchange(const Bytes& msg, std::uint8_t addr, std::optional<std::uint8_t> answer,
                             std::chrono::steady_clock::time_point until) {
-    auto send = [&] {
-        engine_->send(msg, addr);
-        ++unresolved_;
-    };
-    send();
+    // The command's limit covers its write too.
+    engine_->send(msg, addr, until);
+    ++unresolved_;
     bool sent = false;
     for (;;) {
         std::optional<EngineEvent> e = events_->next(until);
@@ -80,12 +78,7 @@ Exchange Requests::exchange(const Bytes& msg, std::uint8_t addr, std::optional<s
             break;
         case Kind::SendFailed:
             if (!resolved()) break;
-            if (e->result.status.err == serial::writeTimedOut().err) {
-                // Whole again: a part that went out ends at this frame's
-                // leading END as one that fails its checksum.
-                if (std::chrono::steady_clock::now() < until) send();
-                break;
-            }
+            if (e->result.status.err == serial::writeTimedOut().err) break;  // the limit ran out: not taken
             // A closed port is lost too; the loss that follows has the cause.
             if (e->result.status.err == serial::ERR_CLOSED) break;
             return gone(e->result.status.text, e->at);
