@@ -206,8 +206,10 @@ void ConnectionController::connect(bool atStart) {
 
 void ConnectionController::disconnect(DownReason why) {
     if (phase_ == Phase::Connecting) {
-        // The open goes on to its end on the engine's thread, then closes.
-        engine_.reset();
+        // The open goes on to its end on the engine's thread, then closes;
+        // kept until then, so that a new open of the port waits for it.
+        engine_->close();
+        closing_.push_back(Closing{std::move(engine_), std::nullopt});
         phase_ = Phase::Idle;
         owner_.connecting("");
         return;

@@ -61,8 +61,9 @@ void Monitor::connecting(const std::string& path) {
 void Monitor::connected(const std::string& path) {
     showConnected(path, *myWindow, *combo, *btnConnect, myApp);
     // Remembered with the port, so that a missing one is never taken for another device.
-    myApp.preferences().setString(PREF_PORT_DEVICE,
-                                  portDevice(connection->connectedKolt4(), connection->connectedSerial()));
+    const std::string device = portDevice(connection->connectedKolt4(), connection->connectedSerial());
+    if (myApp.preferences().getString(PREF_PORT_DEVICE) != device)
+        myApp.preferences().setString(PREF_PORT_DEVICE, device);
     starting = false;
     historyFollows(path);
     linkStatus.connected(path, std::time(nullptr));
