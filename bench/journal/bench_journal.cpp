@@ -83,7 +83,7 @@ void callerCost(const fs::path& folder) {
 // 30 days, 100,000 records: per day sent/reply pairs and a few link records.
 void makeJournal(const fs::path& folder) {
     fs::create_directories(folder);
-    const journal::Source source{"tarnlink", 1};
+    const journal::Source source{"tarnlink", 1, "0101010101010101"};
     const journal::Device device{"/dev/ttyACM0", "A1"};
     const auto now = journal::Clock::now();
     const Bytes packet(10, 0x55);

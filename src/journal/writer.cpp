@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "journal/run_id.h"
 #include "sink/line_sink.h"
 
 namespace tarnlink::journal {
@@ -218,7 +219,7 @@ void Writer::run() {
 Journal::Journal() = default;
 
 Journal::Journal(Options options) : folder_(options.folder) {
-    source_ = {options.program, static_cast<long>(::getpid())};
+    source_ = {options.program, static_cast<long>(::getpid()), runId()};
     // A file size limit (ulimit -f) must fail a write, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     if (!options.notice) options.notice = [](const std::string& line) { outLine(line); };
@@ -247,8 +248,9 @@ void Journal::record(Json r) {
     shared_->cv.notify_all();
 }
 
-void Journal::sent(const Device& device, std::string_view command, std::span<const std::uint8_t> frame) {
-    if (shared_) record(sentRecord(source_, Clock::now(), device, command, frame));
+void Journal::sent(const Device& device, std::string_view command, std::span<const std::uint8_t> frame,
+                   std::string_view error) {
+    if (shared_) record(sentRecord(source_, Clock::now(), device, command, frame, error));
 }
 
 void Journal::reply(const Device& device, const Reply& reply) { this->reply(device, reply, Clock::now()); }

@@ -52,7 +52,9 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
 
     // Any thread; each takes the time itself and never waits on the disk.
-    void sent(const Device&, std::string_view command, std::span<const std::uint8_t> frame);
+    // `error` says why the write failed; "" when the command went out.
+    void sent(const Device&, std::string_view command, std::span<const std::uint8_t> frame,
+              std::string_view error = {});
     void reply(const Device&, const Reply&);
     // The same, at a time the caller took (the one other views of it show).
     void reply(const Device&, const Reply&, Clock::time_point at);

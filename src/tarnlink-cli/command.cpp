@@ -59,8 +59,9 @@ Outcome runCommand(const serial::PortHandle& port, Command command, std::chrono:
         const std::time_t now = std::time(nullptr);
         const Bytes frame = pack(commandMessage(command, now), addr);
         const auto sentAt = std::chrono::steady_clock::now();
-        j.sent(to.device, commandName(command), packetOf(frame));
         const serial::IoResult w = port->write(frame, until);
+        // Recorded once the write is done: a command the device never took says why.
+        j.sent(to.device, commandName(command), packetOf(frame), w.ok() ? "" : w.status.text);
         if (!w.ok()) {
             o = ended(w, deadline, limit, "the device took no data");
             j.link(to.device, o.status == EXIT_GONE ? journal::LinkEvent::Lost : journal::LinkEvent::WriteTimedOut,

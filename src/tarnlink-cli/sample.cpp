@@ -106,8 +106,9 @@ int sampleTemperature(const serial::PortHandle& port, Printer& out, const Sampli
         ++sent;
         const Steady::time_point sentAt = Steady::now();
         const Bytes frame = pack(Bytes{CMD_TEMPERATURE}, ADDR_CMD);
-        j.sent(to.device, "temp", packetOf(frame));
         const serial::IoResult w = port->write(frame, sentAt + sampling.timeout);
+        // Recorded once the write is done: a command the device never took says why.
+        j.sent(to.device, "temp", packetOf(frame), w.ok() ? "" : w.status.text);
         if (!w.ok() && w.status.err != serial::writeTimedOut().err) {
             if (!stopped.load()) goneCause = w.status.text;
             break;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "journal/reader.h"
+#include "journal/run_id.h"
 #include "journal/writer.h"
 #include "scratch_dir.h"
 
@@ -89,6 +90,7 @@ TEST_F(WriterTest, RecordsLandInTheDaysFileWithPrivateModesAndOneLineEach) {
     EXPECT_EQ(r.damaged, 0u);
     EXPECT_EQ(r.records[0]["program"], "tarnlink-test");
     EXPECT_EQ(r.records[0]["pid"], ::getpid());
+    EXPECT_EQ(r.records[0]["run"], runId());
     EXPECT_TRUE(notices.take().empty());
 }
 

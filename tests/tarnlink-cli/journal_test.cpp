@@ -119,6 +119,8 @@ TEST_F(CliJournalTest, AStalledDeviceLeavesAWriteThatTimedOut) {
     EXPECT_EQ(steps(all), (std::vector<std::string>{"link:connected", "sent:log", "link:write-timed-out",
                                                     "link:disconnected"}));
     EXPECT_EQ(all.at(2)["cause"], "the device took no data within 0.3 s");
+    // The command never reached the device: its record says so.
+    EXPECT_EQ(all.at(1)["error"], "write timed out: the device is not taking data");
 }
 
 TEST_F(CliJournalTest, AnOpenThatFailsIsRecordedWithItsCause) {

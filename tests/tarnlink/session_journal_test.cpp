@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "journal/reader.h"
+#include "journal/run_id.h"
 #include "journal/text.h"
 #include "monitor_fixture.h"
 #include "slip/commands.h"
@@ -77,10 +78,10 @@ protected:
         return all;
     }
 
-    // "sent temp", "reply log", "link lost", ...
+    // "sent temp", "sent reinit failed", "reply log", "link lost", ...
     static std::string summary(const Json& r) {
         const std::string kind = r.value("kind", "");
-        if (kind == "sent") return "sent " + r.value("command", "");
+        if (kind == "sent") return "sent " + r.value("command", "") + (r.contains("error") ? " failed" : "");
         if (kind == "reply") return "reply " + r.value("name", "");
         return kind + " " + r.value("event", "");
     }
@@ -136,7 +137,7 @@ TEST_F(SessionJournalTest, AScriptedSessionLeavesItsRecords) {
              ASSERT_TRUE(dev->setStalled(true));
              command("reinit");
          },
-         {"sent reinit", "link write-timed-out", "link silent"},
+         {"sent reinit failed", "link write-timed-out", "link silent"},
          {"link write-timed-out"}},
         {"the stall ends", [this] { ASSERT_TRUE(dev->setStalled(false)); }, {"link answering"},
          {"link write-timed-out"}},
@@ -185,6 +186,7 @@ TEST_F(SessionJournalTest, AScriptedSessionLeavesItsRecords) {
     for (const Json& r : all) {
         EXPECT_EQ(r["program"], "tarnlink");
         EXPECT_EQ(r["pid"], static_cast<long>(::getpid()));
+        EXPECT_EQ(r["run"], journal::runId());
     }
     auto find = [&](const std::string& what) {
         const auto it = std::find_if(all.begin(), all.end(), [&](const Json& r) { return summary(r) == what; });
@@ -206,6 +208,7 @@ TEST_F(SessionJournalTest, AScriptedSessionLeavesItsRecords) {
     EXPECT_EQ(find("link open-failed")["cause"], "the port does not exist");
     EXPECT_EQ(find("link open-failed")["serial"], nullptr);
     EXPECT_EQ(find("link disconnected")["cause"], "after the reset test");
+    EXPECT_EQ(find("sent reinit failed")["error"], "write timed out: the device is not taking data");
 }
 
 // The panel's history in the window: an earlier run's reply from the
