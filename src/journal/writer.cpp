@@ -1,5 +1,6 @@
 #include "journal/writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,36 @@ int makeFolders(const fs::path& path) {
     return 0;
 }
 
+// An exclusive lock on the file between the writers of all processes, taken
+// within a bound: a writer stopped while holding it must not stop this one,
+// which then goes on without (its cut-back checks still hold but for a race).
+bool lockFile(int fd) {
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point until = Steady::now() + std::chrono::seconds(1);
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (Steady::now() >= until) return false;
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+// Whether the file's last byte ends a line (an empty file does).
+bool endsLine(int fd) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || st.st_size == 0) return true;
+    char last = '\n';
+    return ::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
+}
+
+// Removes the `written` bytes just appended when nothing follows them.
+void cutBack(int fd, std::size_t written) {
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    struct stat st{};
+    if (end < static_cast<off_t>(written) || ::fstat(fd, &st) != 0 || st.st_size != end) return;
+    if (::ftruncate(fd, end - static_cast<off_t>(written)) != 0) return;  // the next record starts a line instead
+}
+
 void syncFolder(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -76,7 +108,6 @@ private:
     std::string day_;
     bool newFile_ = false;
     bool dirty_ = false;         // written since the last sync
-    bool cut_ = false;           // a write left part of a line: end it first
     bool failing_ = false;       // the failure line has been printed
     std::uint64_t lost_ = 0;     // not yet reported in a "lost" record
     std::uint64_t newlyLost_ = 0;  // failed writes not yet added to the shared count
@@ -92,7 +123,8 @@ bool Writer::openDay(const std::string& day) {
     }
     const fs::path path = s_.options.folder / dayFileName(day);
     const bool existed = ::access(path.c_str(), F_OK) == 0;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // Read too: whether the last line ends is read back before each record.
+    fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) return false;
     day_ = day;
     newFile_ = !existed;
@@ -106,7 +138,11 @@ bool Writer::append(const std::string& day, const std::string& line) {
         syncFolder(s_.options.folder);
         newFile_ = false;
     }
-    const std::string whole = cut_ ? "\n" + line : line;
+    // From the look at the file's end to a cut-back, no other writer appends.
+    const bool locked = lockFile(fd_);
+    // A line left unended (a crash, a writer that could not cut back) must
+    // not swallow this record.
+    const std::string whole = endsLine(fd_) ? line : "\n" + line;
     // A file takes a whole write unless the disk fills part-way; the rest is
     // tried once more, which ends the line or tells why not.
     std::size_t done = 0;
@@ -117,19 +153,15 @@ bool Writer::append(const std::string& day, const std::string& line) {
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
+    if (errno == 0 && done < whole.size()) errno = ENOSPC;
+    const int e = errno;
+    // Part of a record is none: what went in is taken out again.
+    if (done > 0 && done < whole.size()) cutBack(fd_, done);
+    if (locked) ::flock(fd_, LOCK_UN);
     if (done == whole.size()) {
-        cut_ = false;
         dirty_ = true;
         return true;
     }
-    // A cut line stays (nothing is rewritten); the next record starts on a
-    // line of its own, and readers skip the cut one.
-    if (done > 0) {
-        cut_ = true;
-        dirty_ = true;
-    }
-    if (errno == 0) errno = ENOSPC;
-    const int e = errno;
     closeFile();
     errno = e;
     return false;

@@ -1,6 +1,9 @@
 // The journal's writer: callers queue records and return at once; one thread
 // writes them, each record in one write() to the day's file opened with
 // O_APPEND, so that two processes on one file never interleave their lines.
+// A record is appended whole or not at all: a write the disk cut short is cut
+// back, and a record after a line some other writer left unended starts on a
+// line of its own, so that no other record is damaged.
 //
 // Nothing waits on the disk but that thread. A full queue, a full disk or a
 // folder that cannot be written costs records, never the caller: one line
