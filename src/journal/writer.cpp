@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -89,7 +90,7 @@ void syncFolder(const fs::path& folder) {
 // The writer thread's own state: the open day file and the failure streak.
 class Writer {
 public:
-    explicit Writer(Journal::Shared& s) : s_(s) {}
+    explicit Writer(Journal::Shared& s) : s_(s), retainer_(s.options.folder, s.options.retention) {}
     ~Writer() { closeFile(); }
 
     void run();
@@ -102,6 +103,10 @@ private:
     void failed(const std::string& day, int error);
     void sync();
     void closeFile();
+    void retain();
+    // When the loop must wake without records: a sync due, the next day.
+    std::chrono::steady_clock::time_point wakeAt() const;
+    Clock::time_point now() const { return s_.options.clock(); }
 
     Journal::Shared& s_;
     int fd_ = -1;
@@ -112,6 +117,7 @@ private:
     std::uint64_t lost_ = 0;     // not yet reported in a "lost" record
     std::uint64_t newlyLost_ = 0;  // failed writes not yet added to the shared count
     std::chrono::steady_clock::time_point lastSync_{};
+    Retainer retainer_;
 };
 
 bool Writer::openDay(const std::string& day) {
@@ -180,8 +186,8 @@ void Writer::failed(const std::string& day, int error) {
 void Writer::write(const Json& record) {
     const std::string day = record.value("time", std::string()).substr(0, 10);
     if (lost_ > 0) {
-        const Json lost = lostRecord(s_.source, Clock::now(), lost_);
-        if (append(localDay(Clock::now()), lineOf(lost))) {
+        const Clock::time_point at = now();
+        if (append(localDay(at), lineOf(lostRecord(s_.source, at, lost_)))) {
             lost_ = 0;
         } else {
             failed(day, errno);  // this record is lost too
@@ -209,15 +215,41 @@ void Writer::closeFile() {
     fd_ = -1;
 }
 
+void Writer::retain() {
+    // The file may be one retention removes: closed, it is opened again
+    // (made anew) by the next record instead of written unlinked.
+    closeFile();
+    retainer_.run(now(), std::chrono::steady_clock::now());
+}
+
+std::chrono::steady_clock::time_point Writer::wakeAt() const {
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point at = Steady::now();
+    Steady::time_point wake = Steady::time_point::max();
+    if (dirty_) wake = lastSync_ + s_.options.syncEvery;
+    if (s_.options.prune) {
+        // The next local midnight, looked at again within an hour, since the
+        // wall clock may be set meanwhile.
+        const Clock::time_point wall = now();
+        const std::optional<Clock::time_point> today = dayStart(localDay(wall));
+        const std::optional<Clock::time_point> next =
+            today ? dayStart(localDay(*today + std::chrono::hours(26))) : std::nullopt;
+        auto until = std::chrono::duration_cast<Steady::duration>(std::chrono::hours(1));
+        if (next && *next > wall) until = std::min(until, std::chrono::duration_cast<Steady::duration>(*next - wall));
+        wake = std::min(wake, at + until + std::chrono::milliseconds(10));
+    }
+    return wake;
+}
+
 void Writer::run() {
-    if (s_.options.prune) prune(s_.options.folder, Clock::now(), s_.options.retention);
+    if (s_.options.prune) retain();
     std::unique_lock lock(s_.m);
     for (;;) {
-        if (dirty_) {
-            s_.cv.wait_until(lock, lastSync_ + s_.options.syncEvery,
-                             [&] { return !s_.queue.empty() || s_.stop; });
-        } else {
+        const auto wake = wakeAt();
+        if (wake == std::chrono::steady_clock::time_point::max()) {
             s_.cv.wait(lock, [&] { return !s_.queue.empty() || s_.stop; });
+        } else {
+            s_.cv.wait_until(lock, wake, [&] { return !s_.queue.empty() || s_.stop; });
         }
         std::deque<Json> batch;
         batch.swap(s_.queue);
@@ -226,10 +258,12 @@ void Writer::run() {
         lock.unlock();
 
         lost_ += dropped;
+        if (s_.options.prune && !stopping && retainer_.due(now())) retain();
         for (const Json& record : batch) write(record);
         if (stopping && lost_ > 0) {
             // The count must not wait for a next run of this process.
-            if (append(localDay(Clock::now()), lineOf(lostRecord(s_.source, Clock::now(), lost_)))) lost_ = 0;
+            const Clock::time_point at = now();
+            if (append(localDay(at), lineOf(lostRecord(s_.source, at, lost_)))) lost_ = 0;
         }
         if (dirty_ && (stopping || std::chrono::steady_clock::now() - lastSync_ >= s_.options.syncEvery)) sync();
 
@@ -252,6 +286,8 @@ Journal::Journal() = default;
 
 Journal::Journal(Options options) : folder_(options.folder) {
     source_ = {options.program, static_cast<long>(::getpid()), runId()};
+    if (!options.clock) options.clock = [] { return Clock::now(); };
+    clock_ = options.clock;
     // A file size limit (ulimit -f) must fail a write, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     if (!options.notice) options.notice = [](const std::string& line) { outLine(line); };
@@ -282,17 +318,19 @@ void Journal::record(Json r) {
 
 void Journal::sent(const Device& device, std::string_view command, std::span<const std::uint8_t> frame,
                    std::string_view error) {
-    if (shared_) record(sentRecord(source_, Clock::now(), device, command, frame, error));
+    if (shared_) record(sentRecord(source_, clock_(), device, command, frame, error));
 }
 
-void Journal::reply(const Device& device, const Reply& reply) { this->reply(device, reply, Clock::now()); }
+void Journal::reply(const Device& device, const Reply& reply) {
+    if (shared_) this->reply(device, reply, clock_());
+}
 
 void Journal::reply(const Device& device, const Reply& reply, Clock::time_point at) {
     if (shared_) record(replyRecord(source_, at, device, reply));
 }
 
 void Journal::link(const Device& device, LinkEvent event, std::string_view cause, std::span<const std::uint8_t> frame) {
-    if (shared_) record(linkRecord(source_, Clock::now(), device, event, cause, frame));
+    if (shared_) record(linkRecord(source_, clock_(), device, event, cause, frame));
 }
 
 bool Journal::flush(std::chrono::milliseconds bound) {

@@ -34,8 +34,11 @@ struct Options {
     std::string program;                  // "tarnlink" or "tarnlink-cli"
     std::size_t capacity = 4096;          // records waiting to be written
     std::chrono::milliseconds syncEvery = 1s;
-    bool prune = true;                    // retention when the writer starts
+    bool prune = true;                    // retention at start and at each change of day
     Retention retention;
+    // The wall clock that records' times and the day's file are taken from
+    // (tests move it as a clock set wrong would).
+    std::function<Clock::time_point()> clock = [] { return Clock::now(); };
     // Where the one line about a failure goes; standard output by default.
     std::function<void(const std::string&)> notice;
 };
@@ -81,6 +84,7 @@ public:
 private:
     Source source_;
     std::filesystem::path folder_;
+    std::function<Clock::time_point()> clock_;
     std::shared_ptr<Shared> shared_;
     std::uint64_t lostAtClose_ = 0;
 };

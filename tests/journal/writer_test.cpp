@@ -1,5 +1,7 @@
 // The writer thread against what misbehaves: a second process on the same
-// day's file, a full disk, a folder that cannot be written.
+// day's file, a full disk, a folder that cannot be written, a wall clock set
+// ahead and back.
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <mutex>
@@ -308,6 +310,75 @@ TEST_F(MountedWriterTest, AReadOnlyFolderCostsRecordsAndTheMonitorGoesOn) {
     j.close(BOUND);
     EXPECT_EQ(commands(readBack()), (std::vector<std::string>{"journal:lost2", "c"}));
     EXPECT_EQ(test::modeOf(folder), 0700u);
+}
+
+// Retention runs in the writer at start and at each change of day, with the
+// day and age taken from the journal's clock, here one the test sets.
+class ClockedWriterTest : public WriterTest {
+protected:
+    std::atomic<long long> offsetHours{0};
+    Options clocked(Retention rule = {}) {
+        Options o = options();
+        o.retention = rule;
+        o.clock = [this] { return Clock::now() + std::chrono::hours(offsetHours.load()); };
+        return o;
+    }
+    // A day's file of `bytes`, its one record `back` days ago.
+    fs::path pastDay(int back, std::size_t bytes = 0) {
+        fs::create_directories(folder);
+        const auto t = Clock::now() - std::chrono::days(back);
+        const fs::path file = folder / dayFileName(localDay(t));
+        std::string line = lineOf(linkRecord({"earlier", 1, "1111111111111111"}, t, DEVICE, LinkEvent::Connected, ""));
+        if (bytes > line.size()) line.insert(0, std::string(bytes - line.size() - 1, 'x') + "\n");
+        std::ofstream(file, std::ios::binary) << line;
+        return file;
+    }
+    std::vector<std::string> dayNames() {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(ClockedWriterTest, AClockSetAheadAndBackRemovesNothing) {
+    for (int back : {85, 60, 30, 1}) pastDay(back);
+    const std::vector<std::string> before = dayNames();
+    // Started 100 days ahead, on into the next day, then set back.
+    offsetHours = 100 * 24;
+    Journal j(clocked());
+    j.sent(DEVICE, "ahead", FRAME);
+    ASSERT_TRUE(j.flush(BOUND));
+    offsetHours = 101 * 24;
+    j.sent(DEVICE, "a day on", FRAME);
+    ASSERT_TRUE(j.flush(BOUND));
+    offsetHours = 0;
+    j.sent(DEVICE, "back", FRAME);
+    j.close(BOUND);
+    std::vector<std::string> expected = before;
+    expected.push_back(dayFileName(localDay(Clock::now())));
+    expected.push_back(dayFileName(localDay(Clock::now() + std::chrono::days(100))));
+    expected.push_back(dayFileName(localDay(Clock::now() + std::chrono::days(101))));
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    EXPECT_EQ(dayNames(), expected);
+    EXPECT_EQ(commands(readBack()).size(), before.size() + 3) << "the earlier days' records and this run's";
+}
+
+TEST_F(ClockedWriterTest, AChangeOfDayWhileRunningRemovesWhatTheSizeRuleSays) {
+    Journal j(clocked({std::chrono::days(90), 20000}));
+    j.sent(DEVICE, "today", FRAME);
+    ASSERT_TRUE(j.flush(BOUND));
+    // Days another process wrote meanwhile, above the size limit together.
+    const fs::path oldest = pastDay(5, 9000);
+    pastDay(4, 9000);
+    pastDay(3, 9000);
+    offsetHours = 24;  // the next day
+    j.sent(DEVICE, "tomorrow", FRAME);
+    ASSERT_TRUE(j.flush(BOUND));
+    j.close(BOUND);
+    EXPECT_FALSE(fs::exists(oldest)) << "the oldest went by size at the change of day";
+    EXPECT_EQ(dayNames().size(), 4u) << "two earlier days, today and tomorrow";
 }
 
 }  // namespace
