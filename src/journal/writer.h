@@ -36,11 +36,11 @@ struct Options {
     std::chrono::milliseconds syncEvery = 1s;
     bool prune = true;                    // retention at start and at each change of day
     Retention retention;
-    // The wall clock that records' times and the day's file are taken from
-    // (tests move it as a clock set wrong would).
-    std::function<Clock::time_point()> clock = [] { return Clock::now(); };
     // Where the one line about a failure goes; standard output by default.
     std::function<void(const std::string&)> notice;
+    // The wall clock that records' times and the day's file are taken from
+    // (tests move it as a clock set wrong would); Clock::now when empty.
+    std::function<Clock::time_point()> clock;
 };
 
 class Journal {

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <mutex>
 
+#include "journal/folder.h"
 #include "journal/reader.h"
+#include "journal/record.h"
 #include "journal/run_id.h"
 #include "journal/text.h"
 #include "monitor_fixture.h"
@@ -84,6 +87,18 @@ protected:
         if (kind == "sent") return "sent " + r.value("command", "") + (r.contains("error") ? " failed" : "");
         if (kind == "reply") return "reply " + r.value("name", "");
         return kind + " " + r.value("event", "");
+    }
+
+    // A reply kept by an earlier run (its own run id), as its writer appends it.
+    void earlierReply(const journal::Device& d, const std::string& line) {
+        journal::Reply r;
+        r.code = CMD_STOP_TIMER;
+        r.name = "stop";
+        r.lines = {line};
+        const journal::Clock::time_point at = journal::Clock::now();
+        std::filesystem::create_directories(dir / "journal");
+        std::ofstream(dir / "journal" / journal::dayFileName(journal::localDay(at)), std::ios::binary | std::ios::app)
+            << journal::lineOf(journal::replyRecord({"tarnlink", 7, "0123456789abcdef"}, at, d, r));
     }
 
     void command(const char* name) {
@@ -215,15 +230,8 @@ TEST_F(SessionJournalTest, AScriptedSessionLeavesItsRecords) {
 // journal and this run's, stepped through with the keys and the wheel,
 // the indicator line, a new reply returning to the latest, Ctrl+C.
 TEST_F(SessionJournalTest, ThePanelStepsBackThroughTheRepliesAndCopiesWhatItShows) {
-    // A reply kept before this run (by tarnlink-cli: this process's own
-    // records as "tarnlink" are this run's).
-    journal::Journal earlier(journal::Options{dir / "journal", "tarnlink-cli", 16, 1s, false, {}, {}});
-    journal::Reply old;
-    old.code = CMD_STOP_TIMER;
-    old.name = "stop";
-    old.lines = {"an earlier run's reply  "};
-    earlier.reply({link, "KOLT-1"}, old);
-    earlier.close();
+    // A reply kept before this run, by the window too (another run id).
+    earlierReply({link, "KOLT-1"}, "an earlier run's reply  ");
 
     start();
     tk::Window& w = *mon->myWindow;
@@ -272,13 +280,7 @@ TEST_F(SessionJournalTest, ThePanelStepsBackThroughTheRepliesAndCopiesWhatItShow
 // still be looked back at.
 TEST_F(SessionJournalTest, TheRememberedPortsRepliesBeforeAnyConnection) {
     const std::string gone = (dir / "gone").string();
-    journal::Journal earlier(journal::Options{dir / "journal", "tarnlink-cli", 16, 1s, false, {}, {}});
-    journal::Reply old;
-    old.code = CMD_STOP_TIMER;
-    old.name = "stop";
-    old.lines = {"from an earlier run"};
-    earlier.reply({gone, std::nullopt}, old);
-    earlier.close();
+    earlierReply({gone, std::nullopt}, "from an earlier run");
 
     writePrefs("{\"Port\":\"" + gone + "\"}\n");
     app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
@@ -299,15 +301,8 @@ TEST_F(SessionJournalTest, TheRememberedPortsRepliesBeforeAnyConnection) {
 // left meanwhile is stopped; a reply during the read is there once.
 TEST_F(SessionJournalTest, PageUpNeverWaitsForTheJournal) {
     const std::string other = (dir / "other").string();
-    journal::Journal earlier(journal::Options{dir / "journal", "tarnlink-cli", 16, 1s, false, {}, {}});
-    journal::Reply old;
-    old.code = CMD_STOP_TIMER;
-    old.name = "stop";
-    old.lines = {"an earlier run's reply"};
-    earlier.reply({link, "KOLT-1"}, old);
-    old.lines = {"the other port's"};
-    earlier.reply({other, std::nullopt}, old);
-    earlier.close();
+    earlierReply({link, "KOLT-1"}, "an earlier run's reply");
+    earlierReply({other, std::nullopt}, "the other port's");
 
     std::mutex mutex;
     std::condition_variable changed;
