@@ -41,8 +41,12 @@ TEST(RecordTimeTest, ParsesOtherOffsetsAndRejectsMalformed) {
     EXPECT_EQ(parseRecordTime("2026-12-15T09:04:09.500Z"), std::nullopt);
     for (const char* bad : {"", "2026-12-15", "2026-13-15T10:04:09.000+00:00", "2026-02-30T10:04:09.000+00:00",
                             "2026-12-15T10:04:09.0+00:00", "2026-12-15 10:04:09.000+00:00",
-                            "2026-12-15T10:04:09.000+0000", "2026-12-15T10:04:09.000+00:00 "})
+                            "2026-12-15T10:04:09.000+0000", "2026-12-15T10:04:09.000+00:00 ",
+                            // beyond what the clock holds
+                            "7254-12-15T10:04:09.000+00:00", "0001-01-01T00:00:00.000+00:00"})
         EXPECT_EQ(parseRecordTime(bad), std::nullopt) << bad;
+    EXPECT_EQ(dayStart("9999-12-31"), std::nullopt);
+    EXPECT_NE(parseRecordTime("2200-01-01T00:00:00.000+00:00"), std::nullopt);
 }
 
 TEST(FolderTest, DayFilesAndTheDefaultFolder) {
