@@ -116,7 +116,7 @@ void makeJournal(const fs::path& folder) {
 // GUI thread as the window has it: the read asked for at the connection,
 // PageUp while it is under way and once it came, and the result applied.
 void openHistory(const fs::path& folder) {
-    const PastQuery query{folder, "/dev/ttyACM0", "A1", 999999, 1};
+    const PastQuery query{folder, "/dev/ttyACM0", "A1", "ffffffffffffffff", 1};
     std::vector<Steady::duration> read;
     std::size_t replies = 0;
     for (int run = 0; run < 5; ++run) {
@@ -134,7 +134,7 @@ void openHistory(const fs::path& folder) {
         std::mutex mutex;
         std::condition_variable posted;
         std::vector<std::function<void()>> queue;
-        ReplyHistory h(folder, 999999);
+        ReplyHistory h(folder, "ffffffffffffffff");
         PastReader reader(
             [&](std::function<void()> f) {
                 std::lock_guard lock(mutex);
