@@ -83,7 +83,7 @@ void callerCost(const fs::path& folder) {
 // 30 days, 100,000 records: per day sent/reply pairs and a few link records.
 void makeJournal(const fs::path& folder) {
     fs::create_directories(folder);
-    const journal::Source source{"tarnlink", 1};
+    const journal::Source source{"tarnlink", 1, "0101010101010101"};
     const journal::Device device{"/dev/ttyACM0", "A1"};
     const auto now = journal::Clock::now();
     const Bytes packet(10, 0x55);
@@ -116,7 +116,7 @@ void makeJournal(const fs::path& folder) {
 // GUI thread as the window has it: the read asked for at the connection,
 // PageUp while it is under way and once it came, and the result applied.
 void openHistory(const fs::path& folder) {
-    const PastQuery query{folder, "/dev/ttyACM0", "A1", 999999, 1};
+    const PastQuery query{folder, "/dev/ttyACM0", "A1", "ffffffffffffffff", 1};
     std::vector<Steady::duration> read;
     std::size_t replies = 0;
     for (int run = 0; run < 5; ++run) {
@@ -134,7 +134,7 @@ void openHistory(const fs::path& folder) {
         std::mutex mutex;
         std::condition_variable posted;
         std::vector<std::function<void()>> queue;
-        ReplyHistory h(folder, 999999);
+        ReplyHistory h(folder, "ffffffffffffffff");
         PastReader reader(
             [&](std::function<void()> f) {
                 std::lock_guard lock(mutex);

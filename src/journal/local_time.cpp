@@ -30,6 +30,14 @@ long long daysFromCivil(int y, unsigned m, unsigned d) {
     return days.time_since_epoch().count();
 }
 
+// Whether seconds since the epoch fit the clock (about 1678 to 2262 with
+// nanoseconds), with a year to spare for the days readers add and take.
+bool representable(long long secs) {
+    constexpr long long LIMIT =
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count() - 366LL * 86400;
+    return secs > -LIMIT && secs < LIMIT;
+}
+
 bool validDate(int y, int m, int d) {
     return std::chrono::year_month_day{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
                                        std::chrono::day{static_cast<unsigned>(d)}}
@@ -77,6 +85,7 @@ std::optional<Clock::time_point> parseRecordTime(std::string_view text) {
     const long long offset = (oh * 3600LL + om * 60LL) * (text[at] == '-' ? -1 : 1);
     const long long secs = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400LL +
                            h * 3600LL + mi * 60LL + s - offset;
+    if (!representable(secs)) return std::nullopt;
     return Clock::time_point(std::chrono::seconds(secs)) + std::chrono::milliseconds(ms);
 }
 
@@ -90,7 +99,7 @@ std::optional<Clock::time_point> dayStart(std::string_view day) {
     tm.tm_mday = d;
     tm.tm_isdst = -1;
     const std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+    if (t == static_cast<std::time_t>(-1) || !representable(t)) return std::nullopt;
     return Clock::from_time_t(t);
 }
 

@@ -17,10 +17,12 @@ std::string recordTime(Clock::time_point t);
 std::string localDay(Clock::time_point t);
 
 // The instant a record's time stands for (any offset), or nothing for text
-// that is not of recordTime's form (milliseconds may be left out).
+// that is not of recordTime's form (milliseconds may be left out) or lies
+// beyond what the clock holds (before 1678 or after 2262).
 std::optional<Clock::time_point> parseRecordTime(std::string_view text);
 
-// The local midnight that begins a "YYYY-MM-DD" day, or nothing.
+// The local midnight that begins a "YYYY-MM-DD" day, or nothing (also for a
+// day beyond what the clock holds).
 std::optional<Clock::time_point> dayStart(std::string_view day);
 
 }  // namespace tarnlink::journal

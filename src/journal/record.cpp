@@ -30,6 +30,7 @@ Json head(const Source& source, Clock::time_point at, const std::optional<Device
     j["time"] = recordTime(at);
     j["program"] = source.program;
     j["pid"] = source.pid;
+    if (!source.run.empty()) j["run"] = source.run;
     if (device) {
         j["port"] = validUtf8(device->port);
         j["serial"] = device->serial ? Json(validUtf8(*device->serial)) : Json(nullptr);
@@ -56,10 +57,11 @@ std::optional<LinkEvent> linkEventFrom(std::string_view name) {
 }
 
 Json sentRecord(const Source& source, Clock::time_point at, const Device& device, std::string_view command,
-                std::span<const std::uint8_t> frame) {
+                std::span<const std::uint8_t> frame, std::string_view error) {
     Json j = head(source, at, device, KIND_SENT);
     j["command"] = validUtf8(command);
     j["frame"] = hex(frame);
+    if (!error.empty()) j["error"] = validUtf8(error);
     return j;
 }
 

@@ -2,8 +2,10 @@
 // read (the README documents it as a stable interface).
 //
 // Every record: "time" (local, milliseconds, UTC offset), "program", "pid",
+// "run" (the writing process's run id; records of older versions have none),
 // "port", "serial" (the USB serial number or null) and "kind":
-//   sent    "command" (its name in the command table), "frame" (hex)
+//   sent    "command" (its name in the command table), "frame" (hex), and
+//           "error" when the write failed (the device never took it)
 //   reply   "code", "name", "frame", "lines" (the panel's rows, trailing
 //           blank rows left out; [] when it shows no text), "celsius" (temp
 //           only, null where the panel shows "--"), "events" (log only),
@@ -33,6 +35,7 @@ using Json = nlohmann::ordered_json;
 struct Source {
     std::string program;  // "tarnlink" or "tarnlink-cli"
     long pid = 0;
+    std::string run;  // the run id (run_id.h); "" writes no "run", as older versions
 };
 
 // The device a record is about.
@@ -75,8 +78,10 @@ inline constexpr const char* KIND_REPLY = "reply";
 inline constexpr const char* KIND_LINK = "link";
 inline constexpr const char* KIND_JOURNAL = "journal";
 
+// A command written to the device; `error` is why the write failed, "" when
+// it went out.
 Json sentRecord(const Source&, Clock::time_point, const Device&, std::string_view command,
-                std::span<const std::uint8_t> frame);
+                std::span<const std::uint8_t> frame, std::string_view error = {});
 Json replyRecord(const Source&, Clock::time_point, const Device&, const Reply&);
 Json linkRecord(const Source&, Clock::time_point, const Device&, LinkEvent, std::string_view cause,
                 std::span<const std::uint8_t> frame = {});

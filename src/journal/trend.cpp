@@ -16,6 +16,8 @@ std::optional<std::string> stringAt(const nlohmann::json& record, const char* ke
 std::optional<MarkerKind> markerOf(const nlohmann::json& record) {
     const std::optional<std::string> kind = stringAt(record, "kind");
     if (kind == KIND_SENT) {
+        // A command whose write failed never reached the device.
+        if (const auto error = record.find("error"); error != record.end() && !error->is_null()) return std::nullopt;
         const std::optional<std::string> command = stringAt(record, "command");
         if (command == "reset") return MarkerKind::ResetTest;
         if (command == "power") return MarkerKind::PowerTest;

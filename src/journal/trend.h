@@ -24,8 +24,8 @@ struct Reading {
 };
 
 enum class MarkerKind {
-    ResetTest,  // a reset test was sent
-    PowerTest,  // a power test was sent
+    ResetTest,  // a reset test went out to the device
+    PowerTest,  // a power test went out to the device
     Lost,       // the link was lost
     Returned,   // the link was back after a loss
 };

@@ -1,17 +1,21 @@
 #include "journal/writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <mutex>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "journal/run_id.h"
 #include "sink/line_sink.h"
 
 namespace tarnlink::journal {
@@ -46,6 +50,36 @@ int makeFolders(const fs::path& path) {
     return 0;
 }
 
+// An exclusive lock on the file between the writers of all processes, taken
+// within a bound: a writer stopped while holding it must not stop this one,
+// which then goes on without (its cut-back checks still hold but for a race).
+bool lockFile(int fd) {
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point until = Steady::now() + std::chrono::seconds(1);
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (Steady::now() >= until) return false;
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+// Whether the file's last byte ends a line (an empty file does).
+bool endsLine(int fd) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || st.st_size == 0) return true;
+    char last = '\n';
+    return ::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
+}
+
+// Removes the `written` bytes just appended when nothing follows them.
+void cutBack(int fd, std::size_t written) {
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    struct stat st{};
+    if (end < static_cast<off_t>(written) || ::fstat(fd, &st) != 0 || st.st_size != end) return;
+    if (::ftruncate(fd, end - static_cast<off_t>(written)) != 0) return;  // the next record starts a line instead
+}
+
 void syncFolder(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -56,7 +90,7 @@ void syncFolder(const fs::path& folder) {
 // The writer thread's own state: the open day file and the failure streak.
 class Writer {
 public:
-    explicit Writer(Journal::Shared& s) : s_(s) {}
+    explicit Writer(Journal::Shared& s) : s_(s), retainer_(s.options.folder, s.options.retention) {}
     ~Writer() { closeFile(); }
 
     void run();
@@ -69,17 +103,21 @@ private:
     void failed(const std::string& day, int error);
     void sync();
     void closeFile();
+    void retain();
+    // When the loop must wake without records: a sync due, the next day.
+    std::chrono::steady_clock::time_point wakeAt() const;
+    Clock::time_point now() const { return s_.options.clock(); }
 
     Journal::Shared& s_;
     int fd_ = -1;
     std::string day_;
     bool newFile_ = false;
     bool dirty_ = false;         // written since the last sync
-    bool cut_ = false;           // a write left part of a line: end it first
     bool failing_ = false;       // the failure line has been printed
     std::uint64_t lost_ = 0;     // not yet reported in a "lost" record
     std::uint64_t newlyLost_ = 0;  // failed writes not yet added to the shared count
     std::chrono::steady_clock::time_point lastSync_{};
+    Retainer retainer_;
 };
 
 bool Writer::openDay(const std::string& day) {
@@ -91,7 +129,8 @@ bool Writer::openDay(const std::string& day) {
     }
     const fs::path path = s_.options.folder / dayFileName(day);
     const bool existed = ::access(path.c_str(), F_OK) == 0;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // Read too: whether the last line ends is read back before each record.
+    fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) return false;
     day_ = day;
     newFile_ = !existed;
@@ -105,7 +144,11 @@ bool Writer::append(const std::string& day, const std::string& line) {
         syncFolder(s_.options.folder);
         newFile_ = false;
     }
-    const std::string whole = cut_ ? "\n" + line : line;
+    // From the look at the file's end to a cut-back, no other writer appends.
+    const bool locked = lockFile(fd_);
+    // A line left unended (a crash, a writer that could not cut back) must
+    // not swallow this record.
+    const std::string whole = endsLine(fd_) ? line : "\n" + line;
     // A file takes a whole write unless the disk fills part-way; the rest is
     // tried once more, which ends the line or tells why not.
     std::size_t done = 0;
@@ -116,19 +159,15 @@ bool Writer::append(const std::string& day, const std::string& line) {
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
+    if (errno == 0 && done < whole.size()) errno = ENOSPC;
+    const int e = errno;
+    // Part of a record is none: what went in is taken out again.
+    if (done > 0 && done < whole.size()) cutBack(fd_, done);
+    if (locked) ::flock(fd_, LOCK_UN);
     if (done == whole.size()) {
-        cut_ = false;
         dirty_ = true;
         return true;
     }
-    // A cut line stays (nothing is rewritten); the next record starts on a
-    // line of its own, and readers skip the cut one.
-    if (done > 0) {
-        cut_ = true;
-        dirty_ = true;
-    }
-    if (errno == 0) errno = ENOSPC;
-    const int e = errno;
     closeFile();
     errno = e;
     return false;
@@ -147,8 +186,8 @@ void Writer::failed(const std::string& day, int error) {
 void Writer::write(const Json& record) {
     const std::string day = record.value("time", std::string()).substr(0, 10);
     if (lost_ > 0) {
-        const Json lost = lostRecord(s_.source, Clock::now(), lost_);
-        if (append(localDay(Clock::now()), lineOf(lost))) {
+        const Clock::time_point at = now();
+        if (append(localDay(at), lineOf(lostRecord(s_.source, at, lost_)))) {
             lost_ = 0;
         } else {
             failed(day, errno);  // this record is lost too
@@ -176,15 +215,41 @@ void Writer::closeFile() {
     fd_ = -1;
 }
 
+void Writer::retain() {
+    // The file may be one retention removes: closed, it is opened again
+    // (made anew) by the next record instead of written unlinked.
+    closeFile();
+    retainer_.run(now(), std::chrono::steady_clock::now());
+}
+
+std::chrono::steady_clock::time_point Writer::wakeAt() const {
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point at = Steady::now();
+    Steady::time_point wake = Steady::time_point::max();
+    if (dirty_) wake = lastSync_ + s_.options.syncEvery;
+    if (s_.options.prune) {
+        // The next local midnight, looked at again within an hour, since the
+        // wall clock may be set meanwhile.
+        const Clock::time_point wall = now();
+        const std::optional<Clock::time_point> today = dayStart(localDay(wall));
+        const std::optional<Clock::time_point> next =
+            today ? dayStart(localDay(*today + std::chrono::hours(26))) : std::nullopt;
+        auto until = std::chrono::duration_cast<Steady::duration>(std::chrono::hours(1));
+        if (next && *next > wall) until = std::min(until, std::chrono::duration_cast<Steady::duration>(*next - wall));
+        wake = std::min(wake, at + until + std::chrono::milliseconds(10));
+    }
+    return wake;
+}
+
 void Writer::run() {
-    if (s_.options.prune) prune(s_.options.folder, Clock::now(), s_.options.retention);
+    if (s_.options.prune) retain();
     std::unique_lock lock(s_.m);
     for (;;) {
-        if (dirty_) {
-            s_.cv.wait_until(lock, lastSync_ + s_.options.syncEvery,
-                             [&] { return !s_.queue.empty() || s_.stop; });
-        } else {
+        const auto wake = wakeAt();
+        if (wake == std::chrono::steady_clock::time_point::max()) {
             s_.cv.wait(lock, [&] { return !s_.queue.empty() || s_.stop; });
+        } else {
+            s_.cv.wait_until(lock, wake, [&] { return !s_.queue.empty() || s_.stop; });
         }
         std::deque<Json> batch;
         batch.swap(s_.queue);
@@ -193,10 +258,12 @@ void Writer::run() {
         lock.unlock();
 
         lost_ += dropped;
+        if (s_.options.prune && !stopping && retainer_.due(now())) retain();
         for (const Json& record : batch) write(record);
         if (stopping && lost_ > 0) {
             // The count must not wait for a next run of this process.
-            if (append(localDay(Clock::now()), lineOf(lostRecord(s_.source, Clock::now(), lost_)))) lost_ = 0;
+            const Clock::time_point at = now();
+            if (append(localDay(at), lineOf(lostRecord(s_.source, at, lost_)))) lost_ = 0;
         }
         if (dirty_ && (stopping || std::chrono::steady_clock::now() - lastSync_ >= s_.options.syncEvery)) sync();
 
@@ -218,7 +285,9 @@ void Writer::run() {
 Journal::Journal() = default;
 
 Journal::Journal(Options options) : folder_(options.folder) {
-    source_ = {options.program, static_cast<long>(::getpid())};
+    source_ = {options.program, static_cast<long>(::getpid()), runId()};
+    if (!options.clock) options.clock = [] { return Clock::now(); };
+    clock_ = options.clock;
     // A file size limit (ulimit -f) must fail a write, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
     if (!options.notice) options.notice = [](const std::string& line) { outLine(line); };
@@ -247,18 +316,21 @@ void Journal::record(Json r) {
     shared_->cv.notify_all();
 }
 
-void Journal::sent(const Device& device, std::string_view command, std::span<const std::uint8_t> frame) {
-    if (shared_) record(sentRecord(source_, Clock::now(), device, command, frame));
+void Journal::sent(const Device& device, std::string_view command, std::span<const std::uint8_t> frame,
+                   std::string_view error) {
+    if (shared_) record(sentRecord(source_, clock_(), device, command, frame, error));
 }
 
-void Journal::reply(const Device& device, const Reply& reply) { this->reply(device, reply, Clock::now()); }
+void Journal::reply(const Device& device, const Reply& reply) {
+    if (shared_) this->reply(device, reply, clock_());
+}
 
 void Journal::reply(const Device& device, const Reply& reply, Clock::time_point at) {
     if (shared_) record(replyRecord(source_, at, device, reply));
 }
 
 void Journal::link(const Device& device, LinkEvent event, std::string_view cause, std::span<const std::uint8_t> frame) {
-    if (shared_) record(linkRecord(source_, Clock::now(), device, event, cause, frame));
+    if (shared_) record(linkRecord(source_, clock_(), device, event, cause, frame));
 }
 
 bool Journal::flush(std::chrono::milliseconds bound) {

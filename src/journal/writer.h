@@ -1,6 +1,9 @@
 // The journal's writer: callers queue records and return at once; one thread
 // writes them, each record in one write() to the day's file opened with
 // O_APPEND, so that two processes on one file never interleave their lines.
+// A record is appended whole or not at all: a write the disk cut short is cut
+// back, and a record after a line some other writer left unended starts on a
+// line of its own, so that no other record is damaged.
 //
 // Nothing waits on the disk but that thread. A full queue, a full disk or a
 // folder that cannot be written costs records, never the caller: one line
@@ -31,10 +34,13 @@ struct Options {
     std::string program;                  // "tarnlink" or "tarnlink-cli"
     std::size_t capacity = 4096;          // records waiting to be written
     std::chrono::milliseconds syncEvery = 1s;
-    bool prune = true;                    // retention when the writer starts
+    bool prune = true;                    // retention at start and at each change of day
     Retention retention;
     // Where the one line about a failure goes; standard output by default.
     std::function<void(const std::string&)> notice;
+    // The wall clock that records' times and the day's file are taken from
+    // (tests move it as a clock set wrong would); Clock::now when empty.
+    std::function<Clock::time_point()> clock;
 };
 
 class Journal {
@@ -52,7 +58,9 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
 
     // Any thread; each takes the time itself and never waits on the disk.
-    void sent(const Device&, std::string_view command, std::span<const std::uint8_t> frame);
+    // `error` says why the write failed; "" when the command went out.
+    void sent(const Device&, std::string_view command, std::span<const std::uint8_t> frame,
+              std::string_view error = {});
     void reply(const Device&, const Reply&);
     // The same, at a time the caller took (the one other views of it show).
     void reply(const Device&, const Reply&, Clock::time_point at);
@@ -76,6 +84,7 @@ public:
 private:
     Source source_;
     std::filesystem::path folder_;
+    std::function<Clock::time_point()> clock_;
     std::shared_ptr<Shared> shared_;
     std::uint64_t lostAtClose_ = 0;
 };

@@ -83,7 +83,8 @@ std::vector<std::string> recordText(const nlohmann::json& record, Clock::time_po
     const std::string kind = str(record, "kind");
     std::vector<std::string> rows;
     if (kind == "sent") {
-        rows.push_back("sent " + str(record, "command"));
+        const std::string error = str(record, "error");
+        rows.push_back("sent " + str(record, "command") + (error.empty() ? "" : " (failed: " + error + ")"));
     } else if (kind == "reply") {
         rows = linesOf(record);
         if (rows.empty()) rows.push_back("reply " + str(record, "name"));
@@ -120,6 +121,8 @@ std::string csvRow(const nlohmann::json& record) {
         for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
     } else if (kind == "link") {
         text = str(record, "cause");
+    } else if (kind == "sent") {
+        text = str(record, "error");
     } else if (kind == "journal") {
         text = lostText(record);
     }

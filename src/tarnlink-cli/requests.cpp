@@ -45,13 +45,18 @@ Exchange Requests::exchange(const Bytes& msg, std::uint8_t addr, std::optional<s
     engine_->send(msg, addr, until);
     ++unresolved_;
     bool sent = false;
+    // Whether the frame went out, for the record of what was sent.
+    auto done = [&sent](Exchange x) {
+        x.written = sent || x.end == Exchange::End::Answered || x.end == Exchange::End::Taken;
+        return done(std::move(x));
+    };
     for (;;) {
         std::optional<EngineEvent> e = events_->next(until);
         if (!e) {
             Exchange x;
             x.end = sent ? Exchange::End::NoReply : Exchange::End::NotTaken;
             x.at = std::chrono::system_clock::now();
-            return x;
+            return done(std::move(x));
         }
         switch (e->kind) {
         case Kind::Reply:
@@ -63,7 +68,7 @@ Exchange Requests::exchange(const Bytes& msg, std::uint8_t addr, std::optional<s
                 x.msg = std::move(e->msg);
                 x.frame = std::move(e->frame);
                 x.at = e->at;
-                return x;
+                return done(std::move(x));
             }
             break;
         case Kind::Sent:
@@ -73,7 +78,7 @@ Exchange Requests::exchange(const Bytes& msg, std::uint8_t addr, std::optional<s
                 Exchange x;
                 x.end = Exchange::End::Taken;
                 x.at = e->at;
-                return x;
+                return done(std::move(x));
             }
             break;
         case Kind::SendFailed:
@@ -81,9 +86,9 @@ Exchange Requests::exchange(const Bytes& msg, std::uint8_t addr, std::optional<s
             if (e->result.status.err == serial::writeTimedOut().err) break;  // the limit ran out: not taken
             // A closed port is lost too; the loss that follows has the cause.
             if (e->result.status.err == serial::ERR_CLOSED) break;
-            return gone(e->result.status.text, e->at);
-        case Kind::Lost: return gone(e->cause, e->at);
-        case Kind::OpenFailed: return gone(e->status.text, e->at);
+            return done(gone(e->result.status.text, e->at));
+        case Kind::Lost: return done(gone(e->cause, e->at));
+        case Kind::OpenFailed: return done(gone(e->status.text, e->at));
         case Kind::Connected:
         case Kind::Closed: break;
         }

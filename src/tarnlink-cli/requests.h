@@ -30,6 +30,7 @@ struct Exchange {
     Bytes frame;
     std::chrono::system_clock::time_point at;
     std::string cause;
+    bool written = false;  // the frame went out whole
 };
 
 class Requests {

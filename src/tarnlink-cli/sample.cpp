@@ -42,9 +42,11 @@ int sampleTemperature(const serial::PortHandle& port, Printer& out, const Sampli
                 break;
             }
             ++sent;
-            j.sent(to.device, "temp", packetOf(pack(msg, ADDR_CMD)));
             const auto sentAt = std::chrono::system_clock::now();
             Exchange x = requests.exchange(msg, ADDR_CMD, CMD_TEMPERATURE, Steady::now() + sampling.timeout);
+            // Recorded once the write is done: a request the device never took says why.
+            j.sent(to.device, "temp", packetOf(pack(msg, ADDR_CMD)),
+                   x.written ? "" : (x.end == Exchange::End::Gone ? x.cause : serial::writeTimedOut().text));
             if (x.end == Exchange::End::Gone) {
                 if (!stopped.load()) goneCause = std::move(x.cause);
                 break;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "img/img.h"
+#include "journal/run_id.h"
 #include "tarnlink/app_scheduler.h"
 #include "tarnlink/link_status.h"
 #include "tarnlink/open_folder.h"
@@ -181,7 +182,7 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, PortLister lister, std::sh
                                        timing);
     Monitor& mon = *m;
     mon.trend = std::move(trend);
-    mon.history = ReplyHistory(journalFolder, static_cast<long>(::getpid()));
+    mon.history = ReplyHistory(journalFolder, journal::runId());
     mon.journalFolder = std::move(journalFolder);
 
     mon.theme = storedTheme(myApp.preferences());

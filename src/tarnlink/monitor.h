@@ -50,7 +50,7 @@ struct Monitor : ConnectionOwner {
     std::string notSent;
     // The replies the panel showed, to step back through; `live` is the
     // latest, which the panel shows unless an earlier one is chosen.
-    ReplyHistory history{{}, 0};
+    ReplyHistory history{{}, {}};
     PanelText live = PanelText(PANEL_ROWS - 1, '\n');
     std::filesystem::path journalFolder;  // "Open journal folder"
     // This window's theme. Kept here, not read back from the preferences:

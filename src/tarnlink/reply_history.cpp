@@ -25,7 +25,9 @@ std::vector<PastReply> readPastReplies(const PastQuery& q, const std::function<b
     f.stopped = stopped;
     journal::readJournal(q.folder, f, [&](const journal::Entry& e) {
         const nlohmann::json& r = e.record;
-        if (r.value("program", "") == "tarnlink" && r.value("pid", 0L) == q.ownPid) return;
+        // This run's replies come from add(); records without a run id are
+        // older versions', never this run's.
+        if (!q.ownRun.empty() && r.value("run", "") == q.ownRun) return;
         const auto lines = r.find("lines");
         if (lines == r.end() || !lines->is_array() || lines->empty()) return;
         std::vector<std::string> rows;
@@ -59,7 +61,7 @@ bool ReplyHistory::setPort(const std::string& port, const std::optional<std::str
 
 std::optional<PastQuery> ReplyHistory::pastQuery() const {
     if (pastRead_ || port_.empty()) return std::nullopt;
-    return PastQuery{folder_, port_, serial_, ownPid_, generation_};
+    return PastQuery{folder_, port_, serial_, ownRun_, generation_};
 }
 
 bool ReplyHistory::setPast(std::uint64_t generation, std::vector<PastReply> past) {

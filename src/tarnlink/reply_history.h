@@ -28,12 +28,12 @@ struct PastQuery {
     std::filesystem::path folder;
     std::string port;
     std::optional<std::string> serial;
-    long ownPid = 0;
+    std::string ownRun;  // this run's id in the journal's records
     std::uint64_t generation = 0;
 };
 
 // The replies that showed text for the query's port (its serial number when
-// it has one), oldest first, leaving out this run's own records (ownPid).
+// it has one), oldest first, leaving out this run's own records (ownRun).
 // Any thread; a month of journal takes a few hundred milliseconds. `stopped`
 // (asked between lines) ends the read early, with what was read so far.
 std::vector<PastReply> readPastReplies(const PastQuery& q, const std::function<bool()>& stopped = {});
@@ -43,9 +43,11 @@ inline constexpr const char* READING_JOURNAL = "Reading the journal\xE2\x80\xA6"
 
 class ReplyHistory {
 public:
-    // `folder` is the journal's; `ownPid` marks this run's records in it,
-    // which come from add() instead. An empty folder: this run's alone.
-    ReplyHistory(std::filesystem::path folder, long ownPid) : folder_(std::move(folder)), ownPid_(ownPid) {}
+    // `folder` is the journal's; `ownRun`, the run id, marks this run's
+    // records in it, which come from add() instead. An empty folder: this
+    // run's alone.
+    ReplyHistory(std::filesystem::path folder, std::string ownRun)
+        : folder_(std::move(folder)), ownRun_(std::move(ownRun)) {}
 
     // The port whose replies are stepped through: the connected or the last
     // connected one, known by its USB serial number when it has one. Another
@@ -97,7 +99,7 @@ private:
     bool stepBack();
 
     std::filesystem::path folder_;
-    long ownPid_;
+    std::string ownRun_;
     std::string port_;
     std::optional<std::string> serial_;
     bool pastRead_ = false;

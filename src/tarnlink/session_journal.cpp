@@ -87,8 +87,10 @@ void SessionJournal::sent(const Bytes& msg, std::uint8_t addr, const serial::IoR
     if (r.status.err == serial::ERR_CLOSED) return;
     if (r.ok()) backgroundStalled_ = false;
     if (!menuCommand(msg, addr)) return;
+    // A write that failed is recorded with why: the device never had it.
+    journal_.sent(device(port_), nameOf(msg), packetOf(pack(msg, addr)), r.ok() ? "" : r.status.text);
+    if (!r.ok()) return;
     lastCommand_ = nameOf(msg);
-    journal_.sent(device(port_), lastCommand_, packetOf(pack(msg, addr)));
     asked_[msg[0]] = Clock::now();
 }
 

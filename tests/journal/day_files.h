@@ -18,7 +18,7 @@ class DayFilesTest : public testing::Test {
 protected:
     test::ZoneGuard zone{test::ZONE_BERLIN};
     test::ScratchDir dir;
-    Source source{"tarnlink", 10};
+    Source source{"tarnlink", 10, "1010101010101010"};
     Device acm0{"/dev/ttyACM0", "A1"};
     Device acm1{"/dev/ttyACM1", std::nullopt};
 

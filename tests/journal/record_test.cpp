@@ -5,6 +5,7 @@
 
 #include "journal/folder.h"
 #include "journal/record.h"
+#include "journal/run_id.h"
 #include "journal/text.h"
 #include "zone.h"
 
@@ -40,8 +41,12 @@ TEST(RecordTimeTest, ParsesOtherOffsetsAndRejectsMalformed) {
     EXPECT_EQ(parseRecordTime("2026-12-15T09:04:09.500Z"), std::nullopt);
     for (const char* bad : {"", "2026-12-15", "2026-13-15T10:04:09.000+00:00", "2026-02-30T10:04:09.000+00:00",
                             "2026-12-15T10:04:09.0+00:00", "2026-12-15 10:04:09.000+00:00",
-                            "2026-12-15T10:04:09.000+0000", "2026-12-15T10:04:09.000+00:00 "})
+                            "2026-12-15T10:04:09.000+0000", "2026-12-15T10:04:09.000+00:00 ",
+                            // beyond what the clock holds
+                            "7254-12-15T10:04:09.000+00:00", "0001-01-01T00:00:00.000+00:00"})
         EXPECT_EQ(parseRecordTime(bad), std::nullopt) << bad;
+    EXPECT_EQ(dayStart("9999-12-31"), std::nullopt);
+    EXPECT_NE(parseRecordTime("2200-01-01T00:00:00.000+00:00"), std::nullopt);
 }
 
 TEST(FolderTest, DayFilesAndTheDefaultFolder) {
@@ -82,7 +87,7 @@ TEST(TextTest, EveryBadByteBecomesOneReplacementCharacter) {
 class RecordTest : public testing::Test {
 protected:
     test::ZoneGuard zone{test::ZONE_BERLIN};
-    Source source{"tarnlink-cli", 4242};
+    Source source{"tarnlink-cli", 4242, "0123456789abcdef"};
     Device device{"/dev/ttyACM0", "KOLT4-0001"};
     Clock::time_point t = at(test::localInstant(2026, 12, 15, 10, 4, 9), 123);
 
@@ -98,9 +103,20 @@ TEST_F(RecordTest, EveryKindCarriesItsFieldsInOneLine) {
     const std::vector<std::uint8_t> frame{0xC0, 0x54, 0xC0};
     const nlohmann::json sent = parsed(sentRecord(source, t, device, "temp", frame));
     EXPECT_EQ(sent, nlohmann::json::parse(R"({"time":"2026-12-15T10:04:09.123+01:00","program":"tarnlink-cli",
-        "pid":4242,"port":"/dev/ttyACM0","serial":"KOLT4-0001","kind":"sent","command":"temp","frame":"c054c0"})"));
+        "pid":4242,"run":"0123456789abcdef","port":"/dev/ttyACM0","serial":"KOLT4-0001","kind":"sent",
+        "command":"temp","frame":"c054c0"})"));
     // The fields stand in this order, time first, for a reader of the file.
-    EXPECT_EQ(lineOf(sentRecord(source, t, device, "temp", frame)).rfind("{\"time\":", 0), 0u);
+    EXPECT_EQ(lineOf(sentRecord(source, t, device, "temp", frame)).rfind("{\"time\":\"2026-12-15T10:04:09.123+01:00\","
+                                                                         "\"program\":\"tarnlink-cli\",\"pid\":4242,"
+                                                                         "\"run\":\"0123456789abcdef\",", 0),
+              0u);
+    // A write that failed says why; the command never reached the device.
+    const nlohmann::json failed = parsed(sentRecord(source, t, device, "reset", frame, "write timed out \xFF"));
+    EXPECT_EQ(failed["command"], "reset");
+    EXPECT_EQ(failed["error"], "write timed out \xEF\xBF\xBD");
+    EXPECT_FALSE(sent.contains("error"));
+    // Records of a writer without a run id, as older versions wrote them.
+    EXPECT_FALSE(parsed(sentRecord({"tarnlink", 7, ""}, t, device, "temp", frame)).contains("run"));
 
     Reply temp{'T', "temp", frame, {"15.12.2026 10:04:09:  25.1 C"}, true, 25.1, std::nullopt, 12ms};
     const nlohmann::json r = parsed(replyRecord(source, t, {"/dev/ttyACM1", std::nullopt}, temp));
@@ -148,6 +164,13 @@ TEST_F(RecordTest, TextThatIsNotUtf8IsKeptWithReplacementCharacters) {
     EXPECT_EQ(r["port"], "/tmp/port\xEF\xBF\xBD");
     EXPECT_EQ(r["serial"], "S\xEF\xBF\xBD");
     EXPECT_EQ(r["cause"], "no \xEF\xBF\xBD");
+}
+
+TEST(RunIdTest, SixteenHexDigitsFixedForTheProcess) {
+    const std::string id = runId();
+    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{16}"))) << id;
+    EXPECT_EQ(runId(), id);
+    EXPECT_EQ(&runId(), &runId());
 }
 
 TEST(LinkEventTest, NamesRoundTrip) {

@@ -20,13 +20,15 @@ protected:
     }
 
     // Two devices over two days: readings with a gap, every kind of marker,
-    // records that are neither, and a damaged line.
+    // records that are neither, tests that never went out, and a damaged line.
     void writeFixture() {
         append(linkRecord(source, at(14, 8, 59), acm0, LinkEvent::Connected, {}));
         append(sentRecord(source, at(14, 9, 0), acm0, "temp", frame));
         temp(at(14, 9, 0), acm0, 25.1);
         temp(at(14, 9, 1), acm0, std::nullopt);  // the panel showed "--"
         temp(at(14, 9, 1), acm1, 30.0);
+        // A test whose write failed never reached the device: no marker.
+        append(sentRecord(source, at(14, 9, 2), acm0, "reset", frame, "write timed out: the device is not taking data"));
         append(sentRecord(source, at(14, 9, 2), acm0, "reset", frame));
         append(linkRecord(source, at(14, 9, 3), acm0, LinkEvent::Lost, "hung up"));
         append(linkRecord(source, at(14, 9, 3), acm0, LinkEvent::Waiting, {}));
@@ -34,6 +36,7 @@ protected:
         append("2026-12-14", "\n");
         append(linkRecord(source, at(14, 9, 4), acm0, LinkEvent::Reconnected, {}));
         append(sentRecord(source, at(14, 9, 5), acm1, "power", frame));
+        append(sentRecord(source, at(14, 9, 6), acm1, "power", frame, "the device went away"));
         append(replyRecord(source, at(14, 9, 5), acm0, Reply{'L', "log", frame, {}, false, {}, nlohmann::json::array(), {}}));
         append(linkRecord(source, at(14, 9, 6), acm1, LinkEvent::Disconnected, "by the user"));
         temp(at(15, 0, 10), acm0, -12.5);

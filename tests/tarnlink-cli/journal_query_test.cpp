@@ -138,7 +138,7 @@ TEST(JournalWhen, DatesTimesAndAges) {
 class JournalRows : public testing::Test {
 protected:
     test::ZoneGuard zone{test::ZONE_BERLIN};
-    journal::Source source{"tarnlink", 7};
+    journal::Source source{"tarnlink", 7, "0707070707070707"};
     journal::Device device{"/dev/ttyACM0", "A1"};
     Clock::time_point t = Clock::from_time_t(test::localInstant(2026, 12, 15, 10, 4, 9)) + 120ms;
     std::vector<std::uint8_t> frame{0x00, 0x02, 0x54};
@@ -159,6 +159,8 @@ TEST_F(JournalRows, TextShowsTheTimePortAndWhatThePanelShows) {
     const std::string head = "2026-12-15 10:04:09.120  /dev/ttyACM0  ";
     const std::string pad(head.size(), ' ');
     EXPECT_EQ(recordText(parsed(journal::sentRecord(source, t, device, "temp", frame)), t), Rows{head + "sent temp"});
+    EXPECT_EQ(recordText(parsed(journal::sentRecord(source, t, device, "reset", frame, "write timed out")), t),
+              Rows{head + "sent reset (failed: write timed out)"});
     EXPECT_EQ(recordText(parsed(journal::replyRecord(source, t, device, log())), t),
               (Rows{head + " 15.11.2026 09:00:00: Reset", pad + " 15.11.2026 09:30:00: Power"}));
     journal::Reply alive;
@@ -190,6 +192,8 @@ TEST_F(JournalRows, CsvQuotesWhatNeedsItAndKeepsColumnsInPlace) {
               " 15.11.2026 09:30:00: Power\",000254\r\n");
     EXPECT_EQ(csvRow(parsed(journal::linkRecord(source, t, device, journal::LinkEvent::OpenFailed, "say \"busy\""))),
               "2026-12-15T10:04:09.120+01:00,tarnlink,/dev/ttyACM0,A1,link,open-failed,,\"say \"\"busy\"\"\",\r\n");
+    EXPECT_EQ(csvRow(parsed(journal::sentRecord(source, t, device, "power", frame, "the device went away"))),
+              "2026-12-15T10:04:09.120+01:00,tarnlink,/dev/ttyACM0,A1,sent,power,,the device went away,000254\r\n");
 }
 
 }  // namespace

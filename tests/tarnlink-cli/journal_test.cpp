@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include "cli_fixture.h"
+#include "journal/folder.h"
 #include "journal/reader.h"
+#include "journal/record.h"
 #include "slip/packet.h"
 
 namespace tarnlink::cli {
@@ -119,6 +121,41 @@ TEST_F(CliJournalTest, AStalledDeviceLeavesAWriteThatTimedOut) {
     EXPECT_EQ(steps(all), (std::vector<std::string>{"link:connected", "sent:log", "link:write-timed-out",
                                                     "link:disconnected"}));
     EXPECT_EQ(all.at(2)["cause"], "the device took no data within 0.3 s");
+    // The command never reached the device: its record says so.
+    EXPECT_EQ(all.at(1)["error"], "write timed out: the device is not taking data");
+}
+
+// The real program with its wall clock 100 days ahead (libfaketime, the
+// steady clock left alone as setting the clock leaves it), then right again:
+// retention removes none of the earlier days.
+TEST_F(CliJournalTest, AClockSetAheadAndBackRemovesNoDay) {
+    const char* FAKETIME = "/usr/bin/faketime";
+    if (::access(FAKETIME, X_OK) != 0) GTEST_SKIP() << "faketime is not installed (scripts/setup installs it)";
+    fs::create_directories(folder());
+    const auto now = journal::Clock::now();
+    std::vector<std::string> days;
+    for (int back : {85, 60, 30, 1}) {
+        const auto t = now - std::chrono::days(back);
+        days.push_back(journal::dayFileName(journal::localDay(t)));
+        std::ofstream(folder() / days.back(), std::ios::binary)
+            << journal::lineOf(journal::linkRecord({"tarnlink", 7, "0707070707070707"}, t, {port, std::nullopt},
+                                                   journal::LinkEvent::Connected, ""));
+    }
+    const auto exists = [&](const std::string& name) { return fs::exists(folder() / name); };
+
+    std::vector<std::string> env = this->env();
+    env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+    ChildProcess ahead(FAKETIME, {"-f", "+100d", TARNLINK_CLI_PATH, "--port", port, "temp"}, env);
+    ASSERT_TRUE(ahead.running());
+    EXPECT_EQ(ahead.wait(20s), 0) << ahead.errorOutput();
+    const std::string aheadDay = journal::dayFileName(journal::localDay(now + std::chrono::days(100)));
+    ASSERT_TRUE(exists(aheadDay)) << "the run's records are dated 100 days ahead";
+    for (const std::string& d : days) EXPECT_TRUE(exists(d)) << d << " after the run ahead";
+
+    ASSERT_EQ(runOnSim({"temp"}).status, 0);
+    for (const std::string& d : days) EXPECT_TRUE(exists(d)) << d << " after the run with the clock back";
+    EXPECT_TRUE(exists(aheadDay));
+    EXPECT_EQ(steps(records()).size(), days.size() + 2 * 4) << "every record kept";
 }
 
 TEST_F(CliJournalTest, AnOpenThatFailsIsRecordedWithItsCause) {

@@ -18,6 +18,8 @@ protected:
     test::ZoneGuard zone{test::ZONE_BERLIN};
     test::ScratchDir dir;
     static constexpr long OWN_PID = 4242;
+    static constexpr const char* OWN_RUN = "00c0ffee00c0ffee";
+    const journal::Source own{"tarnlink", OWN_PID, OWN_RUN};
 
     static Clock::time_point at(int h, int m, int s) {
         return Clock::from_time_t(test::localInstant(2026, 12, 15, h, m, s));
@@ -25,14 +27,14 @@ protected:
     static PanelText panel(const std::string& line) { return panelFrom({line}); }
 
     // A reply record in the day's file, as another run (or this one) wrote it.
-    void stored(Clock::time_point t, const journal::Device& d, std::vector<std::string> lines, long pid = 7,
-                const char* program = "tarnlink") {
+    void stored(Clock::time_point t, const journal::Device& d, std::vector<std::string> lines,
+                const journal::Source& source = {"tarnlink", 7, "7777777777777777"}) {
         journal::Reply r;
         r.code = 'T';
         r.name = "temp";
         r.lines = std::move(lines);
         std::ofstream(dir.path() / "2026-12-15.jsonl", std::ios::app)
-            << journal::lineOf(journal::replyRecord({program, pid}, t, d, r));
+            << journal::lineOf(journal::replyRecord(source, t, d, r));
     }
     // The journal's part read and handed in, as the window's reader does.
     static void readPast(ReplyHistory& h) {
@@ -48,10 +50,10 @@ TEST_F(HistoryTest, StepsThroughTheJournalThenThisRunsReplies) {
     stored(at(12, 0, 1), acm0, {"first"});
     stored(at(12, 0, 2), {"/dev/ttyACM1", std::nullopt}, {"other port"});
     stored(at(12, 0, 3), acm0, {});  // showed no text
-    stored(at(12, 0, 4), acm0, {"log row 1", "", "log row 3"}, 8, "tarnlink-cli");
-    stored(at(12, 0, 5), acm0, {"this run, from add"}, OWN_PID);
+    stored(at(12, 0, 4), acm0, {"log row 1", "", "log row 3"}, {"tarnlink-cli", 8, "8888888888888888"});
+    stored(at(12, 0, 5), acm0, {"this run, from add"}, own);
 
-    ReplyHistory h(dir.path(), OWN_PID);
+    ReplyHistory h(dir.path(), OWN_RUN);
     h.setPort("/dev/ttyACM0", std::nullopt);
     readPast(h);
     h.add(at(12, 0, 5), panel("this run, from add"));
@@ -97,7 +99,7 @@ TEST_F(HistoryTest, StepsThroughTheJournalThenThisRunsReplies) {
 
 TEST_F(HistoryTest, BeforeAnyReplyOfThisRunTheLastStoredOneIsOneStepBack) {
     stored(at(9, 0, 0), {"/dev/ttyACM0", std::nullopt}, {"yesterday's"});
-    ReplyHistory h(dir.path(), OWN_PID);
+    ReplyHistory h(dir.path(), OWN_RUN);
     EXPECT_FALSE(h.back()) << "no port yet";
     EXPECT_FALSE(h.pastQuery());
     h.setPort("/dev/ttyACM0", std::nullopt);
@@ -113,7 +115,7 @@ TEST_F(HistoryTest, OnePortAtATimeKnownByItsSerialNumber) {
     stored(at(9, 0, 0), {"/dev/ttyACM0", "A1"}, {"A1 at ACM0"});
     stored(at(9, 1, 0), {"/dev/ttyACM1", "A1"}, {"A1 at ACM1"});
     stored(at(9, 2, 0), {"/dev/ttyACM0", "B2"}, {"B2 at ACM0"});
-    ReplyHistory h(dir.path(), OWN_PID);
+    ReplyHistory h(dir.path(), OWN_RUN);
     h.setPort("/dev/ttyACM1", "A1");
     readPast(h);
     h.add(at(10, 0, 0), panel("A1 live"));
@@ -144,7 +146,7 @@ TEST_F(HistoryTest, OnePortAtATimeKnownByItsSerialNumber) {
 }
 
 TEST_F(HistoryTest, WithoutAJournalThisRunsRepliesAlone) {
-    ReplyHistory h({}, OWN_PID);
+    ReplyHistory h({}, OWN_RUN);
     h.setPort("/dev/ttyACM0", std::nullopt);
     EXPECT_FALSE(h.pastQuery()) << "nothing to read, nothing to wait for";
     h.add(at(10, 0, 0), panel("one"));
@@ -179,7 +181,7 @@ TEST_F(HistoryTest, AfterATextOfThePanelsOwnTheFirstStepBackIsTheLatestReply) {
 // meanwhile: the panel still shows this port's last reply live, so the first
 // step back goes to the one before it, never to the same text again.
 TEST_F(HistoryTest, BackOnAPortItsLiveReplyIsStillTheLatest) {
-    ReplyHistory h({}, OWN_PID);
+    ReplyHistory h({}, OWN_RUN);
     h.setPort("/dev/ttyACM0", std::nullopt);
     h.add(at(10, 0, 0), panel("one"));
     h.add(at(10, 0, 1), panel("two"));
@@ -197,8 +199,8 @@ TEST_F(HistoryTest, StepsBackWaitForTheJournalsRepliesAndAreTakenWhenTheyCome) {
     const journal::Device acm0{"/dev/ttyACM0", std::nullopt};
     stored(at(9, 0, 0), acm0, {"stored 1"});
     stored(at(9, 1, 0), acm0, {"stored 2"});
-    stored(at(9, 2, 0), acm0, {"this run's, in the journal too"}, OWN_PID);
-    ReplyHistory h(dir.path(), OWN_PID);
+    stored(at(9, 2, 0), acm0, {"this run's, in the journal too"}, own);
+    ReplyHistory h(dir.path(), OWN_RUN);
     h.setPort("/dev/ttyACM0", std::nullopt);
     const std::optional<PastQuery> q = h.pastQuery();
     ASSERT_TRUE(q);
@@ -257,7 +259,7 @@ TEST_F(HistoryTest, StepsBackWaitForTheJournalsRepliesAndAreTakenWhenTheyCome) {
     EXPECT_EQ(h.size(), 4u);
 
     // Nothing older in the journal: the waiting step comes to nothing.
-    ReplyHistory empty(dir.path() / "none", OWN_PID);
+    ReplyHistory empty(dir.path() / "none", OWN_RUN);
     empty.setPort("/dev/ttyACM0", std::nullopt);
     EXPECT_TRUE(empty.back());
     const std::optional<PastQuery> qe = empty.pastQuery();
@@ -268,9 +270,23 @@ TEST_F(HistoryTest, StepsBackWaitForTheJournalsRepliesAndAreTakenWhenTheyCome) {
     EXPECT_FALSE(empty.back());
 }
 
+// An earlier session is told from this run by its run id, not by its pid,
+// which repeats across boots and in containers; records of versions that
+// wrote no run id are earlier sessions' too.
+TEST_F(HistoryTest, AnEarlierSessionWithThisRunsPidStaysInTheHistory) {
+    const journal::Device acm0{"/dev/ttyACM0", std::nullopt};
+    stored(at(9, 0, 0), acm0, {"older version, same pid"}, {"tarnlink", OWN_PID, ""});
+    stored(at(9, 1, 0), acm0, {"last boot, same pid"}, {"tarnlink", OWN_PID, "0123456789abcdef"});
+    stored(at(9, 2, 0), acm0, {"this run's"}, own);
+    const PastQuery q{dir.path(), "/dev/ttyACM0", std::nullopt, OWN_RUN, 1};
+    std::vector<PanelText> texts;
+    for (const PastReply& r : readPastReplies(q)) texts.push_back(r.text);
+    EXPECT_EQ(texts, (std::vector<PanelText>{panel("older version, same pid"), panel("last boot, same pid")}));
+}
+
 TEST_F(HistoryTest, AStoppedReadEndsEarly) {
     for (int i = 0; i < 10; ++i) stored(at(9, 0, i), {"/dev/ttyACM0", std::nullopt}, {"r" + std::to_string(i)});
-    const PastQuery q{dir.path(), "/dev/ttyACM0", std::nullopt, OWN_PID, 1};
+    const PastQuery q{dir.path(), "/dev/ttyACM0", std::nullopt, OWN_RUN, 1};
     EXPECT_EQ(readPastReplies(q).size(), 10u);
     int asked = 0;
     EXPECT_EQ(readPastReplies(q, [&] { return ++asked > 3; }).size(), 3u);

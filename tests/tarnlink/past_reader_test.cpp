@@ -77,7 +77,7 @@ protected:
         }
         for (auto& f : run) f();
     }
-    static PastQuery query(std::uint64_t generation) { return {"/nowhere", "/dev/ttyACM0", std::nullopt, 1, generation}; }
+    static PastQuery query(std::uint64_t generation) { return {"/nowhere", "/dev/ttyACM0", std::nullopt, "0123456789abcdef", generation}; }
 };
 
 TEST_F(PastReaderTest, ANewerRequestStopsTheReadUnderWayAndOnlyItsResultComes) {

@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <mutex>
 
+#include "journal/folder.h"
 #include "journal/reader.h"
+#include "journal/record.h"
+#include "journal/run_id.h"
 #include "journal/text.h"
 #include "monitor_fixture.h"
 #include "slip/commands.h"
@@ -79,12 +83,24 @@ protected:
         return all;
     }
 
-    // "sent temp", "reply log", "link lost", ...
+    // "sent temp", "sent reinit failed", "reply log", "link lost", ...
     static std::string summary(const Json& r) {
         const std::string kind = r.value("kind", "");
-        if (kind == "sent") return "sent " + r.value("command", "");
+        if (kind == "sent") return "sent " + r.value("command", "") + (r.contains("error") ? " failed" : "");
         if (kind == "reply") return "reply " + r.value("name", "");
         return kind + " " + r.value("event", "");
+    }
+
+    // A reply kept by an earlier run (its own run id), as its writer appends it.
+    void earlierReply(const journal::Device& d, const std::string& line) {
+        journal::Reply r;
+        r.code = CMD_STOP_TIMER;
+        r.name = "stop";
+        r.lines = {line};
+        const journal::Clock::time_point at = journal::Clock::now();
+        std::filesystem::create_directories(dir / "journal");
+        std::ofstream(dir / "journal" / journal::dayFileName(journal::localDay(at)), std::ios::binary | std::ios::app)
+            << journal::lineOf(journal::replyRecord({"tarnlink", 7, "0123456789abcdef"}, at, d, r));
     }
 
     void command(const char* name) {
@@ -138,7 +154,7 @@ TEST_F(SessionJournalTest, AScriptedSessionLeavesItsRecords) {
              ASSERT_TRUE(dev->setStalled(true));
              command("reinit");
          },
-         {"sent reinit", "link write-timed-out", "link silent"},
+         {"sent reinit failed", "link write-timed-out", "link silent"},
          {"link write-timed-out"}},
         {"the stall ends", [this] { ASSERT_TRUE(dev->setStalled(false)); }, {"link answering"},
          {"link write-timed-out"}},
@@ -187,6 +203,7 @@ TEST_F(SessionJournalTest, AScriptedSessionLeavesItsRecords) {
     for (const Json& r : all) {
         EXPECT_EQ(r["program"], "tarnlink");
         EXPECT_EQ(r["pid"], static_cast<long>(::getpid()));
+        EXPECT_EQ(r["run"], journal::runId());
     }
     auto find = [&](const std::string& what) {
         const auto it = std::find_if(all.begin(), all.end(), [&](const Json& r) { return summary(r) == what; });
@@ -208,21 +225,15 @@ TEST_F(SessionJournalTest, AScriptedSessionLeavesItsRecords) {
     EXPECT_EQ(find("link open-failed")["cause"], "the port does not exist");
     EXPECT_EQ(find("link open-failed")["serial"], nullptr);
     EXPECT_EQ(find("link disconnected")["cause"], "after the reset test");
+    EXPECT_EQ(find("sent reinit failed")["error"], "write timed out: the device is not taking data");
 }
 
 // The panel's history in the window: an earlier run's reply from the
 // journal and this run's, stepped through with the keys and the wheel,
 // the indicator line, a new reply returning to the latest, Ctrl+C.
 TEST_F(SessionJournalTest, ThePanelStepsBackThroughTheRepliesAndCopiesWhatItShows) {
-    // A reply kept before this run (by tarnlink-cli: this process's own
-    // records as "tarnlink" are this run's).
-    journal::Journal earlier(journal::Options{dir / "journal", "tarnlink-cli", 16, 1s, false, {}, {}});
-    journal::Reply old;
-    old.code = CMD_STOP_TIMER;
-    old.name = "stop";
-    old.lines = {"an earlier run's reply  "};
-    earlier.reply({link, "KOLT-1"}, old);
-    earlier.close();
+    // A reply kept before this run, by the window too (another run id).
+    earlierReply({link, "KOLT-1"}, "an earlier run's reply  ");
 
     start();
     tk::Window& w = *mon->myWindow;
@@ -271,13 +282,7 @@ TEST_F(SessionJournalTest, ThePanelStepsBackThroughTheRepliesAndCopiesWhatItShow
 // still be looked back at.
 TEST_F(SessionJournalTest, TheRememberedPortsRepliesBeforeAnyConnection) {
     const std::string gone = (dir / "gone").string();
-    journal::Journal earlier(journal::Options{dir / "journal", "tarnlink-cli", 16, 1s, false, {}, {}});
-    journal::Reply old;
-    old.code = CMD_STOP_TIMER;
-    old.name = "stop";
-    old.lines = {"from an earlier run"};
-    earlier.reply({gone, std::nullopt}, old);
-    earlier.close();
+    earlierReply({gone, std::nullopt}, "from an earlier run");
 
     writePrefs("{\"Port\":\"" + gone + "\"}\n");
     app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
@@ -299,15 +304,8 @@ TEST_F(SessionJournalTest, TheRememberedPortsRepliesBeforeAnyConnection) {
 // left meanwhile is stopped; a reply during the read is there once.
 TEST_F(SessionJournalTest, PageUpNeverWaitsForTheJournal) {
     const std::string other = (dir / "other").string();
-    journal::Journal earlier(journal::Options{dir / "journal", "tarnlink-cli", 16, 1s, false, {}, {}});
-    journal::Reply old;
-    old.code = CMD_STOP_TIMER;
-    old.name = "stop";
-    old.lines = {"an earlier run's reply"};
-    earlier.reply({link, "KOLT-1"}, old);
-    old.lines = {"the other port's"};
-    earlier.reply({other, std::nullopt}, old);
-    earlier.close();
+    earlierReply({link, "KOLT-1"}, "an earlier run's reply");
+    earlierReply({other, std::nullopt}, "the other port's");
 
     std::mutex mutex;
     std::condition_variable changed;

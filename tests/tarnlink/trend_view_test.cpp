@@ -46,7 +46,7 @@ protected:
         r.name = "temp";
         r.temperature = true;
         r.celsius = celsius;
-        write(journal::replyRecord({"tarnlink", 7}, t, d, r), t);
+        write(journal::replyRecord({"tarnlink", 7, "0707070707070707"}, t, d, r), t);
     }
     static Bytes tempReply(double celsius) {
         const auto raw = static_cast<std::uint16_t>(2730 + celsius * 10 + 0.5);
@@ -77,10 +77,10 @@ protected:
 TEST_F(TrendViewTest, TheJournalAndThisRunOnceEachOfTheDeviceOnly) {
     stored(now - 10min, A, 20.0);
     stored(now - 9min, A, std::nullopt);  // out of range: a gap
-    write(journal::sentRecord({"tarnlink", 7}, now - 8min - 30s, A, "reset", {}), now - 8min - 30s);
+    write(journal::sentRecord({"tarnlink", 7, "0707070707070707"}, now - 8min - 30s, A, "reset", {}), now - 8min - 30s);
     stored(now - 8min, A, 21.0);
     stored(now - 7min, B, 30.0);
-    write(journal::linkRecord({"tarnlink", 7}, now - 6min, A, journal::LinkEvent::Lost, "hang-up"), now - 6min);
+    write(journal::linkRecord({"tarnlink", 7, "0707070707070707"}, now - 6min, A, journal::LinkEvent::Lost, "hang-up"), now - 6min);
     stored(now - 300ms, A, 22.0);  // this run's first reading, written already
 
     TrendView v(app, journal);
