@@ -48,7 +48,7 @@ Exchange Requests::exchange(const Bytes& msg, std::uint8_t addr, std::optional<s
     // Whether the frame went out, for the record of what was sent.
     auto done = [&sent](Exchange x) {
         x.written = sent || x.end == Exchange::End::Answered || x.end == Exchange::End::Taken;
-        return done(std::move(x));
+        return x;
     };
     for (;;) {
         std::optional<EngineEvent> e = events_->next(until);

@@ -159,7 +159,7 @@ TEST_F(HistoryTest, WithoutAJournalThisRunsRepliesAlone) {
 // The panel shows a text of its own (a test was sent): the first step back
 // shows the latest reply, and forth from it the panel's own text again.
 TEST_F(HistoryTest, AfterATextOfThePanelsOwnTheFirstStepBackIsTheLatestReply) {
-    ReplyHistory h({}, OWN_PID);
+    ReplyHistory h({}, OWN_RUN);
     h.setPort("/dev/ttyACM0", std::nullopt);
     h.add(at(10, 0, 0), panel("one"));
     h.add(at(10, 0, 1), panel("two"));
