@@ -45,10 +45,10 @@ Outcome runCommand(const serial::PortHandle& port, Command command, std::chrono:
         const std::optional<std::uint8_t> answer =
             command == Command::SetClock ? std::nullopt : std::optional<std::uint8_t>(codeOf(command));
         const auto sentAt = std::chrono::system_clock::now();
-        Exchange x = requests.exchange(msg, addr, answer, until);
         // Recorded once the write is done: a command the device never took says why.
-        j.sent(to.device, commandName(command), packetOf(pack(msg, addr)),
-               x.written ? "" : (x.end == Exchange::End::Gone ? x.cause : serial::writeTimedOut().text));
+        Exchange x = requests.exchange(msg, addr, answer, [&](const std::string& error) {
+            j.sent(to.device, commandName(command), packetOf(pack(msg, addr)), error);
+        }, until);
         o.at = std::chrono::system_clock::to_time_t(x.at);
         switch (x.end) {
         case Exchange::End::Answered:

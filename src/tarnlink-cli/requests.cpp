@@ -39,15 +39,22 @@ bool Requests::resolved() {
     return unresolved_ == 0;
 }
 
-Exchange Requests::exchange(const Bytes& msg, std::uint8_t addr, std::optional<std::uint8_t> answer,
+Exchange Requests::exchange(const Bytes& msg, std::uint8_t addr, std::optional<std::uint8_t> answer, const Written& written,
                             std::chrono::steady_clock::time_point until) {
     // The command's limit covers its write too.
     engine_->send(msg, addr, until);
     ++unresolved_;
     bool sent = false;
-    // Whether the frame went out, for the record of what was sent.
-    auto done = [&sent](Exchange x) {
+    bool told = false;
+    auto tell = [&](const std::string& error) {
+        if (told) return;
+        told = true;
+        if (written) written(error);
+    };
+    // Whether the frame went out, told once if it was not yet.
+    auto done = [&](Exchange x) {
         x.written = sent || x.end == Exchange::End::Answered || x.end == Exchange::End::Taken;
+        tell(x.written ? "" : x.end == Exchange::End::Gone ? x.cause : serial::writeTimedOut().text);
         return x;
     };
     for (;;) {
@@ -74,6 +81,7 @@ Exchange Requests::exchange(const Bytes& msg, std::uint8_t addr, std::optional<s
         case Kind::Sent:
             if (!resolved()) break;
             sent = true;
+            tell("");
             if (!answer) {
                 Exchange x;
                 x.end = Exchange::End::Taken;

@@ -49,10 +49,12 @@ public:
 
     // Sends `msg` to `addr` and waits until `until` at the latest for the
     // reply with code `answer` (other replies are passed over), or, without
-    // one, for the frame to go out. The limit covers the write too: a frame
-    // the device does not take by the engine's write deadline is sent again
-    // while there is time left.
-    Exchange exchange(const Bytes& msg, std::uint8_t addr, std::optional<std::uint8_t> answer,
+    // one, for the frame to go out. The limit covers the write too: it is
+    // the frame's own deadline on the link.
+    // `written` hears once whether the frame went out ("") or why not, as
+    // soon as that is known: before the reply and any damaged frame after it.
+    using Written = std::function<void(const std::string& error)>;
+    Exchange exchange(const Bytes& msg, std::uint8_t addr, std::optional<std::uint8_t> answer, const Written& written,
                       std::chrono::steady_clock::time_point until);
 
     // Waits until `until` with nothing asked: damaged frames are heard of,

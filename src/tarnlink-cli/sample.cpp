@@ -43,10 +43,10 @@ int sampleTemperature(const serial::PortHandle& port, Printer& out, const Sampli
             }
             ++sent;
             const auto sentAt = std::chrono::system_clock::now();
-            Exchange x = requests.exchange(msg, ADDR_CMD, CMD_TEMPERATURE, Steady::now() + sampling.timeout);
             // Recorded once the write is done: a request the device never took says why.
-            j.sent(to.device, "temp", packetOf(pack(msg, ADDR_CMD)),
-                   x.written ? "" : (x.end == Exchange::End::Gone ? x.cause : serial::writeTimedOut().text));
+            Exchange x = requests.exchange(msg, ADDR_CMD, CMD_TEMPERATURE, [&](const std::string& error) {
+                j.sent(to.device, "temp", packetOf(pack(msg, ADDR_CMD)), error);
+            }, Steady::now() + sampling.timeout);
             if (x.end == Exchange::End::Gone) {
                 if (!stopped.load()) goneCause = std::move(x.cause);
                 break;
