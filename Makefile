@@ -28,6 +28,7 @@ bench: build
 	@build/bench/link/bench_link 300 60
 	@build/bench/monitor/bench_handoff 300 | grep -v '^Found port'
 	@build/bench/stall/bench_stall 20
+	@LD_PRELOAD=$(CURDIR)/build/tests/e2e/libe2e_slow_open.so build/bench/stall/bench_gaps 2>/dev/null | grep '^longest'
 	@bash bench/stall/close.sh 20
 	@build/bench/toolkit/bench_chart
 	@bash bench/toolkit/idle.sh build
