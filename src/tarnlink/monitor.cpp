@@ -45,21 +45,42 @@ void Monitor::showLinkStatus() {
     btnConnect->setAccessibleName(does);
 }
 
+Monitor::~Monitor() { hideConnecting(); }
+
 void Monitor::connecting(const std::string& path) {
+    hideConnecting();
     if (path.empty()) {
         btnConnect->setIcon(tk::Icon::Confirm);
         myWindow->setTitle(restingTitle);
         linkStatus.cancelled(std::time(nullptr));
+        showLinkStatus();
+    } else if (connection->waiting()) {
+        // A lost device's return is tried quietly, every 200 ms while a
+        // refusal may clear: only an open that takes a while is shown.
+        connectingShow = myApp.postAfter(std::chrono::milliseconds(300), [this, path] {
+            connectingShow.reset();
+            showConnecting(path);
+        });
     } else {
-        // The button cancels the open; the title says what is under way.
-        btnConnect->setIcon(tk::Icon::Cancel);
-        myWindow->setTitle(connectingTitle(path));
-        linkStatus.connecting(path);
+        showConnecting(path);
     }
+}
+
+void Monitor::showConnecting(const std::string& path) {
+    // The button cancels the open; the title says what is under way.
+    btnConnect->setIcon(tk::Icon::Cancel);
+    myWindow->setTitle(connectingTitle(path));
+    linkStatus.connecting(path);
     showLinkStatus();
 }
 
+void Monitor::hideConnecting() {
+    if (connectingShow) myApp.cancelTimer(*connectingShow);
+    connectingShow.reset();
+}
+
 void Monitor::connected(const std::string& path) {
+    hideConnecting();
     showConnected(path, *myWindow, *combo, *btnConnect, myApp);
     // Remembered with the port, so that a missing one is never taken for another device.
     const std::string device = portDevice(connection->connectedKolt4(), connection->connectedSerial());
@@ -75,6 +96,7 @@ void Monitor::connected(const std::string& path) {
 }
 
 void Monitor::disconnected(const std::string& path, DownReason why, const std::string& cause) {
+    hideConnecting();
     disconnect(*btnConnect, *myWindow);
     restingTitle = TITLE_NOT_CONNECTED;
     combo->setPlaceholder(combo->placeholder());  // dim again: a hint of the port, not one in use
@@ -89,6 +111,7 @@ void Monitor::waitingFor(const std::string& path) {
 }
 
 void Monitor::openFailed(const std::string& path, const serial::Status& why, bool byUser) {
+    hideConnecting();
     btnConnect->setIcon(tk::Icon::Confirm);
     myWindow->setTitle(restingTitle);
     if (byUser) showConnectFailed(path, why, *myWindow);

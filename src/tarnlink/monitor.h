@@ -70,6 +70,7 @@ struct Monitor : ConnectionOwner {
     std::unique_ptr<ConnectionController> connection;
 
     Monitor(tk::App& app, PortLister list, std::shared_ptr<LinkObserver> observer, Timing timing = {});
+    ~Monitor() override;
 
     // Connects, or disconnects (cancels an open under way); returns at once.
     void toggleConnection();
@@ -97,6 +98,11 @@ struct Monitor : ConnectionOwner {
     }
     // What the controller says, shown (ConnectionOwner).
     void connecting(const std::string& path) override;
+    // The title and button while an open is under way; the pending show of
+    // a return's open, cancelled when it ends first.
+    void showConnecting(const std::string& path);
+    void hideConnecting();
+    std::optional<tk::App::TimerId> connectingShow;
     void connected(const std::string& path) override;
     void disconnected(const std::string& path, DownReason why, const std::string& cause) override;
     void waitingFor(const std::string& path) override;
