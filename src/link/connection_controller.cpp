@@ -123,6 +123,8 @@ void ConnectionController::openFailedEvent(const std::string& path, const serial
     engine_.reset();
     phase_ = Phase::Idle;
     if (opening_ == Opening::Return) {
+        // The window stops showing an open under way, whatever comes next.
+        owner_.connecting("");
         if (!waiting()) return;
         if (returnWait_.retryAfterFailure(path, status)) {
             returnWait_.scheduleRetry(guarded([this] { tryReturn(); }));
