@@ -57,11 +57,27 @@ Exchange Requests::exchange(const Bytes& msg, std::uint8_t addr, std::optional<s
         tell(x.written ? "" : x.end == Exchange::End::Gone ? x.cause : serial::writeTimedOut().text);
         return x;
     };
+    // The frame's deadline is the limit itself: the link tells its fate
+    // right at the limit, which a busy machine may bring a moment later.
+    bool untaken = false;
+    bool late = false;
+    const auto notTaken = [&] {
+        Exchange x;
+        x.end = Exchange::End::NotTaken;
+        x.at = std::chrono::system_clock::now();
+        return done(std::move(x));
+    };
     for (;;) {
         std::optional<EngineEvent> e = events_->next(until);
         if (!e) {
+            if (!sent && !untaken && !late) {
+                late = true;
+                until += std::chrono::milliseconds(500);
+                continue;
+            }
+            if (!sent) return notTaken();
             Exchange x;
-            x.end = sent ? Exchange::End::NoReply : Exchange::End::NotTaken;
+            x.end = Exchange::End::NoReply;
             x.at = std::chrono::system_clock::now();
             return done(std::move(x));
         }
@@ -69,7 +85,7 @@ Exchange Requests::exchange(const Bytes& msg, std::uint8_t addr, std::optional<s
         case Kind::Reply:
             if (damaged(e->msg)) {
                 damaged_(e->frame);
-            } else if (answer && !e->msg.empty() && e->msg.front() == *answer) {
+            } else if (!late && answer && !e->msg.empty() && e->msg.front() == *answer) {
                 Exchange x;
                 x.end = Exchange::End::Answered;
                 x.msg = std::move(e->msg);
@@ -82,16 +98,21 @@ Exchange Requests::exchange(const Bytes& msg, std::uint8_t addr, std::optional<s
             if (!resolved()) break;
             sent = true;
             tell("");
-            if (!answer) {
+            if (!answer || late) {
+                // Past the limit a reply comes too late to count.
                 Exchange x;
-                x.end = Exchange::End::Taken;
-                x.at = e->at;
+                x.end = answer ? Exchange::End::NoReply : Exchange::End::Taken;
+                x.at = answer ? std::chrono::system_clock::now() : e->at;
                 return done(std::move(x));
             }
             break;
         case Kind::SendFailed:
             if (!resolved()) break;
-            if (e->result.status.err == serial::writeTimedOut().err) break;  // the limit ran out: not taken
+            if (e->result.status.err == serial::writeTimedOut().err) {  // the limit ran out: not taken
+                untaken = true;
+                if (late) return notTaken();
+                break;
+            }
             // A closed port is lost too; the loss that follows has the cause.
             if (e->result.status.err == serial::ERR_CLOSED) break;
             return done(gone(e->result.status.text, e->at));

@@ -127,7 +127,7 @@ TEST_F(SampleTest, ARequestTheDeviceDoesNotTakeIsALineAndSamplingGoesOn) {
     std::vector<std::string> steps;
     journal::readJournal(folder(), {}, [&](const journal::Entry& e) {
         const nlohmann::json& j = e.record;
-        steps.push_back(j["kind"] == "sent" ? "sent" : j["event"].get<std::string>());
+        steps.push_back(j["kind"] == "sent" ? "sent" : j.value("event", j.value("kind", "")));
         if (j["event"] == "write-timed-out") {
             EXPECT_EQ(j["cause"], serial::writeTimedOut().text);
         }
