@@ -129,6 +129,9 @@ TEST_F(CliJournalTest, AStalledDeviceLeavesAWriteThatTimedOut) {
 // steady clock left alone as setting the clock leaves it), then right again:
 // retention removes none of the earlier days.
 TEST_F(CliJournalTest, AClockSetAheadAndBackRemovesNoDay) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "libfaketime's preload and a sanitizer's runtime do not mix";
+#endif
     const char* FAKETIME = "/usr/bin/faketime";
     if (::access(FAKETIME, X_OK) != 0) GTEST_SKIP() << "faketime is not installed (scripts/setup installs it)";
     fs::create_directories(folder());

@@ -128,7 +128,7 @@ TEST_F(SampleTest, ARequestTheDeviceDoesNotTakeIsALineAndSamplingGoesOn) {
     journal::readJournal(folder(), {}, [&](const journal::Entry& e) {
         const nlohmann::json& j = e.record;
         steps.push_back(j["kind"] == "sent" ? "sent" : j.value("event", j.value("kind", "")));
-        if (j["event"] == "write-timed-out") {
+        if (j.value("event", "") == "write-timed-out") {
             EXPECT_EQ(j["cause"], serial::writeTimedOut().text);
         }
     });
