@@ -7,7 +7,7 @@
 #    stime from /proc/PID/stat) and the context switches of all its threads;
 #  - the same with sampling at 2 s (the Sampling preference), with the
 #    temperature commands the simulator received meanwhile, and the sampler
-#    thread's own CPU time and wakes (/proc/PID/task/TID of "tl-sampler").
+#    thread's own CPU time and wakes (/proc/PID/task/TID of "tl-link", which samples).
 #
 #   bench/monitor/sampling.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
@@ -32,7 +32,7 @@ switches_of() { awk '/^(non)?voluntary_ctxt_switches:/ {n += $2} END {print n + 
 sampler_task() {
   local t
   for t in /proc/"$MON_PID"/task/*; do
-    [ "$(cat "$t/comm" 2>/dev/null)" = tl-sampler ] && { echo "$t"; return; }
+    [ "$(cat "$t/comm" 2>/dev/null)" = tl-link ] && { echo "$t"; return; }
   done
 }
 temps() { sim_rx_count '^rx 00 02 FF FF FF FF 54 '; }
@@ -74,7 +74,7 @@ load=$(cut -d' ' -f1 /proc/loadavg)
 echo "sampling: ${secs} s connected (load ${load}; CPU in ticks of $((1000 / tck)) ms)"
 echo "  sampling off:  CPU ${off_ms} ms ($(awk "BEGIN { printf \"%.2f\", $off_ms / ($secs * 10) }") % of one core), ${off_sw} context switches, ${off_temps} temperature commands"
 echo "  sampling 2 s:  CPU ${on_ms} ms ($(awk "BEGIN { printf \"%.2f\", $on_ms / ($secs * 10) }") % of one core), ${on_sw} context switches, ${on_temps} temperature commands"
-echo "  the sampler thread alone: CPU ${SAMPLER_MS} ms, ${SAMPLER_SW} context switches (wakes)"
+echo "  the link thread alone (it samples too): CPU ${SAMPLER_MS} ms, ${SAMPLER_SW} context switches (wakes)"
 if [ "$on_temps" -gt 0 ]; then
   echo "  the difference: $((on_ms - off_ms)) ms, $(awk "BEGIN { printf \"%.2f\", ($on_ms - $off_ms) / $on_temps }") ms per reading (its reply read, recorded and drawn)"
 fi

@@ -14,7 +14,7 @@ std::optional<std::string> serialOrNone(const std::string& serial) {
     return serial.empty() ? std::nullopt : std::optional<std::string>(serial);
 }
 
-// A command from the menu, not one the workers send on their own.
+// A command from the menu, not one the link sends on its own.
 bool menuCommand(const Bytes& msg, std::uint8_t addr) {
     return addr == ADDR_CMD && !msg.empty() && findCommand(msg[0]) != nullptr;
 }

@@ -8,7 +8,7 @@ namespace tarnlink {
 
 std::string commandNameOf(std::uint8_t code) {
     if (const DeviceCommand* c = findCommand(code)) return c->cliName;
-    // The two the workers send on their own, outside the table of commands.
+    // The two the link sends on its own, outside the table of commands.
     if (code == CMD_KEEP_ALIVE) return "keepalive";
     if (code == clockSetMsg(0).front()) return "set-clock";
     return "";
