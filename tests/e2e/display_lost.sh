@@ -24,15 +24,8 @@ t0=$(now_ms)
 kill -s KILL "$XVFB_PID"
 wait "$XVFB_PID" 2>/dev/null || true
 pid=$MON_PID
-end=$((SECONDS + 10))
-while running "$pid"; do
-  [ "$SECONDS" -lt "$end" ] || fail "still running 10 s after the X server ended"
-  sleep 0.02
-done
-ms=$(($(now_ms) - t0))
-status=0
-wait "$pid" || status=$?
-MON_PID=""
+await_monitor_end "$t0" "after the X server ended"
+ms=$MON_EXIT_MS status=$MON_STATUS
 grep -qx 'open none' "$WORK/exit.txt" || fail "still open at the end: $(cat "$WORK/exit.txt")"
 last=$("$TL_CLI" journal --kind link --format json | python3 -c '
 import json, sys

@@ -280,12 +280,18 @@ close_window() {
   local t0
   t0=$(now_ms)
   "$TL_CLOSE" "$WIN" || fail "cannot send the close request"
+  await_monitor_end "$t0" "of the close request"
+}
+
+# await_monitor_end T0_MS WHAT: waits (10 s at most) for the monitor to end,
+# then MON_EXIT_MS (since T0_MS) and MON_STATUS; WHAT names the cause in the failure.
+await_monitor_end() {
   local end=$((SECONDS + 10))
   while running "$MON_PID"; do
-    [ "$SECONDS" -lt "$end" ] || fail "the monitor did not end within 10 s of the close request"
+    [ "$SECONDS" -lt "$end" ] || fail "the monitor did not end within 10 s $2"
     sleep 0.02
   done
-  MON_EXIT_MS=$(($(now_ms) - t0))
+  MON_EXIT_MS=$(($(now_ms) - $1))
   MON_STATUS=0
   wait "$MON_PID" || MON_STATUS=$?
   MON_PID=""

@@ -40,15 +40,8 @@ for sig in TERM HUP INT; do
   pid=$MON_PID
   t0=$(now_ms)
   kill -s "$sig" "$pid"
-  end=$((SECONDS + 10))
-  while running "$pid"; do
-    [ "$SECONDS" -lt "$end" ] || fail "SIG$sig: still running 10 s later"
-    sleep 0.02
-  done
-  ms=$(($(now_ms) - t0))
-  status=0
-  wait "$pid" || status=$?
-  MON_PID=""
+  await_monitor_end "$t0" "of SIG$sig"
+  ms=$MON_EXIT_MS status=$MON_STATUS
   [ "$status" -eq 0 ] || fail "SIG$sig: exit status $status"
   [ "$ms" -lt 1000 ] || fail "SIG$sig: the process took $ms ms to end"
   grep -qx 'open none' "$WORK/exit-$sig.txt" || fail "SIG$sig: still open at the end: $(cat "$WORK/exit-$sig.txt")"

@@ -35,20 +35,26 @@ std::vector<EngineEvent> RecordingSink::engineEvents() const {
     return engineEvents_;
 }
 
+namespace {
+
+// How many of `events` are of kind k.
+template <class Event, class Kind>
+std::size_t countOf(const std::vector<Event>& events, Kind k) {
+    std::size_t n = 0;
+    for (const Event& e : events) n += e.kind == k;
+    return n;
+}
+
+}  // namespace
+
 std::size_t RecordingSink::count(EngineEvent::Kind k) const {
     std::lock_guard lock(mu_);
-    std::size_t n = 0;
-    for (const EngineEvent& e : engineEvents_) n += e.kind == k;
-    return n;
+    return countOf(engineEvents_, k);
 }
 
 bool RecordingSink::waitFor(EngineEvent::Kind k, std::size_t n, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, timeout, [&] {
-        std::size_t c = 0;
-        for (const EngineEvent& e : engineEvents_) c += e.kind == k;
-        return c >= n;
-    });
+    return cv_.wait_for(lock, timeout, [&] { return countOf(engineEvents_, k) >= n; });
 }
 
 std::vector<SinkEvent> RecordingSink::events() const {
@@ -58,18 +64,12 @@ std::vector<SinkEvent> RecordingSink::events() const {
 
 std::size_t RecordingSink::count(SinkEvent::Kind k) const {
     std::lock_guard lock(mu_);
-    std::size_t n = 0;
-    for (const SinkEvent& e : events_) n += e.kind == k;
-    return n;
+    return countOf(events_, k);
 }
 
 bool RecordingSink::waitFor(SinkEvent::Kind k, std::size_t n, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, timeout, [&] {
-        std::size_t c = 0;
-        for (const SinkEvent& e : events_) c += e.kind == k;
-        return c >= n;
-    });
+    return cv_.wait_for(lock, timeout, [&] { return countOf(events_, k) >= n; });
 }
 
 Bytes commandPacket(std::uint8_t code) {
