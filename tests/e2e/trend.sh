@@ -86,6 +86,7 @@ PY
 ok "the trend view shows the rising curve with the reset test's marker"
 
 key() { xdotool key --delay 50 "$@"; }
+sent_before=$(temps)
 key ctrl+s
 wait_until 10 grep -q '^Trend readings saved: ' "$WORK/mon.out" || fail "no export: $(cat "$WORK/mon.out")"
 png=$(sed -n 's/^Trend chart saved: //p' "$WORK/mon.out")
@@ -95,14 +96,22 @@ csv=$(sed -n 's/^Trend readings saved: //p' "$WORK/mon.out")
 identify "$png" >/dev/null || fail "$png is no image"
 ok "Ctrl+S wrote $(basename "$png") and $(basename "$csv") into the Pictures folder"
 
-# Every reading of the journal is in the CSV with its time, and nothing else.
-"$TL_CLI" trend --format csv >"$WORK/journal-trend.csv" || fail "tarnlink-cli trend ended with $?"
-python3 - "$csv" "$WORK/journal-trend.csv" "$(temps)" <<'PY' || fail "the CSV against the journal"
+# Every reading of the journal up to the export is in the CSV with its time,
+# and nothing else. Sampling goes on meanwhile, so the journal read afterwards
+# may hold newer readings; it is read until it holds the export's last one.
+journal_has_last() {
+  "$TL_CLI" trend --format csv >"$WORK/journal-trend.csv" || return 1
+  grep -qF "$(tail -n 1 "$csv")" "$WORK/journal-trend.csv"
+}
+wait_until 10 journal_has_last || fail "the journal lacks the export's last reading: $(tail -n 1 "$csv")"
+python3 - "$csv" "$WORK/journal-trend.csv" "$sent_before" <<'PY' || fail "the CSV against the journal"
 import csv, sys
 mine = list(csv.DictReader(open(sys.argv[1], newline="")))
 journal = list(csv.DictReader(open(sys.argv[2], newline="")))
 sent = int(sys.argv[3])
 key = lambda r: (r["time"], r["celsius"])
+if mine:
+    journal = [r for r in journal if r["time"] <= mine[-1]["time"]]
 if [key(r) for r in mine] != [key(r) for r in journal]:
     sys.exit(f"{len(mine)} rows exported, {len(journal)} in the journal; first differences: "
              f"{[k for k in map(key, mine) if k not in set(map(key, journal))][:3]} / "
