@@ -89,8 +89,12 @@ TEST(SimProgramTest, ServesThroughItsLinkGoesOnHangUpAndReturns) {
     EXPECT_FALSE(exists(link));
 }
 
-TEST(SimProgramTest, RunsPastEndOfInputAndEndsOnTerm) {
-    const std::string link = linkPath("term");
+// A log-out hangs the simulator's terminal up; each stop signal ends it with
+// its link removed.
+class SimStopSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SimStopSignalTest, RunsPastEndOfInputAndEndsOnTheSignal) {
+    const std::string link = linkPath(("term" + std::to_string(GetParam())).c_str());
     SimProcess sim({"--pty-link", link, "--silent"});
     ASSERT_TRUE(sim.running());
     ASSERT_FALSE(sim.line().empty());
@@ -102,10 +106,13 @@ TEST(SimProgramTest, RunsPastEndOfInputAndEndsOnTerm) {
     std::this_thread::sleep_for(200ms);
     ASSERT_TRUE(sim.alive()) << "the end of standard input must not end the simulator";
 
-    kill(sim.pid(), SIGTERM);
+    kill(sim.pid(), GetParam());
     EXPECT_EQ(sim.wait(), 0);
     EXPECT_FALSE(exists(link));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, SimStopSignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::string(sigabbrev_np(i.param)); });
 
 TEST(SimProgramTest, LinkNeverReplacesAFile) {
     const std::string path = linkPath("file");

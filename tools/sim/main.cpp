@@ -2,7 +2,8 @@
 //
 // Prints the path to open as its first line, then one line per frame received
 // ("rx <hex> ok|bad") and per write ("tx <hex>"). Reads commands from standard
-// input (see commands.h); ends on "quit", SIGINT or SIGTERM. The end of
+// input (see commands.h); ends on "quit", SIGINT, SIGTERM or SIGHUP (a
+// log-out), removing its link. The end of
 // standard input does not end it. Started in the background of an interactive
 // shell, it runs on without commands until it is brought to the foreground:
 // a terminal it does not own never stops it.
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     // A background job that reads or writes its terminal is stopped by
