@@ -17,16 +17,21 @@ struct DeviceCommand {
     const char* menuLabel;   // the window's menu item
     const char* statusText;  // the panel's text for the answer; null where the answer carries data
     bool disconnects;        // the window disconnects right after sending it (the device re-enumerates)
+    const char* cliHelp;     // tarnlink-cli --help's description
 };
 
 // In the menu's order.
 inline constexpr DeviceCommand DEVICE_COMMANDS[] = {
-    {CMD_TEMPERATURE, "temp", "Temperature", nullptr, false},
-    {CMD_LOG, "log", "Show log", nullptr, false},
-    {CMD_RESET_TEST, "reset", "Reset test", "Reset test", true},
-    {CMD_POWER_TEST, "power", "Power test", "Power test", true},
-    {CMD_STOP_TIMER, "stop", "Stop timer", "Stop", false},
-    {CMD_REINIT, "reinit", "Reinit", "Reinit", false},
+    {CMD_TEMPERATURE, "temp", "Temperature", nullptr, false,
+     "the temperature; --every: one reading every SECONDS (0.1 or more) until Ctrl-C, or N requests with "
+     "--count; a missed reply is a line on standard error and sampling goes on"},
+    {CMD_LOG, "log", "Show log", nullptr, false, "the event log"},
+    {CMD_RESET_TEST, "reset", "Reset test", "Reset test", true,
+     "start the reset test; tells whether the device answered before its port went away"},
+    {CMD_POWER_TEST, "power", "Power test", "Power test", true,
+     "start the power test; tells whether the device answered before its port went away"},
+    {CMD_STOP_TIMER, "stop", "Stop timer", "Stop", false, "stop the timer"},
+    {CMD_REINIT, "reinit", "Reinit", "Reinit", false, "re-initialise the device"},
 };
 
 // The row of a code or of a CLI name; null when there is none.

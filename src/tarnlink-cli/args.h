@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "slip/commands.h"
+
 namespace tarnlink::cli {
 
 // Exit statuses, as --help lists them.
@@ -18,7 +20,9 @@ enum Exit : int {
     EXIT_GONE = 4,       // the device went away during the command
 };
 
-enum class Command { List, Temp, Log, Reset, Power, Stop, Reinit, SetClock, Watch, Journal, Trend };
+// One of the device's commands (a row of the command table), or one of
+// tarnlink-cli's own.
+enum class Command { Device, List, SetClock, Watch, Journal, Trend };
 
 // How `journal` prints the records (and `trend` the readings: json or csv).
 enum class JournalFormat { Text, Json, Csv };
@@ -27,7 +31,8 @@ enum class JournalFormat { Text, Json, Csv };
 inline constexpr std::chrono::milliseconds MIN_EVERY{100};
 
 struct Options {
-    Command command = Command::Temp;
+    Command command = Command::Device;
+    const DeviceCommand* deviceCommand = nullptr;  // Command::Device: its row
     std::string port;  // --port; empty: chosen as choosePort says
     std::chrono::milliseconds timeout{2000};
     bool json = false;
@@ -44,7 +49,13 @@ struct Options {
     std::string since, until, device;
     std::vector<std::string> kinds;
     JournalFormat format = JournalFormat::Text;
+    bool formatGiven = false;
 };
+
+// temp --every: readings until stopped or counted.
+inline bool samples(const Options& o) {
+    return o.deviceCommand && o.deviceCommand->code == CMD_TEMPERATURE && o.every.count() > 0;
+}
 
 struct ParsedArgs {
     std::optional<Options> options;  // empty for --help, --version and on error
@@ -58,11 +69,8 @@ struct ParsedArgs {
 // after the command.
 ParsedArgs parseArgs(std::span<const std::string> args);
 
-// The command's name as typed ("set-clock").
-const char* commandName(Command command);
-
-// The --help text, exit statuses included.
-const char* usageText();
+// The command's name as typed ("temp", "set-clock").
+const char* commandName(const Options& o);
 
 // The --version line: "tarnlink-cli" and the project's version.
 std::string versionLine();

@@ -10,11 +10,6 @@
 namespace tarnlink::cli {
 namespace {
 
-std::uint8_t codeOf(Command command) {
-    const DeviceCommand* c = findCommand(std::string_view(commandName(command)));
-    return c ? c->code : CMD_KEEP_ALIVE;
-}
-
 std::string seconds(std::chrono::milliseconds limit) {
     char text[32];
     std::snprintf(text, sizeof text, "%g s", static_cast<double>(limit.count()) / 1000.0);
@@ -23,12 +18,12 @@ std::string seconds(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-Bytes commandMessage(Command command, std::time_t now) {
-    if (command == Command::SetClock) return clockSetMsg(now);
-    return Bytes{codeOf(command)};
+Bytes commandMessage(const Options& command, std::time_t now) {
+    if (command.command == Command::SetClock || !command.deviceCommand) return clockSetMsg(now);
+    return Bytes{command.deviceCommand->code};
 }
 
-Outcome runCommand(const serial::PortHandle& port, Command command, std::chrono::milliseconds limit,
+Outcome runCommand(const serial::PortHandle& port, const Options& command, std::chrono::milliseconds limit,
                    const JournalTo& to) {
     journal::Journal off;
     journal::Journal& j = to.journal ? *to.journal : off;
@@ -39,11 +34,12 @@ Outcome runCommand(const serial::PortHandle& port, Command command, std::chrono:
         Requests requests(port, [&](const Bytes& frame) {
             j.link(to.device, journal::LinkEvent::DamagedFrame, {}, frame);
         });
-        const std::uint8_t addr = command == Command::SetClock ? ADDR_CLOCK : ADDR_CMD;
+        const bool setsClock = command.command == Command::SetClock || !command.deviceCommand;
+        const std::uint8_t addr = setsClock ? ADDR_CLOCK : ADDR_CMD;
         const std::time_t now = std::time(nullptr);
         const Bytes msg = commandMessage(command, now);
         const std::optional<std::uint8_t> answer =
-            command == Command::SetClock ? std::nullopt : std::optional<std::uint8_t>(codeOf(command));
+            setsClock ? std::nullopt : std::optional<std::uint8_t>(command.deviceCommand->code);
         const auto sentAt = std::chrono::system_clock::now();
         // Recorded once the write is done: a command the device never took says why.
         Exchange x = requests.exchange(msg, addr, answer, [&](const std::string& error) {

@@ -21,8 +21,9 @@ struct Outcome {
     std::string cause;           // without an answer: what happened instead
 };
 
-// The message a command sends (the clock-set message carries `now`).
-Bytes commandMessage(Command command, std::time_t now);
+// The message a device command or set-clock sends (the clock-set message
+// carries `now`).
+Bytes commandMessage(const Options& command, std::time_t now);
 
 // Where a command's steps are recorded; nowhere without a journal.
 struct JournalTo {
@@ -36,7 +37,7 @@ struct JournalTo {
 // away first. The port is closed afterwards. What was sent, the answer, a
 // damaged frame, a write that timed out, the device going away and the close
 // are recorded in `to`'s journal.
-Outcome runCommand(const serial::PortHandle& port, Command command, std::chrono::milliseconds limit,
+Outcome runCommand(const serial::PortHandle& port, const Options& command, std::chrono::milliseconds limit,
                    const JournalTo& to = {});
 
 }  // namespace tarnlink::cli

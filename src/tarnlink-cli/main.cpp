@@ -16,6 +16,7 @@
 #include "tarnlink-cli/args.h"
 #include "tarnlink-cli/command.h"
 #include "tarnlink-cli/journal_query.h"
+#include "tarnlink-cli/option_table.h"
 #include "tarnlink-cli/output.h"
 #include "tarnlink-cli/port_choice.h"
 #include "tarnlink-cli/sample.h"
@@ -76,7 +77,7 @@ int run(int argc, char** argv) {
     std::FILE* results = resultsStream();
     const ParsedArgs args = parseArgs(std::vector<std::string>(argv + 1, argv + argc));
     if (args.help || args.version) {
-        std::fputs(args.help ? usageText() : (versionLine() + "\n").c_str(), results);
+        std::fputs((args.help ? helpText() : versionLine() + "\n").c_str(), results);
         return EXIT_OK;
     }
     if (!args.options) {
@@ -89,7 +90,7 @@ int run(int argc, char** argv) {
     if (o.command == Command::List) return listCommand(o, out);
     if (o.command == Command::Journal) return journalCommand(o, journal::defaultFolder(), results);
     if (o.command == Command::Trend) return trendCommand(o, journal::defaultFolder(), results);
-    const bool sampling = o.command == Command::Temp && o.every.count() > 0;
+    const bool sampling = samples(o);
 
     // Before any thread starts, so that only the waiter takes the signals.
     std::optional<StopOnSignal> stopOnSignal;
@@ -98,7 +99,7 @@ int run(int argc, char** argv) {
     const PortChoice choice = choosePort(o.port, Preferences::defaultPath(APP_ID), serial::listPorts);
     if (!choice.notice.empty()) errorLine(choice.notice);
     if (!choice.ok()) {
-        out.failure(o.port, commandName(o.command), "no-device", choice.report);
+        out.failure(o.port, commandName(o), "no-device", choice.report);
         return EXIT_NO_DEVICE;
     }
     // What this run does with the device goes into the journal, unless told not to.
@@ -114,7 +115,7 @@ int run(int argc, char** argv) {
 
     serial::OpenResult opened = serial::openPort(choice.path);
     if (!opened.ok()) {
-        out.failure(choice.path, commandName(o.command), openFailureReason(opened.status),
+        out.failure(choice.path, commandName(o), openFailureReason(opened.status),
                     {serial::openFailureLine(choice.path, opened.status)});
         journal->link(to.device, journal::LinkEvent::OpenFailed, serial::openFailureCause(opened.status));
         return EXIT_NO_DEVICE;
@@ -132,7 +133,7 @@ int run(int argc, char** argv) {
         else journal->link(to.device, journal::LinkEvent::Disconnected, "tarnlink-cli is done");
         return status;
     }
-    return report(runCommand(opened.port, o.command, o.timeout, to), o.command, choice.path, out);
+    return report(runCommand(opened.port, o, o.timeout, to), o, choice.path, out);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "serial/device.h"
 #include "sink/line_sink.h"
+#include "slip/commands.h"
 #include "slip/packet.h"
 #include "utils/journal_reply.h"
 #include "utils/panel.h"
@@ -51,16 +52,8 @@ std::string isoTime(std::time_t t) { return isoLocalTime(t); }
 
 std::string replyName(const Bytes& msg) {
     if (msg.empty()) return "";
-    switch (msg[0]) {
-    case CMD_TEMPERATURE: return "temp";
-    case CMD_LOG: return "log";
-    case CMD_RESET_TEST: return "reset";
-    case CMD_POWER_TEST: return "power";
-    case CMD_STOP_TIMER: return "stop";
-    case CMD_REINIT: return "reinit";
-    case CMD_KEEP_ALIVE: return "keepalive";
-    default: return "";
-    }
+    if (const DeviceCommand* c = findCommand(msg[0])) return c->cliName;
+    return msg[0] == CMD_KEEP_ALIVE ? "keepalive" : "";
 }
 
 std::vector<std::string> replyLines(const Bytes& msg, std::time_t at) {
@@ -195,16 +188,16 @@ void Printer::ports(const std::vector<serial::PortInfo>& ports, bool all, std::t
     }
 }
 
-int report(const Outcome& outcome, Command command, const std::string& port, Printer& out) {
+int report(const Outcome& outcome, const Options& command, const std::string& port, Printer& out) {
     if (outcome.reply) {
         out.reply(port, *outcome.reply, outcome.at);
-    } else if (outcome.status == EXIT_GONE && (command == Command::Reset || command == Command::Power)) {
+    } else if (outcome.status == EXIT_GONE && command.deviceCommand && command.deviceCommand->disconnects) {
         out.goneBeforeAnswer(port, commandName(command), outcome.cause, outcome.at);
     } else if (outcome.status != EXIT_OK) {
         const bool gone = outcome.status == EXIT_GONE;
         out.failure(port, commandName(command), gone ? "gone" : "timeout",
                     {port + ": " + (gone ? "the device went away: " : "") + outcome.cause}, outcome.at);
-    } else if (command == Command::SetClock) {
+    } else if (command.command == Command::SetClock) {
         out.clockSet(port, outcome.at);
     }
     return outcome.status;

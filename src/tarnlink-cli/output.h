@@ -71,7 +71,7 @@ const char* openFailureReason(const serial::Status& status);
 
 // Prints a command's outcome (the reply, or on standard error what happened
 // instead) and returns its exit status.
-int report(const Outcome& outcome, Command command, const std::string& port, Printer& out);
+int report(const Outcome& outcome, const Options& command, const std::string& port, Printer& out);
 
 // One diagnostic line on standard error, through the line sink: it never
 // waits on the output, and lines of the signal and sending threads never

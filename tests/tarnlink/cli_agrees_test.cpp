@@ -55,7 +55,7 @@ TEST(CommandTable, EveryFrontEndReadsTheSameRows) {
         const std::string name = c.cliName;
         const cli::ParsedArgs parsed = cli::parseArgs(std::span<const std::string>(&name, 1));
         ASSERT_TRUE(parsed.options);
-        EXPECT_EQ(cli::commandMessage(parsed.options->command, 0), Bytes{c.code});
+        EXPECT_EQ(cli::commandMessage(*parsed.options, 0), Bytes{c.code});
         EXPECT_EQ(findCommand(c.code), &c);
         _sdstate framing;
         slipAppend(framing, pack(Bytes{c.code}, ADDR_CMD));
