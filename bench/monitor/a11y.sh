@@ -36,14 +36,7 @@ export XDG_CONFIG_HOME="$work/config"  # no remembered port: nothing is opened
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 
-wait_for() {  # seconds command...
-  local end=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.02
-  done
-}
+source "$(dirname "$0")/../../scripts/wait.sh"
 stat_of() { awk -v k="$1" '$1 == k {print $2}' "$work/frames.txt" 2>/dev/null; }
 shown() { [ "$(stat_of first)" != "" ] && [ "$(stat_of first)" != 0 ]; }
 median_of() { sort -n "$1" | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
@@ -55,7 +48,7 @@ a11y_enabled() {
 
 python3 "$root/tests/e2e/frozen_bus.py" "$work/frozen" >"$work/frozen.out" 2>&1 &
 bus_pid=$!
-wait_for 5 grep -q ready "$work/frozen.out" || { echo "a11y bench: the frozen bus did not start" >&2; exit 1; }
+wait_until 5 grep -q ready "$work/frozen.out" || { echo "a11y bench: the frozen bus did not start" >&2; exit 1; }
 session=$DBUS_SESSION_BUS_ADDRESS
 a11y_enabled false  # starts the accessibility bus launcher
 
@@ -80,7 +73,7 @@ start() {
   t0=$(date +%s%N)
   env "${env[@]}" LD_PRELOAD="$frames_lib" TL_FRAMES_FILE="$work/frames.txt" "$mon" >"$work/out" 2>&1 &
   pid=$!
-  wait_for 20 shown || { echo "a11y bench: no frame ($1)" >&2; cat "$work/out" >&2; exit 1; }
+  wait_until 20 shown || { echo "a11y bench: no frame ($1)" >&2; cat "$work/out" >&2; exit 1; }
 }
 stop() {
   kill "$pid"

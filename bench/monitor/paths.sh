@@ -35,14 +35,7 @@ export XDG_CONFIG_HOME="$work/config"  # no remembered port: nothing is opened
 export XDG_STATE_HOME="$work/state"    # the journal, never the user's
 tck=$(getconf CLK_TCK)
 
-wait_for() {  # seconds command...
-  local end=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.02
-  done
-}
+source "$(dirname "$0")/../../scripts/wait.sh"
 stat_of() { awk -v k="$1" '$1 == k {print $2}' "$work/frames.txt" 2>/dev/null; }
 shown() { [ "$(stat_of first)" != "" ] && [ "$(stat_of first)" != 0 ]; }
 median() { sort -n | awk '{v[NR] = $1} END {printf "median %.0f, min %.0f, max %.0f", v[int((NR + 1) / 2)], v[1], v[NR]}'; }
@@ -59,7 +52,7 @@ for renderer in software gl; do
     t0=$(date +%s%N)
     TARNLINK_RENDERER=$renderer LD_PRELOAD="$frames_lib" TL_FRAMES_FILE="$work/frames.txt" "$mon" >"$work/out" 2>&1 &
     pid=$!
-    wait_for 20 shown || { echo "paths: no frame from $renderer" >&2; cat "$work/out" >&2; exit 1; }
+    wait_until 20 shown || { echo "paths: no frame from $renderer" >&2; cat "$work/out" >&2; exit 1; }
     echo $((($(stat_of mapped) - t0) / 1000000)) >>"$work/mapped"
     echo $((($(stat_of first) - t0) / 1000000)) >>"$work/first"
     if [ "$i" -eq 1 ]; then

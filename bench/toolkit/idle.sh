@@ -24,13 +24,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config"
 
-wait_for() {  # file pattern seconds
-  for _ in $(seq 1 $(($3 * 20))); do
-    grep -qE "$2" "$1" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  return 1
-}
+source "$(dirname "$0")/../../scripts/wait.sh"
+# wait_for FILE PATTERN SECONDS: the pattern turns up in the file.
+wait_for() { wait_until "$3" grep -qE "$2" "$1"; }
 
 echo "== start to first frame (5 starts)"
 firsts=()

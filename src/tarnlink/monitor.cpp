@@ -286,7 +286,7 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, PortLister lister, std::sh
     items.push_back({"Theme", [&mon] { mon.toggleTheme(); }});
     mon.menu = std::make_shared<tk::Menu>(std::move(items));
 
-    mon.menuBtn = newContextMenuButton("+", mon.menu);
+    mon.menuBtn = std::make_shared<tk::MenuButton>("+", mon.menu);
     mon.menuBtn->setTooltip("Commands");
     return m;
 }

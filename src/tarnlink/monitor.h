@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "serial/port_watch.h"
-#include "tarnlink/context_menu_button.h"
 #include "tarnlink/link.h"
 #include "tarnlink/link_status.h"
 #include "tarnlink/past_reader.h"
@@ -39,7 +38,7 @@ struct Monitor : ConnectionOwner {
     std::shared_ptr<tk::TextGrid> gridText;
     std::shared_ptr<tk::Button> btnConnect;
     std::shared_ptr<tk::Menu> menu;
-    std::shared_ptr<contextMenuButton> menuBtn;
+    std::shared_ptr<tk::MenuButton> menuBtn;
 
     // The paths the port list's last rescan printed, so that later ones
     // print only what came or went, and a listing failure already printed.

@@ -109,6 +109,7 @@ std::string shortenMiddle(const std::string& utf8, std::size_t maxChars = FACE_C
 
 struct Frame;  // one frame being drawn (internal)
 class Window;
+class Menu;
 namespace a11y {
 struct Node;
 class Bridge;
@@ -205,6 +206,30 @@ private:
     bool focusable_ = true;
     std::string tooltip_;
     std::vector<std::pair<Icon, std::string>> iconTooltips_;
+};
+
+// A text button whose click opens its menu where it happened (from the
+// keyboard or a screen reader: at the button), moved left or up to stay
+// inside the window. No pressed look and no action of its own.
+class MenuButton : public Button {
+public:
+    MenuButton(std::string text, std::shared_ptr<Menu> menu);
+
+    const std::shared_ptr<Menu>& menu() const { return menu_; }
+    // The window that holds it: known from its first keyboard press, or set
+    // when it is laid out (a click needs it).
+    void setWindow(Window* w) { window_ = w; }
+    // Told where the menu opened, in window coordinates.
+    void onOpened(std::function<void(Vec2 at)> f) { onOpened_ = std::move(f); }
+
+    void tapped(const TapEvent& e) override;
+    bool pressedLook() const override { return false; }
+    void activate(Window& w, Vec2 p) override;
+
+private:
+    std::shared_ptr<Menu> menu_;
+    Window* window_ = nullptr;
+    std::function<void(Vec2)> onOpened_;
 };
 
 // A drop-down select list; a click opens the options below it. Its face

@@ -49,16 +49,7 @@ fail() {
 
 ok() { echo "ok: $*"; }
 
-# wait_until SECONDS COMMAND...: true as soon as COMMAND succeeds.
-wait_until() {
-  local secs=$1
-  shift
-  local end=$((SECONDS + secs))
-  until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.05
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wait.sh"
 
 now_ms() { date +%s%3N; }
 

@@ -15,14 +15,6 @@ namespace a11y = tk::a11y;
 using a11y::Node;
 using a11y::Role;
 
-class MenuButton : public tk::Button {
-public:
-    MenuButton(std::shared_ptr<tk::Menu> m, tk::Window& w) : Button("+", {}), menu(std::move(m)), window(w) {}
-    void tapped(const tk::TapEvent& e) override { window.showPopupMenu(menu, e.absolutePosition); }
-    std::shared_ptr<tk::Menu> menu;
-    tk::Window& window;
-};
-
 const Node* find(const Node& n, Role role, const std::string& name) {
     if (n.role == role && n.name == name) return &n;
     for (const auto& c : n.children)
@@ -45,7 +37,8 @@ protected:
         light = std::make_shared<tk::Button>(tk::Icon::RadioEmpty, nullptr);
         light->setTooltip("Lights when the device answers");
         light->setFocusable(false);
-        plus = std::make_shared<MenuButton>(menu, *win);
+        plus = std::make_shared<tk::MenuButton>("+", menu);
+        plus->setWindow(win);
         plus->setTooltip("Commands");
         ports = std::make_shared<tk::Select>(std::vector<std::string>{"/dev/a", "/dev/b"},
                                              [this](const std::string& p) { ran.push_back("pick " + p); });
@@ -72,7 +65,7 @@ protected:
 
     std::shared_ptr<tk::Menu> menu;
     std::shared_ptr<tk::Button> light, toggle;
-    std::shared_ptr<MenuButton> plus;
+    std::shared_ptr<tk::MenuButton> plus;
     std::shared_ptr<tk::Select> ports;
     std::shared_ptr<tk::TextGrid> grid;
     std::vector<std::string> ran;

@@ -6,6 +6,7 @@
 exe=$(realpath "$1")
 out=$(mkdir -p "$2" && realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/wait.sh"
 
 # A private X server, so no other program's window covers ours: the caller
 # runs again under it.
@@ -38,13 +39,13 @@ wait_line() {
 
 # Waits (at most 10 s) until the log's last line matching the pattern also
 # matches `want` (an extended regex); prints that line.
+last_matches() {
+  line=$(grep -E "$1" "$log" | tail -1 || true)
+  [[ "$line" =~ $2 ]]
+}
 wait_for() {
-  local pattern=$1 want=$2 line=""
-  for _ in $(seq 1 200); do
-    line=$(grep -E "$pattern" "$log" | tail -1 || true)
-    [[ "$line" =~ $want ]] && { echo "$line"; return 0; }
-    sleep 0.05
-  done
+  local line=""
+  wait_until 10 last_matches "$1" "$2" && { echo "$line"; return 0; }
   echo "timed out waiting for '$want', last '$line'; log:" >&2
   cat "$log" >&2
   return 1

@@ -16,14 +16,6 @@ using tk::Key;
 using tk::Vec2;
 
 // Opens its menu where it is activated, as the program's "+" button does.
-class MenuButton : public tk::Button {
-public:
-    MenuButton(std::shared_ptr<tk::Menu> m, tk::Window& w) : Button("+", {}), menu(std::move(m)), window(w) {}
-    void tapped(const tk::TapEvent& e) override { window.showPopupMenu(menu, e.absolutePosition); }
-    std::shared_ptr<tk::Menu> menu;
-    tk::Window& window;
-};
-
 class KeyboardTest : public ToolkitTest {
 protected:
     KeyboardTest() {
@@ -31,7 +23,8 @@ protected:
             {"Temperature", [this] { ran.push_back("Temperature"); }},
             {"Show log", [this] { ran.push_back("Show log"); }},
             {"Theme", [this] { ran.push_back("Theme"); }}});
-        plus = std::make_shared<MenuButton>(menu, *win);
+        plus = std::make_shared<tk::MenuButton>("+", menu);
+        plus->setWindow(win);
         ports = std::make_shared<tk::Select>(std::vector<std::string>{"/dev/a", "/dev/b"},
                                              [this](const std::string& p) { ran.push_back("pick " + p); });
         go = std::make_shared<tk::Button>(tk::Icon::Confirm, [this] { ran.push_back("go"); });
@@ -46,7 +39,7 @@ protected:
 
     std::vector<std::string> ran;
     std::shared_ptr<tk::Menu> menu;
-    std::shared_ptr<MenuButton> plus;
+    std::shared_ptr<tk::MenuButton> plus;
     std::shared_ptr<tk::Select> ports;
     std::shared_ptr<tk::Button> go;
     std::shared_ptr<tk::Button> light;

@@ -17,7 +17,8 @@ log="$out/fallback.log"
 pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
 fail() { echo "FAIL: $*"; [ -f "$log" ] && cat "$log"; exit 1; }
-wait_for() { for _ in $(seq 1 200); do grep -qE "$1" "$log" && return 0; sleep 0.05; done; return 1; }
+source "$(dirname "$0")/../../scripts/wait.sh"
+wait_for() { wait_until 10 grep -qE "$1" "$log"; }
 
 grep -q 'depth of root window: *16 planes' <<<"$(xdpyinfo)" || fail "the display is not 16 bits deep"
 TARNLINK_RENDERER=software "$exe" >"$log" 2>&1 &

@@ -107,20 +107,6 @@ TEST_F(ToolkitTest, SelectOpensItsOptionsBelowAndAClickPicks) {
     EXPECT_EQ(win->popupLabels(), (std::vector<std::string>{"/dev/c"}));
 }
 
-// The program's own kind of button: a click opens a menu where it happened.
-class MenuButton : public tk::Button {
-public:
-    MenuButton(std::shared_ptr<tk::Menu> m, tk::Window& w) : Button("+", {}), menu(std::move(m)), window(w) {}
-    void tapped(const tk::TapEvent& e) override {
-        taps.push_back(e.absolutePosition);
-        window.showPopupMenu(menu, e.absolutePosition);
-    }
-    bool pressedLook() const override { return false; }
-    std::shared_ptr<tk::Menu> menu;
-    tk::Window& window;
-    std::vector<Vec2> taps;
-};
-
 TEST_F(ToolkitTest, ButtonsRunTheirActionOnAClickReleasedOverThem) {
     int taps = 0;
     auto b = std::make_shared<tk::Button>("Go", [&] { ++taps; });
@@ -165,11 +151,15 @@ TEST_F(ToolkitTest, IconIsReplaceableAndDrawnInTheTextColour) {
     EXPECT_TRUE(drawnWith(tk::palette(tk::Theme::Light).text));
 }
 
-TEST_F(ToolkitTest, SubclassLearnsTheClickPointAndOpensItsMenuThere) {
+TEST_F(ToolkitTest, MenuButtonOpensItsMenuWhereItIsClicked) {
     std::vector<std::string> ran;
     auto menu = std::make_shared<tk::Menu>(std::vector<tk::MenuItem>{
         {"Temperature", [&] { ran.push_back("Temperature"); }}, {"Theme", [&] { ran.push_back("Theme"); }}});
-    auto b = std::make_shared<MenuButton>(menu, *win);
+    auto b = std::make_shared<tk::MenuButton>("+", menu);
+    b->setWindow(win);
+    std::vector<Vec2> opened;
+    b->onOpened([&](Vec2 at) { opened.push_back(at); });
+    EXPECT_FALSE(b->pressedLook());
     auto grid = std::make_shared<tk::TextGrid>("a wide enough grid to hold the menu\n\n\n\n\n\n\n\n\n\n\n");
     win->setContent(std::make_shared<tk::VBox>(std::vector<tk::WidgetPtr>{b, grid}));
     app->frame();
@@ -177,8 +167,8 @@ TEST_F(ToolkitTest, SubclassLearnsTheClickPointAndOpensItsMenuThere) {
     // Pointer positions are whole pixels.
     const Vec2 at{std::floor(b->position().x) + 3, std::floor(b->position().y) + 5};
     click(at);
-    ASSERT_EQ(b->taps.size(), 1u);
-    EXPECT_EQ(b->taps[0], at);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], at);
     ASSERT_TRUE(win->popupOpen());
     EXPECT_EQ(win->popupPosition(), at);
 
@@ -372,7 +362,8 @@ TEST_F(ToolkitTest, ThemeSwitchRecoloursEverythingInTheNextFrame) {
 
 TEST_F(ToolkitTest, HoverAndPressedLooks) {
     auto plain = std::make_shared<tk::Button>("Plain", nullptr);
-    auto menu = std::make_shared<MenuButton>(std::make_shared<tk::Menu>(std::vector<tk::MenuItem>{}), *win);
+    auto menu = std::make_shared<tk::MenuButton>("+", std::make_shared<tk::Menu>(std::vector<tk::MenuItem>{}));
+    menu->setWindow(win);
     win->setContent(std::make_shared<tk::HBox>(std::vector<tk::WidgetPtr>{plain, menu}));
     const tk::Palette& p = tk::palette(tk::Theme::Light);
     const tk::Color pressed{0xAE, 0xAE, 0xAE, 0xFF};  // #D9D9D9 under black at 0x33

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         rect("GRID", *mon->gridText);
 
         const tk::Vec2 click = centre(mon->menuBtn->position(), mon->menuBtn->size());
-        mon->menuBtn->Tapped(tk::TapEvent{click});
+        mon->menuBtn->tapped(tk::TapEvent{click});
         if (!w.popupOpen()) {
             std::fputs("tarnlink_probe: the menu did not open\n", stderr);
             status = 1;

@@ -51,24 +51,6 @@ long long realtimeNs() {
     return t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
-// A text button that opens its menu where it is clicked, with no pressed look.
-class MenuButton : public tk::Button {
-public:
-    MenuButton(std::string text, std::shared_ptr<tk::Menu> menu, tk::Window& w)
-        : Button(std::move(text), {}), menu_(std::move(menu)), window_(w) {}
-    void tapped(const tk::TapEvent& e) override {
-        say("tapped menu %.0f %.0f", e.absolutePosition.x, e.absolutePosition.y);
-        window_.showPopupMenu(menu_, e.absolutePosition);
-        const tk::Vec2 p = window_.popupPosition(), s = window_.popupSize();
-        say("popup %.0f %.0f %.0f %.0f %.0f", p.x, p.y, s.x, s.y, window_.popupItemSize().y);
-    }
-    bool pressedLook() const override { return false; }
-
-private:
-    std::shared_ptr<tk::Menu> menu_;
-    tk::Window& window_;
-};
-
 std::vector<uint8_t> roundIcon(int n) {
     std::vector<uint8_t> px(static_cast<size_t>(n) * n * 4, 0);
     for (int y = 0; y < n; ++y)
@@ -161,7 +143,13 @@ int main(int argc, char** argv) {
          }},
         {"Quit", [&app] { app.quit(); }},
     });
-    auto plus = std::make_shared<MenuButton>("+", menu, win);
+    auto plus = std::make_shared<tk::MenuButton>("+", menu);
+    plus->setWindow(&win);
+    plus->onOpened([&win](tk::Vec2 at) {
+        say("tapped menu %.0f %.0f", at.x, at.y);
+        const tk::Vec2 p = win.popupPosition(), s = win.popupSize();
+        say("popup %.0f %.0f %.0f %.0f %.0f", p.x, p.y, s.x, s.y, win.popupItemSize().y);
+    });
     search->setTooltip("Search again");
     confirm->setTooltip(tk::Icon::Confirm, "Check");
     confirm->setTooltip(tk::Icon::Cancel, "Cross");
