@@ -137,6 +137,7 @@ private:
             std::find(f_.kinds.begin(), f_.kinds.end(), record.at("kind").get<std::string>()) == f_.kinds.end())
             return false;
         if (!matchesDevice(record, f_.device)) return false;
+        if (f_.keep && !f_.keep(record)) return false;
         if (!f_.ownRun.empty() && record.value("run", "") == f_.ownRun) {
             if (*time > f_.ownFrom) return false;
             if (*time == f_.ownFrom && ownAtFromSeen_ < f_.ownAtFrom) {

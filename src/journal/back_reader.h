@@ -38,6 +38,8 @@ struct BackFilter {
     std::string ownRun;
     Clock::time_point ownFrom{};
     std::size_t ownAtFrom = 0;
+    // When set, only records it keeps count (replies that show text, say).
+    std::function<bool(const nlohmann::json&)> keep;
     // Asked between blocks and lines: true ends the read there.
     std::function<bool()> stopped;
 };
