@@ -167,7 +167,12 @@ BackPage readBackward(const fs::path& folder, const BackFilter& filter, const st
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::optional<std::string> day = dayOfFile(it->path().filename().string());
-        if (day && (!before || *day <= before->day)) days.emplace_back(*day, it->path());
+        if (!day || (before && *day > before->day)) continue;
+        // A day that begins after `until` holds no record before it (a
+        // writer's local day may differ from ours by up to 26 hours).
+        const std::optional<Clock::time_point> start = dayStart(*day);
+        if (filter.until && start && *start - std::chrono::hours(26) >= *filter.until) continue;
+        days.emplace_back(*day, it->path());
     }
     std::sort(days.begin(), days.end(), std::greater<>());
     if (count == 0) {

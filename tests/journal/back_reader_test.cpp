@@ -93,6 +93,7 @@ TEST_F(BackReaderTest, FiltersAndThisRunsOwnRecords) {
     append(replyRecord(own, at(14, 9, 0), acm0, reply("own 2")));
     append(replyRecord(own, at(14, 9, 0), acm0, reply("own 3")));
     append(replyRecord(own, at(15, 9, 0), acm0, reply("own 4")));
+    append(replyRecord(source, at(18, 9, 0), acm0, reply("three days on")));
 
     auto f = [](std::string device, std::vector<std::string> kinds) {
         BackFilter b;
@@ -115,16 +116,17 @@ TEST_F(BackReaderTest, FiltersAndThisRunsOwnRecords) {
         std::vector<std::string> labels;
     };
     const Case cases[] = {
-        {"all", f("", {}), {"own 4", "own 3", "own 2", "no run id", "own 1", "sent", "ACM1", "other run"}},
-        {"by serial, replies", f("A1", {"reply"}), {"own 4", "own 3", "own 2", "no run id", "own 1", "other run"}},
+        {"all", f("", {}), {"three days on", "own 4", "own 3", "own 2", "no run id", "own 1", "sent", "ACM1", "other run"}},
+        {"by serial, replies", f("A1", {"reply"}), {"three days on", "own 4", "own 3", "own 2", "no run id", "own 1", "other run"}},
         {"by path", f("/dev/ttyACM1", {}), {"ACM1"}},
         {"sent", f("", {"sent"}), {"sent"}},
         {"until", until, {"sent", "ACM1", "other run"}},
-        {"own held from 09:00, two of them at it", ownHeld(at(14, 9, 0), 2), {"no run id", "own 1", "other run"}},
+        {"own held from 09:00, two of them at it", ownHeld(at(14, 9, 0), 2),
+         {"three days on", "no run id", "own 1", "other run"}},
         {"own held from 09:00, none at it", ownHeld(at(14, 9, 0), 0),
-         {"own 3", "own 2", "no run id", "own 1", "other run"}},
+         {"three days on", "own 3", "own 2", "no run id", "own 1", "other run"}},
         {"own held from later", ownHeld(at(15, 10, 0), 0),
-         {"own 4", "own 3", "own 2", "no run id", "own 1", "other run"}},
+         {"three days on", "own 4", "own 3", "own 2", "no run id", "own 1", "other run"}},
         {"nothing matches", f("B2", {}), {}},
     };
     for (const Case& c : cases)
