@@ -194,7 +194,8 @@ void openHistory(const fs::path& folder) {
             if (i == 1000) step1000.push_back(took);
         }
         worst.push_back(longest);
-        if (h.indicator().find("1000 back") == std::string::npos) std::printf("  unexpected: '%s'\n", h.indicator().c_str());
+        if (h.indicator().find("1000 back") == std::string::npos)
+            std::printf("  unexpected: '%s'\n", h.indicator().c_str());
     }
     std::printf("PageUp on the GUI thread, pages read on the reader's thread (median / max of 5 runs): the newest page "
                 "asked for at the connection %.1f / %.1f us; the first step %.1f / %.1f us; the 1,000th step "

@@ -41,7 +41,8 @@ PastPage readPastReplies(const PastQuery& q, const std::function<bool()>& stoppe
     page.replies.reserve(b.records.size());
     for (auto it = b.records.rbegin(); it != b.records.rend(); ++it) {
         std::vector<std::string> rows;
-        for (const nlohmann::json& l : it->record.at("lines")) rows.push_back(l.is_string() ? l.get<std::string>() : "");
+        for (const nlohmann::json& l : it->record.at("lines"))
+            rows.push_back(l.is_string() ? l.get<std::string>() : "");
         page.replies.push_back({it->time, panelFrom(rows)});
     }
     return page;

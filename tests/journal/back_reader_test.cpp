@@ -23,7 +23,8 @@ protected:
     }
     static std::string label(const nlohmann::json& record) {
         const auto lines = record.find("lines");
-        return lines != record.end() && !lines->empty() ? (*lines)[0].get<std::string>() : record["kind"].get<std::string>();
+        if (lines != record.end() && !lines->empty()) return (*lines)[0].get<std::string>();
+        return record["kind"].get<std::string>();
     }
     // Everything before `before`, read in pages of `page`: the labels, newest
     // first, and the damaged lines counted.
@@ -116,8 +117,10 @@ TEST_F(BackReaderTest, FiltersAndThisRunsOwnRecords) {
         std::vector<std::string> labels;
     };
     const Case cases[] = {
-        {"all", f("", {}), {"three days on", "own 4", "own 3", "own 2", "no run id", "own 1", "sent", "ACM1", "other run"}},
-        {"by serial, replies", f("A1", {"reply"}), {"three days on", "own 4", "own 3", "own 2", "no run id", "own 1", "other run"}},
+        {"all", f("", {}),
+         {"three days on", "own 4", "own 3", "own 2", "no run id", "own 1", "sent", "ACM1", "other run"}},
+        {"by serial, replies", f("A1", {"reply"}),
+         {"three days on", "own 4", "own 3", "own 2", "no run id", "own 1", "other run"}},
         {"by path", f("/dev/ttyACM1", {}), {"ACM1"}},
         {"sent", f("", {"sent"}), {"sent"}},
         {"until", until, {"sent", "ACM1", "other run"}},

@@ -340,7 +340,8 @@ TEST_F(HistoryTest, ThousandsOfRepliesSteppedThroughWithABoundedHold) {
     EXPECT_TRUE(std::equal(seen.begin(), seen.end(), expected.begin() + 1));
 
     // Ten thousand more replies at the latest: the hold does not grow.
-    for (int i = 0; i < 10000; ++i) h.add(ownStart + std::chrono::hours(1) + std::chrono::milliseconds(i), panel("more"));
+    for (int i = 0; i < 10000; ++i)
+        h.add(ownStart + std::chrono::hours(1) + std::chrono::milliseconds(i), panel("more"));
     EXPECT_LE(h.held(), OWN_KEPT + PAST_PAGE);
 }
 
