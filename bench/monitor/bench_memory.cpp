@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
         journal::Journal journal(std::move(o));
         tk::App app(APP_ID, dir / "preferences.json");
         const std::shared_ptr<SessionJournal> session = sessionJournal(journal, app);
-        auto mon = buildMonitor(app, [] { return serial::ListResult{}; }, session, dir / "journal");
+        auto mon = buildMonitor(
+            app, [] { return serial::ListResult{}; }, session, dir / "journal");
         mon->layout();
         app.runPosted();
 
@@ -70,9 +71,10 @@ int main(int argc, char** argv) {
         const Bytes frame = {0xC0, 'T', 0xA5, 0x0B, 0x00, 0xC0};
         const auto start = std::chrono::system_clock::now() - std::chrono::seconds(2 * replies);
         const auto t0 = Steady::now();
-        std::printf("memory of a running window, %s the trend view, one temperature reply every 2 s of the "
-                    "records' clock:\n",
-                    withTrend ? "with" : "without");
+        std::printf(
+            "memory of a running window, %s the trend view, one temperature reply every 2 s of the "
+            "records' clock:\n",
+            withTrend ? "with" : "without");
         for (long i = 1; i <= replies; ++i) {
             const auto at = start + std::chrono::seconds(2 * i);
             // 20.0 to 29.9 C and back, as a bench warms and cools.

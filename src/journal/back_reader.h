@@ -28,8 +28,8 @@ struct Cursor {
 };
 
 struct BackFilter {
-    std::string device;              // a USB serial number or a port path; "" for all
-    std::vector<std::string> kinds;  // "reply", ...; empty for all
+    std::string device;                      // a USB serial number or a port path; "" for all
+    std::vector<std::string> kinds;          // "reply", ...; empty for all
     std::optional<Clock::time_point> until;  // records before this only
     // Records of this run id (run_id.h) after `ownFrom`, and the newest
     // `ownAtFrom` of those exactly at it, are left out: what the caller holds

@@ -48,9 +48,7 @@ PastPage readPastReplies(const PastQuery& q, const std::function<bool()>& stoppe
     return page;
 }
 
-bool ReplyHistory::ours(const Own& o) const {
-    return !port_.empty() && samePort(port_, serial_, o.port, o.serial);
-}
+bool ReplyHistory::ours(const Own& o) const { return !port_.empty() && samePort(port_, serial_, o.port, o.serial); }
 
 const ReplyHistory::Own* ReplyHistory::findOwn(std::uint64_t seq) const {
     for (const std::deque<Own>* list : {&bridge_, &own_})

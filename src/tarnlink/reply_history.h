@@ -59,7 +59,7 @@ struct PastQuery {
 };
 
 struct PastPage {
-    std::vector<PastReply> replies;  // oldest first
+    std::vector<PastReply> replies;       // oldest first
     std::optional<journal::Cursor> from;  // where the read started
     std::optional<journal::Cursor> next;  // where an older page starts; none: no older reply
 };
@@ -185,10 +185,10 @@ private:
     journal::Clock::time_point ownFrom_{};
     std::size_t ownAtFrom_ = 0;
     std::optional<std::uint64_t> asked_;  // the page being read
-    bool liveIsLast_ = false;  // the panel's live text is the port's newest own reply
-    std::optional<Pos> shown_;  // the reply shown, when not the latest
-    int pending_ = 0;           // steps waiting for a page
-    std::size_t depth_ = 0;     // steps back from the latest to the one shown
+    bool liveIsLast_ = false;             // the panel's live text is the port's newest own reply
+    std::optional<Pos> shown_;            // the reply shown, when not the latest
+    int pending_ = 0;                     // steps waiting for a page
+    std::size_t depth_ = 0;               // steps back from the latest to the one shown
 };
 
 }  // namespace tarnlink

@@ -117,18 +117,23 @@ TEST_F(BackReaderTest, FiltersAndThisRunsOwnRecords) {
         std::vector<std::string> labels;
     };
     const Case cases[] = {
-        {"all", f("", {}),
+        {"all",
+         f("", {}),
          {"three days on", "own 4", "own 3", "own 2", "no run id", "own 1", "sent", "ACM1", "other run"}},
-        {"by serial, replies", f("A1", {"reply"}),
+        {"by serial, replies",
+         f("A1", {"reply"}),
          {"three days on", "own 4", "own 3", "own 2", "no run id", "own 1", "other run"}},
         {"by path", f("/dev/ttyACM1", {}), {"ACM1"}},
         {"sent", f("", {"sent"}), {"sent"}},
         {"until", until, {"sent", "ACM1", "other run"}},
-        {"own held from 09:00, two of them at it", ownHeld(at(14, 9, 0), 2),
+        {"own held from 09:00, two of them at it",
+         ownHeld(at(14, 9, 0), 2),
          {"three days on", "no run id", "own 1", "other run"}},
-        {"own held from 09:00, none at it", ownHeld(at(14, 9, 0), 0),
+        {"own held from 09:00, none at it",
+         ownHeld(at(14, 9, 0), 0),
          {"three days on", "own 3", "own 2", "no run id", "own 1", "other run"}},
-        {"own held from later", ownHeld(at(15, 10, 0), 0),
+        {"own held from later",
+         ownHeld(at(15, 10, 0), 0),
          {"three days on", "own 4", "own 3", "own 2", "no run id", "own 1", "other run"}},
         {"nothing matches", f("B2", {}), {}},
     };
