@@ -345,6 +345,56 @@ TEST_F(HistoryTest, ThousandsOfRepliesSteppedThroughWithABoundedHold) {
     EXPECT_LE(h.held(), OWN_KEPT + PAST_PAGE);
 }
 
+// A reply while one of the journal's pages is shown: this run's reply it
+// pushes out of what is held stays between the page and this run's (page 0
+// was read without it), and the next step back from the latest finds each
+// reply once, in order; at the latest, a reply pushed out lets the pages go,
+// to be read again with this run's replies held then.
+TEST_F(HistoryTest, AReplyWhileAPageIsShownKeepsEveryReplyOnce) {
+    const journal::Device acm0{"/dev/ttyACM0", std::nullopt};
+    std::vector<PanelText> expected;  // oldest first
+    for (int i = 0; i < 20; ++i) {
+        stored(at(8, 0, i), acm0, {"earlier " + std::to_string(i)});
+        expected.push_back(panel("earlier " + std::to_string(i)));
+    }
+    ReplyHistory h(dir.path(), OWN_RUN);
+    h.setPort("/dev/ttyACM0", std::nullopt);
+    auto add = [&](int i) {
+        const auto t = at(9, 0, 0) + std::chrono::seconds(i);
+        stored(t, acm0, {"own " + std::to_string(i)}, own);
+        h.add(t, panel("own " + std::to_string(i)));
+        expected.push_back(panel("own " + std::to_string(i)));
+        readPast(h);
+    };
+    for (std::size_t i = 0; i < OWN_KEPT; ++i) add(static_cast<int>(i));
+    // Into the journal's page.
+    for (std::size_t i = 0; i < OWN_KEPT + 5; ++i) {
+        ASSERT_TRUE(h.back());
+        readPast(h);
+    }
+    ASSERT_EQ(h.shownText(), expected[expected.size() - OWN_KEPT - 6]);
+    add(1000);  // pushes "own 0" out
+    EXPECT_TRUE(h.atLatest());
+    auto walk = [&] {
+        std::vector<PanelText> seen;
+        while (h.back()) {
+            EXPECT_EQ(h.waitingSteps(), 0);
+            seen.push_back(*h.shownText());
+            readPast(h);
+        }
+        std::reverse(seen.begin(), seen.end());
+        return seen;
+    };
+    std::vector<PanelText> want(expected.begin(), expected.end() - 1);  // the live one left out
+    EXPECT_EQ(walk(), want);
+
+    // At the latest now: the next reply lets the pages go; read again, the same.
+    EXPECT_TRUE(h.latest());
+    add(1001);
+    want.push_back(expected[expected.size() - 2]);
+    EXPECT_EQ(walk(), want);
+}
+
 // Without a journal, this run's latest replies are all there is.
 TEST_F(HistoryTest, WithoutAJournalThisRunsLatestAreKept) {
     ReplyHistory h({}, OWN_RUN);
