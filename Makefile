@@ -27,6 +27,8 @@ bench: build
 	@build/bench/serial/bench_serial --benchmark_min_time=0.2
 	@build/bench/link/bench_link 300 60
 	@build/bench/monitor/bench_handoff 300 | grep -v '^Found port'
+	@build/bench/monitor/bench_memory --no-trend
+	@build/bench/monitor/bench_memory
 	@build/bench/stall/bench_stall 20
 	@LD_PRELOAD=$(CURDIR)/build/tests/e2e/libe2e_slow_open.so build/bench/stall/bench_gaps 2>/dev/null | grep '^longest'
 	@bash bench/stall/close.sh 20

@@ -1,9 +1,9 @@
 // The journal's costs, printed:
 //   - a caller's cost of recording a reply (the time record() holds the
 //     caller), median and p99 of 10,000 records, the writer running;
-//   - the history's journal part over 30 days with 100,000 records: the read
-//     itself, and PageUp on the GUI thread while the reader's thread reads it
-//     and once it came;
+//   - the history over 30 days with 100,000 records: a page read backwards,
+//     the newest and 1,000 replies back, and PageUp on the GUI thread for
+//     1,000 steps back, pages read ahead on the reader's thread;
 //   - `tarnlink-cli journal --format csv` over the same journal, when the
 //     program's path is given.
 //
@@ -18,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -111,69 +112,98 @@ void makeJournal(const fs::path& folder) {
     std::printf("journal: 30 days, %d records, %.1f MiB\n", written, static_cast<double>(bytes) / (1 << 20));
 }
 
-// The history's journal part: the read itself (which the first PageUp did on
-// the GUI thread until it moved to the reader's thread), then PageUp on the
-// GUI thread as the window has it: the read asked for at the connection,
-// PageUp while it is under way and once it came, and the result applied.
+// Stepping back through the history on a 30-day journal: a page read on the
+// reader's thread (the newest, and one 1,000 replies back), then PageUp on
+// the GUI thread as the window has it: the newest page asked for at the
+// connection, 1,000 steps back at one every 5 ms (faster than a key repeats)
+// with each page asked for and applied as the window does; the GUI thread's
+// time for each step (the step, the next page asked for, a page that came
+// applied), and the steps that had to wait for a page.
 void openHistory(const fs::path& folder) {
-    const PastQuery query{folder, "/dev/ttyACM0", "A1", "ffffffffffffffff", 1};
-    std::vector<Steady::duration> read;
-    std::size_t replies = 0;
+    PastQuery query;
+    query.folder = folder;
+    query.port = "/dev/ttyACM0";
+    query.serial = "A1";
+    query.ownRun = "ffffffffffffffff";
+    query.ownFrom = journal::Clock::now();
+    std::vector<Steady::duration> first, deep;
     for (int run = 0; run < 5; ++run) {
-        const auto t0 = Steady::now();
-        replies = readPastReplies(query).size();
-        read.push_back(Steady::now() - t0);
+        PastQuery q = query;
+        auto t0 = Steady::now();
+        PastPage page = readPastReplies(q);
+        first.push_back(Steady::now() - t0);
+        for (int n = 1; n < 10 && page.next; ++n) {
+            q.ownRun.clear();
+            q.before = page.next;
+            t0 = Steady::now();
+            page = readPastReplies(q);
+            if (n == 9) deep.push_back(Steady::now() - t0);
+        }
     }
-    std::printf("reading the history's journal part (%zu replies; the first PageUp's wait on the GUI thread before "
-                "it moved to a thread of its own): median of 5 %.0f ms, max %.0f ms\n",
-                replies, ms(percentile(read, 0.5)), ms(percentile(read, 1.0)));
+    std::printf("a page of the history (%zu replies) read on the reader's thread, median / max of 5: the newest "
+                "%.2f / %.2f ms; the tenth (1,000 replies back) %.2f / %.2f ms\n",
+                PAST_PAGE, ms(percentile(first, 0.5)), ms(percentile(first, 1.0)), ms(percentile(deep, 0.5)),
+                ms(percentile(deep, 1.0)));
 
-    std::vector<Steady::duration> connect, early, landed, applied, late;
+    std::vector<Steady::duration> connect, step1, step1000, worst;
+    int waited = 0;
     for (int run = 0; run < 5; ++run) {
         // The GUI thread's queue.
         std::mutex mutex;
-        std::condition_variable posted;
         std::vector<std::function<void()>> queue;
         ReplyHistory h(folder, "ffffffffffffffff");
         PastReader reader(
             [&](std::function<void()> f) {
                 std::lock_guard lock(mutex);
                 queue.push_back(std::move(f));
-                posted.notify_one();
             },
-            [&](std::uint64_t generation, std::vector<PastReply> past) { h.setPast(generation, std::move(past)); });
+            [&](const PastQuery& q, PastPage page) { h.setPast(q, std::move(page)); });
+        auto ask = [&] {
+            if (std::optional<PastQuery> q = h.nextRead()) reader.request(std::move(*q));
+        };
+        auto pump = [&] {
+            std::vector<std::function<void()>> changes;
+            {
+                std::lock_guard lock(mutex);
+                changes.swap(queue);
+            }
+            for (auto& f : changes) f();
+            if (!changes.empty()) ask();
+        };
         auto t0 = Steady::now();
-        if (h.setPort("/dev/ttyACM0", "A1")) reader.request(*h.pastQuery());
+        h.setPort("/dev/ttyACM0", "A1");
+        ask();
         connect.push_back(Steady::now() - t0);
-        t0 = Steady::now();
-        h.back();  // waits for the read, without waiting
-        early.push_back(Steady::now() - t0);
-        std::vector<std::function<void()>> changes;
-        {
-            std::unique_lock lock(mutex);
-            if (!posted.wait_for(lock, std::chrono::seconds(60), [&] { return !queue.empty(); }))
-                std::printf("  the read did not land within 60 s\n");
-            changes.swap(queue);
+        Steady::duration longest{};
+        for (int i = 1; i <= 1000; ++i) {
+            const auto due = Steady::now() + std::chrono::milliseconds(5);
+            // The frames until the next key: what came is applied.
+            while (Steady::now() < due) {
+                const auto p0 = Steady::now();
+                pump();
+                longest = std::max(longest, Steady::now() - p0);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            t0 = Steady::now();
+            h.back();
+            ask();
+            const auto took = Steady::now() - t0;
+            longest = std::max(longest, took);
+            if (h.waitingSteps() > 0) ++waited;
+            if (i == 1) step1.push_back(took);
+            if (i == 1000) step1000.push_back(took);
         }
-        landed.push_back(Steady::now() - t0);
-        t0 = Steady::now();
-        for (auto& f : changes) f();
-        applied.push_back(Steady::now() - t0);
-        h.forth();
-        h.latest();
-        t0 = Steady::now();
-        h.back();
-        late.push_back(Steady::now() - t0);
-        if (h.size() != replies) std::printf("  unexpected: %zu replies\n", h.size());
+        worst.push_back(longest);
+        if (h.indicator().find("1000 back") == std::string::npos)
+            std::printf("  unexpected: '%s'\n", h.indicator().c_str());
     }
-    std::printf("PageUp on the GUI thread with the read on its own thread (median / max of 5): the read asked for at "
-                "the connection %.1f / %.1f us; PageUp while it is under way %.1f / %.1f us (its step taken when the "
-                "read lands, %.0f / %.0f ms later); the result applied %.1f / %.1f us; PageUp once it came "
-                "%.1f / %.1f us\n",
-                us(percentile(connect, 0.5)), us(percentile(connect, 1.0)), us(percentile(early, 0.5)),
-                us(percentile(early, 1.0)), ms(percentile(landed, 0.5)), ms(percentile(landed, 1.0)),
-                us(percentile(applied, 0.5)), us(percentile(applied, 1.0)), us(percentile(late, 0.5)),
-                us(percentile(late, 1.0)));
+    std::printf("PageUp on the GUI thread, pages read on the reader's thread (median / max of 5 runs): the newest page "
+                "asked for at the connection %.1f / %.1f us; the first step %.1f / %.1f us; the 1,000th step "
+                "%.1f / %.1f us; the GUI thread's longest turn (a step, or a page applied) %.2f / %.2f ms; steps "
+                "that waited for a page: %d of 5,000\n",
+                us(percentile(connect, 0.5)), us(percentile(connect, 1.0)), us(percentile(step1, 0.5)),
+                us(percentile(step1, 1.0)), us(percentile(step1000, 0.5)), us(percentile(step1000, 1.0)),
+                ms(percentile(worst, 0.5)), ms(percentile(worst, 1.0)), waited);
 }
 
 void cliCsv(const std::string& cli, const fs::path& state) {

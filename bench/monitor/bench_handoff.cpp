@@ -60,10 +60,10 @@ Figures measure(sim::Kolt4Sim& dev, const fs::path& dir, bool journalOn, int sam
     const Bytes reply{CMD_STOP_TIMER};
     for (int i = 0; i < samples; ++i) {
         pumpFor(std::chrono::milliseconds(20));
-        const std::size_t shown = mon->history.size();
+        const std::size_t shown = mon->history.added();
         const auto t0 = Steady::now();
         if (!dev.sendMessage(reply)) break;
-        while (mon->history.size() == shown) {
+        while (mon->history.added() == shown) {
             app.runPosted();
             if (Steady::now() - t0 > std::chrono::seconds(2)) {
                 std::fprintf(stderr, "bench_handoff: reply %d not shown\n", i);

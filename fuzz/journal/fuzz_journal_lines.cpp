@@ -1,7 +1,8 @@
 // Arbitrary bytes as a day's journal file: the reader, the trend and the
 // newest-record look-up never crash, every non-empty line is a record or
 // counted damaged, a record's time prints back to the same instant, and the
-// newest record is the latest the reader found.
+// newest record is the latest the reader found. Read backwards in pages, the
+// file's whole lines give the same records, newest first, and as many damaged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,10 +10,12 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <time.h>
 #include <unistd.h>
 
+#include "journal/back_reader.h"
 #include "journal/reader.h"
 #include "journal/retention.h"
 #include "journal/trend.h"
@@ -64,6 +67,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Inputs stay below the 64 KiB the look-up reads from a file's end.
     if (size < (64u << 10) && newestRecord(folder()) != latest) std::abort();
+
+    // Backwards: the lines up to the last line break (a line being written
+    // is left for later), in pages of three, against the forward reader.
+    std::vector<Clock::time_point> forward, backward;
+    std::size_t damaged = 0;
+    const std::size_t whole = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+    {
+        std::ofstream out(folder() / "2026-12-15.jsonl", std::ios::binary | std::ios::trunc);
+        out << text.substr(0, whole);
+    }
+    const ReadCount wholeCount = readJournal(folder(), {}, [&](const Entry& e) { forward.push_back(e.time); });
+    std::optional<Cursor> before;
+    for (;;) {
+        const BackPage page = readBackward(folder(), {}, before, 3);
+        damaged += page.damaged;
+        for (const BackRecord& r : page.records) backward.push_back(r.time);
+        if (!page.next) break;
+        if (page.next == before || page.records.size() != 3) std::abort();
+        before = page.next;
+    }
+    if (std::vector<Clock::time_point>(backward.rbegin(), backward.rend()) != forward) std::abort();
+    if (damaged != wholeCount.damaged) std::abort();
 
     const Trend trend = readTrend(folder(), {});
     if (trend.damaged > count.damaged || trend.readings.size() + trend.markers.size() > count.records) std::abort();

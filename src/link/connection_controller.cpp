@@ -168,7 +168,7 @@ void ConnectionController::reply(const EngineEvent& e) {
     if (e.msg[0] == CMD_KEEP_ALIVE) {
         owner_.flash(timing_.flash);
     } else if (std::optional<PanelText> text = replyPanel(e.msg, std::chrono::system_clock::to_time_t(e.at))) {
-        owner_.replyText(std::move(*text));
+        owner_.replyText(std::move(*text), e.at);
     }
 }
 

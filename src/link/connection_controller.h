@@ -47,8 +47,9 @@ public:
     // The ports were listed again; `announce` when the list's changes are to
     // be printed (a rescan, a change of the device nodes).
     virtual void portsListed(const serial::ListResult& r, bool announce) = 0;
-    // From the link: a reply's panel text, and the activity light.
-    virtual void replyText(PanelText text) = 0;
+    // From the link: a reply's panel text, handled at `at` (the time its
+    // journal record has), and the activity light.
+    virtual void replyText(PanelText text, std::chrono::system_clock::time_point at) = 0;
     virtual void flash(std::chrono::milliseconds length) = 0;
     // A command asked for with send() went out whole.
     virtual void commandSent(std::uint8_t /*code*/) {}

@@ -107,7 +107,9 @@ struct Monitor : ConnectionOwner {
     void waitingFor(const std::string& path) override;
     void openFailed(const std::string& path, const serial::Status& why, bool byUser) override;
     void portsListed(const serial::ListResult& r, bool announce) override;
-    void replyText(PanelText text) override { showReply(std::move(text)); }
+    void replyText(PanelText text, std::chrono::system_clock::time_point at) override {
+        showReply(std::move(text), at);
+    }
     void flash(std::chrono::milliseconds length) override;
     void sendFailed(std::uint8_t code, const serial::IoResult& r) override;
     // A command not sent: printed, and the panel's status line until the
@@ -116,9 +118,9 @@ struct Monitor : ConnectionOwner {
     // A command the link wrote: after a reset or power test the panel says so.
     void commandSent(std::uint8_t code) override;
 
-    // The panel's history (panel_history.cpp). A reply to show: the panel
-    // returns to the latest and shows it.
-    void showReply(PanelText text);
+    // The panel's history (panel_history.cpp). A reply to show, handled at
+    // `at`: the panel returns to the latest and shows it.
+    void showReply(PanelText text, journal::Clock::time_point at = journal::Clock::now());
     // The history follows the port connected at `path`.
     void historyFollows(const std::string& path);
     // The panel's dim bottom line: which earlier reply it shows, else a
@@ -134,6 +136,8 @@ struct Monitor : ConnectionOwner {
     // The history's journal part read with `read` from now on (the journal
     // itself, or a stand-in in tests), a read still wanted asked again.
     void historyReadsWith(PastReader::Read read);
+    // Asks the reader for the journal page the history needs next, if any.
+    void readPast();
 
     // Temperature sampling (sampling.cpp): at the remembered interval from
     // the start; the interval menu.

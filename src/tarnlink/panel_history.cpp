@@ -34,33 +34,38 @@ std::string copyText(const PanelText& text) {
     return out;
 }
 
-void Monitor::showReply(PanelText text) {
+void Monitor::showReply(PanelText text, journal::Clock::time_point at) {
     notSent.clear();  // a reply ends what a command's failure said
-    history.add(journal::Clock::now(), text);
+    history.add(at, text);
     live = std::move(text);
     showHistory();
 }
 
 void Monitor::historyFollows(const std::string& path) {
-    // Another device: its earlier replies are read now, so that the first
-    // step back usually finds them.
-    if (history.setPort(path, serialOrNone(connection->connectedSerial())))
-        if (std::optional<PastQuery> q = history.pastQuery()) pastReader->request(std::move(*q));
+    // Another device: the newest page of its journal is read now, so that
+    // the first steps back usually find it.
+    history.setPort(path, serialOrNone(connection->connectedSerial()));
     showHistory();
 }
 
 void Monitor::historyReadsWith(PastReader::Read read) {
     pastReader = std::make_unique<PastReader>(
         [&app = myApp](std::function<void()> change) { app.post(std::move(change)); },
-        [this](std::uint64_t generation, std::vector<PastReply> past) {
-            // A step back waiting for them is taken now.
-            if (history.setPast(generation, std::move(past))) showHistory();
+        [this](const PastQuery& q, PastPage page) {
+            // A step waiting for it is taken now.
+            if (history.setPast(q, std::move(page))) showHistory();
         },
         std::move(read));
-    if (std::optional<PastQuery> q = history.pastQuery()) pastReader->request(std::move(*q));
+    readPast();
+}
+
+void Monitor::readPast() {
+    if (!pastReader) return;
+    if (std::optional<PastQuery> q = history.nextRead()) pastReader->request(std::move(*q));
 }
 
 void Monitor::showHistory() {
+    readPast();  // the page the next steps need, if any
     const std::optional<PanelText> past = history.shownText();
     gridText->setText(past ? *past : live);
     myWindow->setStatusLine(trendShown() ? "" : statusLine());  // nothing over the chart

@@ -40,10 +40,10 @@ void PastReader::run() {
         }
         const std::uint64_t number = job.number;
         const auto stopped = [this, number] { return wanted_.load() != number; };
-        std::vector<PastReply> past = read_(job.query, stopped);
+        PastPage page = read_(job.query, stopped);
         if (stopped()) continue;
-        post_([to = std::move(job.to), generation = job.query.generation, past = std::move(past)]() mutable {
-            if (const std::shared_ptr<Deliver> deliver = to.lock()) (*deliver)(generation, std::move(past));
+        post_([to = std::move(job.to), query = std::move(job.query), page = std::move(page)]() mutable {
+            if (const std::shared_ptr<Deliver> deliver = to.lock()) (*deliver)(query, std::move(page));
         });
     }
 }

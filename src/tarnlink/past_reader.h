@@ -1,6 +1,6 @@
-// Reads a port's earlier replies from the journal on a thread of its own, so
-// that the GUI thread never waits on the disk, and hands each result back to
-// the GUI thread. A newer request stops the read under way (its result is
+// Reads pages of a port's earlier replies from the journal on a thread of its
+// own, so that the GUI thread never waits on the disk, and hands each result
+// back to the GUI thread. A newer request stops the read under way (its result is
 // never handed back); so does the reader's end, and a result already posted
 // when the reader is gone does nothing.
 #pragma once
@@ -22,11 +22,11 @@ namespace tarnlink {
 class PastReader {
 public:
     // How the read is done: readPastReplies, or a stand-in (tests, benchmarks).
-    using Read = std::function<std::vector<PastReply>(const PastQuery&, const std::function<bool()>& stopped)>;
+    using Read = std::function<PastPage(const PastQuery&, const std::function<bool()>& stopped)>;
     // Runs a change on the GUI thread (tk::App::post), from the reader's thread.
     using Post = std::function<void(std::function<void()>)>;
-    // On the GUI thread: a result and the generation it was asked for.
-    using Deliver = std::function<void(std::uint64_t generation, std::vector<PastReply>)>;
+    // On the GUI thread: a result and the query it was read for.
+    using Deliver = std::function<void(const PastQuery&, PastPage)>;
 
     PastReader(Post post, Deliver deliver, Read read = readPastReplies);
     // GUI thread: stops the read under way between two lines and waits for

@@ -94,10 +94,10 @@ for ((i = first; i < total; i++)); do
   xdotool key Prior
   want=$(ocr_squash "${shown[$i]}")
   wait_until 5 eval '[[ "$(squashed)" == *"$want"* ]]' || fail "PageUp $i: want '${shown[$i]}', panel: $(panel_text)"
-  n=$((total - i))
-  wait_until 5 eval '[[ "$(squashed)" == *"$(ocr_squash "$n of $total")"*"Endforthe1atest"* ]]' ||
-    fail "no line '$n of $total ... End for the latest': $(panel_text)"
-  ok "PageUp $i: '${shown[$i]}', '$n of $total' below"
+  n=$((i + 1 - first))  # steps back from the latest
+  wait_until 5 eval '[[ "$(squashed)" == *"$(ocr_squash "$n back")"*"Endforthe1atest"* ]]' ||
+    fail "no line '$n back ... End for the latest': $(panel_text)"
+  ok "PageUp $i: '${shown[$i]}', '$n back' below"
 done
 
 [ -n "${TL_SHOW_OUT:-}" ] && cp "$(shot)" "$TL_SHOW_OUT/history.png"

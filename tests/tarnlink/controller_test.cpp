@@ -96,7 +96,7 @@ public:
         failure = why;
     }
     void portsListed(const serial::ListResult&, bool) override { ++listings; }
-    void replyText(PanelText) override { ++replies; }
+    void replyText(PanelText, std::chrono::system_clock::time_point) override { ++replies; }
     void flash(std::chrono::milliseconds) override { ++flashes; }
     void sendFailed(std::uint8_t code, const serial::IoResult& r) override {
         events.push_back("not sent " + std::to_string(code) + ": " + r.status.text);

@@ -35,10 +35,10 @@ protected:
         };
     }
     PastReader::Deliver deliver() {
-        return [this](std::uint64_t generation, std::vector<PastReply> past) {
-            ASSERT_EQ(past.size(), 1u);
-            EXPECT_EQ(past[0].text, std::to_string(generation));
-            delivered.push_back(generation);
+        return [this](const PastQuery& q, PastPage page) {
+            ASSERT_EQ(page.replies.size(), 1u);
+            EXPECT_EQ(page.replies[0].text, std::to_string(q.generation));
+            delivered.push_back(q.generation);
         };
     }
     // A read that takes until the test lets it go or it is stopped.
@@ -55,7 +55,9 @@ protected:
                 }
                 changed.wait_for(lock, 1ms);
             }
-            return std::vector<PastReply>{{{}, std::to_string(q.generation)}};
+            PastPage page;
+            page.replies.push_back({{}, std::to_string(q.generation)});
+            return page;
         };
     }
     template <class Pred>
@@ -77,7 +79,13 @@ protected:
         }
         for (auto& f : run) f();
     }
-    static PastQuery query(std::uint64_t generation) { return {"/nowhere", "/dev/ttyACM0", std::nullopt, "0123456789abcdef", generation}; }
+    static PastQuery query(std::uint64_t generation) {
+        PastQuery q;
+        q.folder = "/nowhere";
+        q.port = "/dev/ttyACM0";
+        q.generation = generation;
+        return q;
+    }
 };
 
 TEST_F(PastReaderTest, ANewerRequestStopsTheReadUnderWayAndOnlyItsResultComes) {

@@ -246,11 +246,11 @@ TEST_F(SessionJournalTest, ThePanelStepsBackThroughTheRepliesAndCopiesWhatItShow
     ASSERT_TRUE(pumpUntil([&] { return shows("Stop"); }));
     EXPECT_EQ(w.statusLine(), "");
     // The earlier run's replies, read since the connection.
-    ASSERT_TRUE(pumpUntil([&] { return !mon->history.pastQuery(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !mon->history.reading(); }));
 
     ASSERT_TRUE(w.shortcut(tk::Shortcut::PageUp));
     EXPECT_EQ(mon->gridText->text(), temp);
-    EXPECT_NE(w.statusLine().find(" \xC2\xB7 2 of 3 \xC2\xB7 End for the latest"), std::string::npos) << w.statusLine();
+    EXPECT_NE(w.statusLine().find(" \xC2\xB7 1 back \xC2\xB7 End for the latest"), std::string::npos) << w.statusLine();
     // Away from the user, over the panel: one further back, to the earlier run.
     auto inside = [](const tk::Widget& widget) { return tk::Vec2{widget.position().x + 2, widget.position().y + 2}; };
     const tk::Vec2 panel = inside(*mon->gridText);
@@ -295,7 +295,7 @@ TEST_F(SessionJournalTest, TheRememberedPortsRepliesBeforeAnyConnection) {
     ASSERT_TRUE(w.shortcut(tk::Shortcut::PageUp));
     ASSERT_TRUE(pumpUntil([&] { return mon->gridText->text().find("from an earlier run") != std::string::npos; }))
         << mon->gridText->text();
-    EXPECT_NE(w.statusLine().find("1 of 1"), std::string::npos) << w.statusLine();
+    EXPECT_NE(w.statusLine().find("1 back"), std::string::npos) << w.statusLine();
 }
 
 // The journal is read off the GUI thread, from the connection on: PageUp
@@ -321,7 +321,7 @@ TEST_F(SessionJournalTest, PageUpNeverWaitsForTheJournal) {
             while (!open && std::chrono::steady_clock::now() < end) {
                 if (stop()) {
                     stopped.push_back(q.port);
-                    return std::vector<PastReply>{};
+                    return PastPage{};
                 }
                 changed.wait_for(lock, 1ms);
             }
@@ -367,7 +367,8 @@ TEST_F(SessionJournalTest, PageUpNeverWaitsForTheJournal) {
     }
     ASSERT_TRUE(pumpUntil([&] { return shows("an earlier run's reply"); })) << mon->gridText->text();
     // This run's reply is in the journal too, as this run's: once.
-    EXPECT_NE(w.statusLine().find(" \xC2\xB7 1 of 2 \xC2\xB7 "), std::string::npos) << w.statusLine();
+    EXPECT_NE(w.statusLine().find(" \xC2\xB7 1 back \xC2\xB7 "), std::string::npos) << w.statusLine();
+    EXPECT_FALSE(w.shortcut(tk::Shortcut::PageUp)) << "nothing is older";
     EXPECT_TRUE(w.shortcut(tk::Shortcut::PageDown));
     EXPECT_TRUE(w.statusLine().empty());
     EXPECT_EQ(mon->gridText->text(), temp);
