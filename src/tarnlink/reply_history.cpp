@@ -56,6 +56,7 @@ bool ReplyHistory::setPort(const std::string& port, const std::optional<std::str
     // it is the last of these when it came for this port.
     liveIsLast_ = !own_.empty() && samePort(port_, serial_, own_.back().port, own_.back().serial);
     shown_.reset();
+    newer_ = 0;
     return true;
 }
 
@@ -75,12 +76,16 @@ bool ReplyHistory::setPast(std::uint64_t generation, std::vector<PastReply> past
 }
 
 void ReplyHistory::add(journal::Clock::time_point at, PanelText text) {
+    // A step back from the live reply still waiting for the journal: that
+    // reply stays where the user stepped back from, the step taken from it.
+    if (waitingSteps_ > 0 && !shown_ && liveIsLast_ && size() > 0) shown_ = size() - 1;
     Entry e{at, std::move(text)};
     own_.push_back({port_, serial_, e});
     session_.push_back(std::move(e));
     liveIsLast_ = true;
-    shown_.reset();
-    waitingSteps_ = 0;
+    // Browsing stays where the user is; the entries shown keep their indices.
+    if (atLatest()) newer_ = 0;
+    else ++newer_;
 }
 
 const ReplyHistory::Entry& ReplyHistory::at(std::size_t i) const {
@@ -108,6 +113,7 @@ bool ReplyHistory::stepBack() {
 bool ReplyHistory::forth() {
     if (waitingSteps_ > 0) {
         --waitingSteps_;
+        if (atLatest()) newer_ = 0;
         return true;
     }
     if (!shown_) return false;
@@ -115,6 +121,7 @@ bool ReplyHistory::forth() {
     // The last entry, when the panel shows it live, is the latest itself.
     if (next >= size() || (liveIsLast_ && next == size() - 1)) shown_.reset();
     else shown_ = next;
+    if (atLatest()) newer_ = 0;
     return true;
 }
 
@@ -122,12 +129,14 @@ void ReplyHistory::liveIsNoReply() {
     liveIsLast_ = false;
     shown_.reset();
     waitingSteps_ = 0;
+    newer_ = 0;
 }
 
 bool ReplyHistory::latest() {
     if (atLatest()) return false;
     shown_.reset();
     waitingSteps_ = 0;
+    newer_ = 0;
     return true;
 }
 
@@ -140,8 +149,9 @@ std::string ReplyHistory::indicator() const {
     if (waitingSteps_ > 0) return READING_JOURNAL;
     if (!shown_) return "";
     const std::string time = journal::recordTime(at(*shown_).at).substr(11, 8);
-    return time + " \xC2\xB7 " + std::to_string(*shown_ + 1) + " of " + std::to_string(size()) +
-           " \xC2\xB7 End for the latest";
+    const std::string newer = newer_ > 0 ? std::to_string(newer_) + " newer \xC2\xB7 " : "";
+    return time + " \xC2\xB7 " + std::to_string(*shown_ + 1) + " of " + std::to_string(size()) + " \xC2\xB7 " +
+           newer + "End for the latest";
 }
 
 }  // namespace tarnlink

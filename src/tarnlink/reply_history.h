@@ -1,7 +1,7 @@
 // The replies the panel showed for one port, from the journal and from this
 // run, for stepping back and forth through them. The panel shows either the
-// latest reply (its live text) or one chosen here; a new reply always
-// returns to the latest. GUI thread only; no widgets, no threads: the
+// latest reply (its live text) or one chosen here; a new reply while one is
+// chosen leaves it shown and is counted as newer. GUI thread only; no widgets, no threads: the
 // journal's part is read elsewhere (readPastReplies) and handed in.
 #pragma once
 
@@ -61,7 +61,8 @@ public:
     // the port changed since it was asked for or it came already.
     bool setPast(std::uint64_t generation, std::vector<PastReply> past);
 
-    // A reply the panel shows now, at `at`, for the current port.
+    // A reply for the current port at `at`: the panel's live text. While an
+    // earlier one is shown it stays, and the reply is counted as newer.
     void add(journal::Clock::time_point at, PanelText text);
 
     // One reply older or newer. False when there is none (or no port).
@@ -82,8 +83,11 @@ public:
     // While not at the latest: the text to show instead of the live one.
     std::optional<PanelText> shownText() const;
     // While not at the latest: "12:01:05 · 3 of 27 · End for the latest",
+    // with "· 2 newer" before "End" once replies came since the step back,
     // or READING_JOURNAL while a step waits for the journal; otherwise "".
     std::string indicator() const;
+    // Replies added since the first step back from the latest.
+    int newer() const { return newer_; }
     // How many replies there are to step through (the journal's once they
     // came).
     std::size_t size() const { return past_.size() + session_.size(); }
@@ -110,6 +114,7 @@ private:
     std::vector<Own> own_;        // this run's, every port
     bool liveIsLast_ = false;     // the panel's live text is the last entry
     std::optional<std::size_t> shown_;  // the entry shown, when not the latest
+    int newer_ = 0;                     // replies added while not at the latest
 };
 
 }  // namespace tarnlink
