@@ -44,7 +44,7 @@ Figures measure(sim::Kolt4Sim& dev, const fs::path& dir, bool journalOn, int sam
     // The remembered port is connected as the window starts.
     auto mon = buildMonitor(
         app, [path] { return serial::ListResult{{{path, true, "0483", "A26A", ""}}, {}}; },
-        sessionJournal(journal, app), dir / "journal");
+        sessionJournal(journal), dir / "journal");
     mon->layout();
 
     auto pumpFor = [&](std::chrono::milliseconds d) {

@@ -20,11 +20,13 @@ ConnectionController::ConnectionController(std::shared_ptr<Scheduler> sched, Con
       lister_(std::move(lister)),
       observer_(std::move(observer)),
       timing_(timing),
-      returnWait_(*sched_) {}
+      returnWait_(*sched_),
+      silence_(*sched_, timing_.silentAfter, [this](bool silent) { silenceChanged(silent); }) {}
 
 ConnectionController::~ConnectionController() {
     if (watch_) watch_->stop();
     if (pollTimer_) sched_->cancel(*pollTimer_);
+    silence_.stop();
     // The engines close their ports on their own threads.
     engine_.reset();
     for (Closing& c : closing_) tellTestEnded(c);
@@ -103,6 +105,7 @@ void ConnectionController::onEvent(const EngineEvent& e) {
 
 void ConnectionController::opened(const std::string& path) {
     phase_ = Phase::Connected;
+    silence_.start(std::chrono::system_clock::now());
     if (opening_ != Opening::Return) {
         noteConnected(path);
         if (observer_) observer_->connected(path, connectedSerial_);
@@ -163,12 +166,23 @@ void ConnectionController::reply(const EngineEvent& e) {
         if (observer_) observer_->damagedFrame(e.frame);
         return;
     }
+    if (!e.msg.empty()) silence_.heard(e.at);  // an end of silence is told before the reply
     if (observer_) observer_->reply(e.msg, e.frame, e.at);
     if (e.msg.empty()) return;
     if (e.msg[0] == CMD_KEEP_ALIVE) {
         owner_.flash(timing_.flash);
     } else if (std::optional<PanelText> text = replyPanel(e.msg, std::chrono::system_clock::to_time_t(e.at))) {
         owner_.replyText(std::move(*text), e.at);
+    }
+}
+
+void ConnectionController::silenceChanged(bool silent) {
+    if (silent) {
+        if (observer_) observer_->silent(silence_.after());
+        owner_.silent(silence_.since());
+    } else {
+        if (observer_) observer_->answering();
+        owner_.answering();
     }
 }
 
@@ -218,6 +232,7 @@ void ConnectionController::disconnect(DownReason why) {
     }
     if (phase_ != Phase::Connected) return;
     const std::string path = connectedPath();
+    silence_.stop();
     engine_->close();
     Closing& c = closing_.emplace_back(Closing{std::move(engine_), std::nullopt});
     phase_ = Phase::Idle;
@@ -279,6 +294,7 @@ void ConnectionController::devicesChanged() {
 }
 
 void ConnectionController::lost(const std::string& path, const std::string& cause) {
+    silence_.stop();
     engine_.reset();
     phase_ = Phase::Idle;
     outLine("Connection to " + path + " lost: " + cause);

@@ -22,6 +22,7 @@
 #include "link/link_events.h"
 #include "link/return_wait.h"
 #include "link/scheduler.h"
+#include "link/silence_watch.h"
 #include "serial/port_watch.h"
 #include "serial/serial.h"
 #include "utils/panel.h"
@@ -51,6 +52,11 @@ public:
     // journal record has), and the activity light.
     virtual void replyText(PanelText text, std::chrono::system_clock::time_point at) = 0;
     virtual void flash(std::chrono::milliseconds length) = 0;
+    // The connected device went silent (no reply since `since`: its last
+    // reply, or the connection), and answered again; the first comes with
+    // the connection's SilenceWatch, the second before the reply is told.
+    virtual void silent(std::chrono::system_clock::time_point /*since*/) {}
+    virtual void answering() {}
     // A command asked for with send() went out whole.
     virtual void commandSent(std::uint8_t /*code*/) {}
     // A command asked for with send() did not go out: `r` says why.
@@ -97,6 +103,9 @@ public:
     bool awaitClosed(std::chrono::milliseconds bound) const;
 
     bool connected() const { return phase_ == Phase::Connected; }
+    // While connected: no reply for the silence rule's while, and since when.
+    bool silent() const { return silence_.silent(); }
+    std::chrono::system_clock::time_point silentSince() const { return silence_.since(); }
     bool connecting() const { return phase_ == Phase::Connecting; }
     // The path of the port connected, "" when there is none.
     std::string connectedPath() const;
@@ -151,6 +160,8 @@ private:
     void waitForAbsent();
     // The serial number to recognise the device by, and its path watched.
     void noteConnected(const std::string& path);
+    // The silence rule's changes, told to the observer and the owner.
+    void silenceChanged(bool silent);
     // `f`, doing nothing once this controller is gone.
     std::function<void()> guarded(std::function<void()> f) const;
 
@@ -184,6 +195,7 @@ private:
     bool absentAtStart_ = false;
     ReturnWait returnWait_;
     std::optional<Scheduler::TimerId> pollTimer_;
+    SilenceWatch silence_;  // of the connected device
     std::atomic<bool> changePending_{false};  // a devicesChanged is queued
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // watched by posted changes
     // Declared last, so it stops before anything it reports to goes.

@@ -45,6 +45,10 @@ public:
     // when it was handled: one time for every observer of the same reply,
     // so that the journal and what the window shows of it agree.
     virtual void reply(const Bytes& /*msg*/, const Bytes& /*frame*/, std::chrono::system_clock::time_point /*at*/) {}
+    // The connected device gave no reply for `after` (silence, see
+    // SilenceWatch), and later answered again: before that reply is told.
+    virtual void silent(std::chrono::milliseconds /*after*/) {}
+    virtual void answering() {}
 };
 
 }  // namespace tarnlink

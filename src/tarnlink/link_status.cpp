@@ -10,6 +10,26 @@ std::string clockTime(std::time_t t) {
     return text;
 }
 
+std::string clockSeconds(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[12];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
+std::string noReplyLine(std::time_t since) { return "No reply since " + clockSeconds(since); }
+
+std::string lostLine(std::time_t at, bool waiting, const std::string& cause) {
+    const std::string when = "Lost at " + clockSeconds(at);
+    if (waiting) return when + "; waiting for it to return";
+    return cause.empty() ? when : when + ": " + cause;
+}
+
+std::string beforeLossLine(std::time_t at) { return "Shown from before the loss at " + clockSeconds(at); }
+
+std::string nextConnectionLine(const std::string& path) { return "Next connection: " + path; }
+
 std::string connectingLine(const std::string& path) { return "Connecting to " + path + "\u2026"; }
 
 void LinkStatus::connecting(const std::string& path) {
@@ -27,6 +47,8 @@ void LinkStatus::cancelled(std::time_t at) {
 }
 
 void LinkStatus::connected(const std::string& path, std::time_t at) {
+    silentSince_.reset();
+    next_.clear();
     kind_ = Kind::Connected;
     path_ = path;
     cause_.clear();
@@ -35,6 +57,8 @@ void LinkStatus::connected(const std::string& path, std::time_t at) {
 }
 
 void LinkStatus::disconnected(const std::string& path, bool test, std::time_t at) {
+    silentSince_.reset();
+    next_.clear();
     kind_ = test ? Kind::Tested : Kind::Disconnected;
     path_ = path;
     cause_.clear();
@@ -43,6 +67,8 @@ void LinkStatus::disconnected(const std::string& path, bool test, std::time_t at
 }
 
 void LinkStatus::lost(const std::string& path, const std::string& cause, std::time_t at) {
+    silentSince_.reset();
+    next_.clear();
     kind_ = Kind::Lost;
     path_ = path;
     cause_ = cause;
@@ -61,12 +87,21 @@ void LinkStatus::openFailed(const std::string& path, const std::string& cause, s
 
 void LinkStatus::waiting(bool on) { waiting_ = on; }
 
+void LinkStatus::silent(std::time_t since) { silentSince_ = since; }
+
+void LinkStatus::answering() { silentSince_.reset(); }
+
+void LinkStatus::next(const std::string& path) { next_ = path; }
+
 std::string LinkStatus::text() const {
     const std::string when = clockTime(at_);
     switch (kind_) {
     case Kind::None: return "";
     case Kind::Connecting: return connectingLine(path_);
-    case Kind::Connected: return "Connected to " + path_ + " since " + when;
+    case Kind::Connected:
+        return (silentSince_ ? "No reply from " + path_ + " since " + clockSeconds(*silentSince_)
+                             : "Connected to " + path_ + " since " + when) +
+               (next_.empty() ? "" : "; next connection: " + next_);
     case Kind::Disconnected: return "Not connected: disconnected from " + path_ + " at " + when;
     case Kind::Tested: return "Not connected: the test ended the connection to " + path_ + " at " + when;
     case Kind::Lost:

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace tarnlink {
@@ -28,6 +29,11 @@ public:
     void openFailed(const std::string& path, const std::string& cause, std::time_t at);
     // A wait for the device at `path` began or ended.
     void waiting(bool on);
+    // The connected device has given no reply since `since`, until answering().
+    void silent(std::time_t since);
+    void answering();
+    // A pick while connected: the port the next connection opens; "" for none.
+    void next(const std::string& path);
 
     // The tooltip; "" before anything happened.
     std::string text() const;
@@ -38,10 +44,24 @@ private:
     std::string path_, cause_;
     std::time_t at_ = 0;
     bool waiting_ = false;
+    std::optional<std::time_t> silentSince_;
+    std::string next_;
 };
 
 // "12:01": the local hour and minute of `t`.
 std::string clockTime(std::time_t t);
+// "12:01:05": the same with its seconds.
+std::string clockSeconds(std::time_t t);
+
+// The panel's dim line about the link: "No reply since 12:01:05" (a
+// connected device silent since then); "Lost at 12:01:05; waiting for it to
+// return", or with the cause when nothing waits for it; "Shown from before
+// the loss at 12:01:05" (back, before its first reply); "Next connection:
+// PATH" (a pick while connected).
+std::string noReplyLine(std::time_t since);
+std::string lostLine(std::time_t at, bool waiting, const std::string& cause);
+std::string beforeLossLine(std::time_t at);
+std::string nextConnectionLine(const std::string& path);
 
 // The panel's status line for a menu command that was not sent: "Temperature
 // not sent: why". `connected`: whether a port was connected at the time.

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     // not to; it records from the remembered port's connection on.
     const std::unique_ptr<journal::Journal> journal = openJournal(args.journal);
     std::unique_ptr<Monitor> mon =
-        buildMonitor(myApp, serial::listPorts, sessionJournal(*journal, myApp), journal::defaultFolder(), args.port);
+        buildMonitor(myApp, serial::listPorts, sessionJournal(*journal), journal::defaultFolder(), args.port);
 
     // Device nodes appear in /dev; the port list follows them, and a lost
     // device is reconnected when it returns.

@@ -4,6 +4,7 @@
 
 #include "img/img.h"
 #include "journal/run_id.h"
+#include "link/return_choice.h"
 #include "tarnlink/app_scheduler.h"
 #include "tarnlink/link_status.h"
 #include "tarnlink/open_folder.h"
@@ -34,7 +35,16 @@ void Monitor::toggleConnection() {
 
 void Monitor::rescan() { connection->listPorts(true); }
 
-void Monitor::picked(const std::string& path) { connection->choose(path); }
+void Monitor::picked(const std::string& path) {
+    connection->choose(path);
+    // Commands go to the connected port until the next connection: the face
+    // keeps naming it, and the pick is told as the next connection's port.
+    nextPort = connection->connected() && path != connectedPath() ? path : "";
+    if (!nextPort.empty()) combo->unpick();
+    linkStatus.next(nextPort);
+    showLinkStatus();
+    showHistory();
+}
 
 void Monitor::showLinkStatus() {
     const std::string text = linkStatus.text();
@@ -87,27 +97,79 @@ void Monitor::connected(const std::string& path) {
     if (myApp.preferences().getString(PREF_PORT_DEVICE) != device)
         myApp.preferences().setString(PREF_PORT_DEVICE, device);
     starting = false;
+    facePath = path;
+    // A new connection: what the last one said of itself is over.
+    notSent.clear();
+    nextPort.clear();
+    noReplySince.reset();
+    lightIdle();
     historyFollows(path);
     linkStatus.connected(path, std::time(nullptr));
     showLinkStatus();
     // A device back at another path: the list follows it. Only a pick is
     // moved; a pick would hide the placeholder that names the new path.
     if (!combo->selected().empty() && combo->selected() != path) combo->pick(path);
+    showHistory();
 }
 
 void Monitor::disconnected(const std::string& path, DownReason why, const std::string& cause) {
     hideConnecting();
     disconnect(*btnConnect, *myWindow);
     restingTitle = TITLE_NOT_CONNECTED;
-    combo->setPlaceholder(combo->placeholder());  // dim again: a hint of the port, not one in use
-    if (why == DownReason::Lost) linkStatus.lost(path, cause, std::time(nullptr));
-    else linkStatus.disconnected(path, why == DownReason::Test, std::time(nullptr));
+    noReplySince.reset();
+    nextPort.clear();
+    lightIdle();
+    // The face names the port a ✓ opens (a pick made while connected), or
+    // the lost one waited for; dim again: a hint of the port, not one in use.
+    combo->setPlaceholder(combo->placeholder());
+    facePath = why == DownReason::Lost ? path : connection->port();
+    showFace();
+    if (why == DownReason::Lost) {
+        lostAt = std::time(nullptr);
+        lostCause = cause;
+        livePast = true;  // the last reading is no longer the device's state
+        linkStatus.lost(path, cause, *lostAt);
+    } else {
+        lostAt.reset();
+        linkStatus.disconnected(path, why == DownReason::Test, std::time(nullptr));
+    }
     showLinkStatus();
+    showHistory();
 }
 
 void Monitor::waitingFor(const std::string& path) {
     linkStatus.waiting(!path.empty());
     showLinkStatus();
+    showHistory();
+}
+
+void Monitor::showFace() {
+    if (connection->connected() || !combo->selected().empty() || facePath.empty()) return;
+    const bool absent = resolvePath(facePath).empty();
+    combo->setPlaceholder(absent ? absentFace(facePath) : facePath);
+}
+
+void Monitor::silent(std::chrono::system_clock::time_point since) {
+    noReplySince = std::chrono::system_clock::to_time_t(since);
+    const std::string line = noReplyLine(*noReplySince);
+    btnAct->setTooltip(tk::Icon::RadioBarred, line);  // what a screen reader names it too
+    btnAct->setIcon(tk::Icon::RadioBarred);
+    linkStatus.silent(*noReplySince);
+    showLinkStatus();
+    showHistory();
+}
+
+void Monitor::answering() {
+    if (!noReplySince) return;
+    noReplySince.reset();
+    lightIdle();
+    linkStatus.answering();
+    showLinkStatus();
+    showHistory();
+}
+
+void Monitor::lightIdle() {
+    if (btnAct->icon() == tk::Icon::RadioBarred) btnAct->setIcon(tk::Icon::RadioEmpty);
 }
 
 void Monitor::openFailed(const std::string& path, const serial::Status& why, bool byUser) {
@@ -116,7 +178,10 @@ void Monitor::openFailed(const std::string& path, const serial::Status& why, boo
     myWindow->setTitle(restingTitle);
     if (byUser) showConnectFailed(path, why, *myWindow);
     // A remembered port missing at the start stays in the list, and is waited for.
-    if (byUser && starting && portMissing(why)) combo->setPlaceholder(absentFace(path));
+    if (byUser && starting && portMissing(why)) {
+        facePath = path;
+        combo->setPlaceholder(absentFace(path));
+    }
     starting = false;
     linkStatus.openFailed(path, serial::openFailureCause(why), std::time(nullptr));
     showLinkStatus();
@@ -132,12 +197,15 @@ void Monitor::portsListed(const serial::ListResult& r, bool announce) {
         if (paths != combo->options()) combo->setOptions(std::move(paths));
     }
     combo->setOtherOptions(otherPorts(connection->listed()));
+    if (r.ok()) showFace();  // a port gone, or back
 }
 
 void Monitor::flash(std::chrono::milliseconds length) {
     // Each flash on its own timer, never cancelling or extending another.
     btnAct->setIcon(tk::Icon::RadioFilled);
-    myApp.postAfter(length, [btn = btnAct] { btn->setIcon(tk::Icon::RadioEmpty); });
+    myApp.postAfter(length, [btn = btnAct] {
+        if (btn->icon() == tk::Icon::RadioFilled) btn->setIcon(tk::Icon::RadioEmpty);
+    });
 }
 
 std::string commandLabel(std::uint8_t code) {
@@ -174,6 +242,7 @@ void Monitor::commandSent(std::uint8_t code) {
     // The device restarts: the reading shown before is no longer its state.
     // No reply, so not one to step back to: the journal holds none of it.
     live = showTestSent(commandLabel(code));
+    livePast = false;
     notSent.clear();
     history.liveIsNoReply();
     showHistory();

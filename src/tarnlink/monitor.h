@@ -5,6 +5,7 @@
 // wait: the link's engine does the port's work on a thread of its own.
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -45,8 +46,20 @@ struct Monitor : ConnectionOwner {
     ScanMemory scanned;
     LinkStatus linkStatus;  // what the connect button's tooltip says
     // A menu command that was not sent, for the panel's status line until
-    // the next reply; "" for none.
+    // the next reply or connection; "" for none.
     std::string notSent;
+    // What the dim line tells of the link (statusLine): since when the
+    // connected device has not answered; when it was lost and how; a pick
+    // while connected, which the next connection opens.
+    std::optional<std::time_t> noReplySince;
+    std::optional<std::time_t> lostAt;  // kept while the panel shows what came before
+    std::string lostCause;
+    std::string nextPort;
+    // The live text is from before a loss: drawn dim until a reply comes.
+    bool livePast = false;
+    // The port the list's face names while nothing is picked and nothing is
+    // connected: the lost, the last or the remembered one; "" before any.
+    std::string facePath;
     // The replies the panel showed, to step back through; `live` is the
     // latest, which the panel shows unless an earlier one is chosen.
     ReplyHistory history{{}, {}};
@@ -111,6 +124,14 @@ struct Monitor : ConnectionOwner {
         showReply(std::move(text), at);
     }
     void flash(std::chrono::milliseconds length) override;
+    // The light, the tooltips and the dim line say the device does not answer.
+    void silent(std::chrono::system_clock::time_point since) override;
+    void answering() override;
+    // The light back to its resting look.
+    void lightIdle();
+    // The list's face when nothing is connected: facePath, "PATH (absent)"
+    // when nothing is at it.
+    void showFace();
     void sendFailed(std::uint8_t code, const serial::IoResult& r) override;
     // A command not sent: printed, and the panel's status line until the
     // next reply. `wasConnected`: it was tried on a connected port.
@@ -123,9 +144,14 @@ struct Monitor : ConnectionOwner {
     void showReply(PanelText text, journal::Clock::time_point at = journal::Clock::now());
     // The history follows the port connected at `path`.
     void historyFollows(const std::string& path);
-    // The panel's dim bottom line: which earlier reply it shows, else a
-    // command that was not sent, where that fits beside the bottom row.
+    // The panel's dim bottom line, the first that applies: which earlier
+    // reply it shows; a command that was not sent, where that fits beside
+    // the bottom row; the link's state (silence, a loss); the next connection.
     std::string statusLine() const;
+    // Its parts: the command not sent, where it fits; the link's state
+    // (silence, a loss, a panel from before the loss).
+    std::string notSentShown() const;
+    std::string linkLine() const;
     // The panel and the indicator line as the history has them.
     void showHistory();
     // PageUp, PageDown, End, Esc and Ctrl+C; true when one did something.

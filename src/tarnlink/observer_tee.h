@@ -41,6 +41,12 @@ public:
     void reply(const Bytes& msg, const Bytes& frame, std::chrono::system_clock::time_point at) override {
         each([&](LinkObserver& o) { o.reply(msg, frame, at); });
     }
+    void silent(std::chrono::milliseconds after) override {
+        each([&](LinkObserver& o) { o.silent(after); });
+    }
+    void answering() override {
+        each([&](LinkObserver& o) { o.answering(); });
+    }
 
 private:
     template <class F>

@@ -36,6 +36,7 @@ std::string copyText(const PanelText& text) {
 
 void Monitor::showReply(PanelText text, journal::Clock::time_point at) {
     notSent.clear();  // a reply ends what a command's failure said
+    livePast = false;
     history.add(at, text);
     live = std::move(text);
     showHistory();
@@ -68,11 +69,29 @@ void Monitor::showHistory() {
     readPast();  // the page the next steps need, if any
     const std::optional<PanelText> past = history.shownText();
     gridText->setText(past ? *past : live);
+    gridText->setDim(livePast && !past);  // an earlier reply is told by the indicator
     myWindow->setStatusLine(trendShown() ? "" : statusLine());  // nothing over the chart
+}
+
+std::string Monitor::linkLine() const {
+    if (connection->connected()) {
+        if (noReplySince) return noReplyLine(*noReplySince);
+        if (livePast && lostAt) return beforeLossLine(*lostAt);
+        return "";
+    }
+    if (lostAt) return lostLine(*lostAt, connection->waiting(), lostCause);
+    return "";
 }
 
 std::string Monitor::statusLine() const {
     if (std::string which = history.indicator(); !which.empty()) return which;
+    if (std::string fits = notSentShown(); !fits.empty()) return fits;
+    if (std::string link = linkLine(); !link.empty()) return link;
+    if (!nextPort.empty()) return nextConnectionLine(nextPort);
+    return "";
+}
+
+std::string Monitor::notSentShown() const {
     if (notSent.empty()) return "";
     // Beside the panel's bottom row, never over a reply's text.
     const std::string& text = gridText->text();

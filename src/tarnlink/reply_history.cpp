@@ -130,6 +130,7 @@ bool ReplyHistory::setPort(const std::string& port, const std::optional<std::str
     shown_.reset();
     pending_ = 0;
     depth_ = 0;
+    newer_ = 0;
     // The panel shows the last reply added live, whichever port it came for:
     // it is the newest of these when it came for this port.
     liveIsLast_ = !own_.empty() && ours(own_.back());
@@ -148,6 +149,7 @@ void ReplyHistory::forgetPast() {
     if (shown_ && (!shown_->own || !findOwn(shown_->seq))) {
         shown_.reset();
         depth_ = 0;
+        newer_ = 0;
     }
 }
 
@@ -233,6 +235,7 @@ void ReplyHistory::settle() {
         if (s.kind == Step::Latest) {
             shown_.reset();
             depth_ = 0;
+            newer_ = 0;
         }
         pending_ = 0;  // nothing further that way
     }
@@ -250,6 +253,10 @@ void ReplyHistory::trim() {
 }
 
 void ReplyHistory::add(Clock::time_point at, PanelText text) {
+    // A step back from the live reply still waiting for the journal: that
+    // reply stays where the user stepped back from, the step taken from it.
+    if (pending_ > 0 && !shown_ && liveIsLast_ && !own_.empty() && ours(own_.back()))
+        shown_ = Pos{true, own_.back().seq};
     own_.push_back({++seq_, port_, serial_, {stored(at), std::move(text)}});
     ++added_;
     if (own_.size() > OWN_KEPT) {
@@ -264,9 +271,13 @@ void ReplyHistory::add(Clock::time_point at, PanelText text) {
         }
     }
     liveIsLast_ = true;
-    shown_.reset();
-    pending_ = 0;
-    depth_ = 0;
+    // Browsing stays where the user is, one step further from the latest.
+    if (atLatest()) {
+        newer_ = 0;
+    } else {
+        ++newer_;
+        if (shown_) ++depth_;
+    }
     trim();
 }
 
@@ -303,6 +314,7 @@ bool ReplyHistory::forth() {
     case Step::Latest:
         shown_.reset();
         depth_ = 0;
+        newer_ = 0;
         break;
     case Step::Wait: pending_ = -1; return true;
     case Step::None: return false;
@@ -316,6 +328,7 @@ void ReplyHistory::liveIsNoReply() {
     shown_.reset();
     pending_ = 0;
     depth_ = 0;
+    newer_ = 0;
     trim();
 }
 
@@ -324,6 +337,7 @@ bool ReplyHistory::latest() {
     shown_.reset();
     pending_ = 0;
     depth_ = 0;
+    newer_ = 0;
     trim();
     return true;
 }
@@ -348,8 +362,9 @@ std::string ReplyHistory::indicator() const {
     const Entry* e = shown_ ? entry(*shown_) : nullptr;
     if (!e) return "";
     // How far back, not out of how many: counting the journal's would read it all.
-    return journal::recordTime(e->at).substr(11, 8) + " \xC2\xB7 " + std::to_string(depth_) +
-           " back \xC2\xB7 End for the latest";
+    const std::string newer = newer_ > 0 ? std::to_string(newer_) + " newer \xC2\xB7 " : "";
+    return journal::recordTime(e->at).substr(11, 8) + " \xC2\xB7 " + std::to_string(depth_) + " back \xC2\xB7 " +
+           newer + "End for the latest";
 }
 
 std::size_t ReplyHistory::held() const {

@@ -1,7 +1,7 @@
 // The replies the panel showed for one port, from this run and from the
 // journal, for stepping back and forth through them. The panel shows either
-// the latest reply (its live text) or one chosen here; a new reply always
-// returns to the latest. GUI thread only; no widgets, no threads: the
+// the latest reply (its live text) or one chosen here; a new reply while one
+// is chosen leaves it shown and is counted as newer. GUI thread only; no widgets, no threads: the
 // journal's pages are read elsewhere (readPastReplies) and handed in.
 //
 // What it holds is bounded, however long the window runs: this run's latest
@@ -95,8 +95,9 @@ public:
     // port changed, or what this run holds moved on since it was asked).
     bool setPast(const PastQuery& q, PastPage page);
 
-    // A reply the panel shows now for the current port, handled at `at` (the
-    // time its journal record has).
+    // A reply for the current port, handled at `at` (the time its journal
+    // record has): the panel's live text. While an earlier one is shown it
+    // stays, and the reply is counted as newer.
     void add(journal::Clock::time_point at, PanelText text);
 
     // One reply older or newer. False when there is none (or no port). A
@@ -116,9 +117,12 @@ public:
     int waitingSteps() const { return pending_; }
     // While not at the latest: the text to show instead of the live one.
     std::optional<PanelText> shownText() const;
-    // While not at the latest: "12:01:05 · 3 back · End for the latest", or
-    // READING_JOURNAL while a step waits for the journal; otherwise "".
+    // While not at the latest: "12:01:05 · 3 back · End for the latest",
+    // with "2 newer · " before "End" once replies came since the step back,
+    // or READING_JOURNAL while a step waits for the journal; otherwise "".
     std::string indicator() const;
+    // Replies added since the first step back from the latest.
+    int newer() const { return newer_; }
     // A page asked for by nextRead() has not come yet.
     bool reading() const { return asked_.has_value(); }
     // Replies held in memory, this run's and the journal's pages.
@@ -189,6 +193,7 @@ private:
     std::optional<Pos> shown_;            // the reply shown, when not the latest
     int pending_ = 0;                     // steps waiting for a page
     std::size_t depth_ = 0;               // steps back from the latest to the one shown
+    int newer_ = 0;                       // replies added while not at the latest
 };
 
 }  // namespace tarnlink

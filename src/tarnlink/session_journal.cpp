@@ -2,8 +2,8 @@
 
 #include <ctime>
 
+#include "link/silence_watch.h"
 #include "slip/commands.h"
-#include "toolkit/toolkit.h"
 #include "slip/packet.h"
 #include "utils/journal_reply.h"
 
@@ -23,8 +23,7 @@ std::string nameOf(const Bytes& msg) { return msg.empty() ? std::string() : comm
 
 }  // namespace
 
-SessionJournal::SessionJournal(journal::Journal& journal, After after, std::chrono::milliseconds silentAfter)
-    : journal_(journal), after_(std::move(after)), silentAfter_(silentAfter) {}
+SessionJournal::SessionJournal(journal::Journal& journal) : journal_(journal) {}
 
 journal::Device SessionJournal::device(const std::string& path) const {
     // The serial number belongs to the port it was learnt for.
@@ -34,14 +33,9 @@ journal::Device SessionJournal::device(const std::string& path) const {
 void SessionJournal::up(const std::string& path, const std::string& serial) {
     port_ = path;
     serial_ = serialOrNone(serial);
-    up_ = true;
-    silent_ = false;
     backgroundStalled_ = false;
     lastOpenFailure_.clear();
     asked_.clear();
-    // A new connection is given the whole wait before it counts as silent.
-    lastAnswer_ = Clock::now();
-    armSilence();
 }
 
 void SessionJournal::connected(const std::string& path, const std::string& serial) {
@@ -50,11 +44,6 @@ void SessionJournal::connected(const std::string& path, const std::string& seria
 }
 
 void SessionJournal::disconnected(const std::string& path, DownReason why, const std::string& cause) {
-    up_ = false;
-    silent_ = false;
-    // Nothing to check while down: a pending check would only wake the GUI.
-    if (silenceTimer_ && cancelSilence_) cancelSilence_();
-    silenceTimer_ = false;
     asked_.clear();
     switch (why) {
     case DownReason::User: journal_.link(device(path), journal::LinkEvent::Disconnected, "by the user"); break;
@@ -112,7 +101,6 @@ void SessionJournal::damagedFrame(const Bytes& frame) {
 
 void SessionJournal::reply(const Bytes& msg, const Bytes& frame, std::chrono::system_clock::time_point at) {
     if (msg.empty()) return;
-    answered();
     if (msg[0] == CMD_KEEP_ALIVE) return;
     std::optional<std::chrono::milliseconds> after;
     if (const auto asked = asked_.find(msg[0]); asked != asked_.end()) {
@@ -122,39 +110,11 @@ void SessionJournal::reply(const Bytes& msg, const Bytes& frame, std::chrono::sy
     journal_.reply(device(port_), journalReply(msg, frame, std::time(nullptr), after), at);
 }
 
-void SessionJournal::answered() {
-    lastAnswer_ = Clock::now();
-    if (silent_) {
-        silent_ = false;
-        journal_.link(device(port_), journal::LinkEvent::Answering);
-    }
-    armSilence();
+void SessionJournal::silent(std::chrono::milliseconds after) {
+    journal_.link(device(port_), journal::LinkEvent::Silent, silenceCause(after));
 }
 
-// One timer at a time, due when the last answer is silentAfter_ old; an
-// answer meanwhile moves the check on instead of adding timers.
-void SessionJournal::armSilence() {
-    if (silenceTimer_ || !up_ || silent_ || !after_) return;
-    silenceTimer_ = true;
-    const auto due = std::chrono::ceil<std::chrono::milliseconds>(lastAnswer_ + silentAfter_ - Clock::now());
-    cancelSilence_ = after_(std::max(due, std::chrono::milliseconds(1)), [self = weak_from_this()] {
-        if (const auto s = self.lock()) s->checkSilence();
-    });
-}
-
-void SessionJournal::checkSilence() {
-    silenceTimer_ = false;
-    if (!up_ || silent_) return;
-    if (Clock::now() - lastAnswer_ >= silentAfter_) {
-        silent_ = true;
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(silentAfter_).count();
-        journal_.link(device(port_), journal::LinkEvent::Silent,
-                      seconds > 0 ? "no reply for " + std::to_string(seconds) + " s"
-                                  : "no reply for " + std::to_string(silentAfter_.count()) + " ms");
-        return;
-    }
-    armSilence();
-}
+void SessionJournal::answering() { journal_.link(device(port_), journal::LinkEvent::Answering); }
 
 std::unique_ptr<journal::Journal> openJournal(bool on) {
     if (!on) return std::make_unique<journal::Journal>();
@@ -163,12 +123,9 @@ std::unique_ptr<journal::Journal> openJournal(bool on) {
     return std::make_unique<journal::Journal>(std::move(options));
 }
 
-std::shared_ptr<SessionJournal> sessionJournal(journal::Journal& journal, tk::App& app) {
+std::shared_ptr<SessionJournal> sessionJournal(journal::Journal& journal) {
     if (!journal.on()) return nullptr;
-    return std::make_shared<SessionJournal>(journal, [&app](std::chrono::milliseconds delay, std::function<void()> f) {
-        const tk::App::TimerId id = app.postAfter(delay, std::move(f));
-        return std::function<void()>([&app, id] { app.cancelTimer(id); });
-    });
+    return std::make_shared<SessionJournal>(journal);
 }
 
 }  // namespace tarnlink

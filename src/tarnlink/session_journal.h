@@ -3,7 +3,8 @@
 // Menu commands and every reply but a keep-alive's are recorded one by one,
 // with the time since the command a reply answers. Keep-alives and
 // clock-sets are not (one every 3 s would swamp the journal): the device
-// going silent while connected, and answering again, stand for them. GUI
+// going silent while connected, and answering again (as the connection's
+// SilenceWatch tells it), stand for them. GUI
 // thread only, as every LinkObserver; the journal's queue never waits on
 // the disk.
 #pragma once
@@ -21,20 +22,11 @@
 
 namespace tarnlink {
 
-namespace tk {
-class App;
-}
-
-class SessionJournal : public LinkObserver, public std::enable_shared_from_this<SessionJournal> {
+class SessionJournal : public LinkObserver {
 public:
     using Clock = std::chrono::steady_clock;
-    // Runs a task on the GUI thread after a delay (the window's timers);
-    // returns what cancels it.
-    using After = std::function<std::function<void()>(std::chrono::milliseconds, std::function<void()>)>;
-    // No reply for this long while connected is silence.
-    static constexpr std::chrono::milliseconds SILENT_AFTER{10000};
 
-    SessionJournal(journal::Journal& journal, After after, std::chrono::milliseconds silentAfter = SILENT_AFTER);
+    explicit SessionJournal(journal::Journal& journal);
 
     void connected(const std::string& path, const std::string& serial) override;
     void disconnected(const std::string& path, DownReason why, const std::string& cause) override;
@@ -45,25 +37,17 @@ public:
     void writeTimedOut(const Bytes& msg) override;
     void damagedFrame(const Bytes& frame) override;
     void reply(const Bytes& msg, const Bytes& frame, std::chrono::system_clock::time_point at) override;
+    void silent(std::chrono::milliseconds after) override;
+    void answering() override;
 
 private:
     journal::Device device(const std::string& path) const;
     void up(const std::string& path, const std::string& serial);
-    void answered();
-    void armSilence();
-    void checkSilence();
 
     journal::Journal& journal_;
-    After after_;
-    std::chrono::milliseconds silentAfter_;
 
     std::string port_;                   // the connected or last connected port
     std::optional<std::string> serial_;  // its USB serial number
-    bool up_ = false;
-    bool silent_ = false;
-    bool silenceTimer_ = false;  // a check is pending
-    std::function<void()> cancelSilence_;  // cancels the pending check
-    Clock::time_point lastAnswer_{};
     std::map<std::uint8_t, Clock::time_point> asked_;  // unanswered commands, by code
     std::string lastCommand_;
     bool backgroundStalled_ = false;  // a keep-alive or clock-set timed out; told once until one goes out
@@ -73,8 +57,8 @@ private:
 // The window's journal: its records as "tarnlink", or none (--no-journal).
 std::unique_ptr<journal::Journal> openJournal(bool on);
 
-// The observer that records the window's session into `journal`, with the
-// silence checks on the app's timers; null when the journal is off.
-std::shared_ptr<SessionJournal> sessionJournal(journal::Journal& journal, tk::App& app);
+// The observer that records the window's session into `journal`; null when
+// the journal is off.
+std::shared_ptr<SessionJournal> sessionJournal(journal::Journal& journal);
 
 }  // namespace tarnlink

@@ -66,7 +66,8 @@ void Button::draw(Frame& f) const {
     const float midY = pos_.y + size_.y / 2;
     if (icon_ != Icon::None) {
         const float side = px(ICON_SIZE);
-        drawIcon(f.dl, icon_, {x, midY - side / 2}, side, toImU32(f.pal->text));
+        const Color col = icon_ == Icon::RadioBarred ? f.pal->alert : f.pal->text;
+        drawIcon(f.dl, icon_, {x, midY - side / 2}, side, toImU32(col));
         x += side + px(PADDING);
     }
     if (!text_.empty()) drawText(f, {x, midY - lineHeight() / 2}, f.pal->text, text_);

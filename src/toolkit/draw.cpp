@@ -59,6 +59,12 @@ void drawIcon(ImDrawList* dl, Icon icon, Vec2 p, float side, ImU32 col) {
         dl->AddCircle(g(12, 12), g.len(9), col, SEGMENTS, g.len(2));
         dl->AddCircleFilled(g(12, 12), g.len(5), col, SEGMENTS);
         break;
+    case Icon::RadioBarred:
+        // Wider than the light's ring, and barred: told apart by its shape
+        // as well as its colour.
+        dl->AddCircle(g(12, 12), g.len(9), col, SEGMENTS, g.len(3));
+        dl->AddLine(g(7, 12), g(17, 12), col, g.len(3));
+        break;
     case Icon::Search:
         dl->AddCircle(g(9.5f, 9.5f), g.len(5.5f), col, SEGMENTS, g.len(2));
         dl->AddLine(g(13.5f, 13.5f), g(20, 20), col, g.len(2.5f));

@@ -41,7 +41,7 @@ Vec2 TextGrid::minSize() const {
 void TextGrid::draw(Frame& f) const {
     // No background: the window shows through.
     const Vec2 cell = cellSize();
-    const ImU32 col = toImU32(f.pal->text);
+    const ImU32 col = toImU32(dim_ ? f.pal->placeholder : f.pal->text);
     int row = 0, column = 0;
     for (std::size_t i = 0; i < text_.size();) {
         const char32_t cp = nextCodePoint(text_, i);

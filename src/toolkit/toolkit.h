@@ -67,7 +67,10 @@ struct Vec2 {
 enum class Theme { Light, Dark };
 
 // Stock icons, drawn as vectors at ICON_SIZE in the text colour.
-enum class Icon { None, RadioEmpty, RadioFilled, Search, Confirm /*check mark*/, Cancel /*cross*/, Info };
+enum class Icon {
+    None, RadioEmpty, RadioFilled, Search, Confirm /*check mark*/, Cancel /*cross*/, Info,
+    RadioBarred /*a ring crossed by a bar, in the alert colour: no answer*/
+};
 
 // The keys the toolkit answers to.
 enum class Key { Escape, Enter, Space, Tab, Up, Down, Backspace };
@@ -89,6 +92,7 @@ struct Palette {
     Color placeholder;  // a select list's placeholder
     Color hover;        // the control or menu item under the pointer
     Color shadow;       // under menus and dialogs, and the veil behind a dialog
+    Color alert;        // a state that needs the user's eye (a device that does not answer)
 };
 
 // The fixed palettes of the two themes.
@@ -282,6 +286,8 @@ public:
     // the callback, every time, also for the option already picked. False
     // (and nothing happens) for a text that is not among the options.
     bool pick(const std::string& option);
+    // Forgets the pick without the callback: the face shows the placeholder.
+    void unpick() { selected_.clear(); }
 
     Vec2 minSize() const override;
     Widget* hit(Vec2 p) override;
@@ -313,6 +319,9 @@ public:
     explicit TextGrid(std::string text);
     void setText(std::string);  // replaces the whole text at once
     const std::string& text() const { return text_; }
+    // Drawn in the dim colour: what it shows is no longer current.
+    void setDim(bool on) { dim_ = on; }
+    bool dim() const { return dim_; }
     int rows() const;
     int columns() const;  // code points in the longest row
     Vec2 cellSize() const;
@@ -322,6 +331,7 @@ public:
 
 private:
     std::string text_;
+    bool dim_ = false;
 };
 
 // Children in order along one axis at their minimum size, PADDING apart,

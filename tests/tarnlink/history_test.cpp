@@ -1,5 +1,5 @@
 // Stepping through earlier replies: from the journal and from this run, the
-// indicator line, a new reply returning to the latest, one port at a time,
+// indicator line, new replies counted while looking back, one port at a time,
 // pages of the journal read ahead and let go so that what is held stays
 // bounded.
 #include <gtest/gtest.h>
@@ -96,13 +96,36 @@ TEST_F(HistoryTest, StepsThroughTheJournalThenThisRunsReplies) {
         EXPECT_EQ(h.indicator(), s.indicator);
     }
 
-    // A new reply while looking back shows at once, as the latest.
+    // New replies while looking back leave the panel where it is, counted.
     ASSERT_TRUE(h.back());
     h.add(at(12, 2, 0), panel("newest"));
-    EXPECT_TRUE(h.atLatest());
-    EXPECT_EQ(h.held(), 5u) << "three of this run's, the journal's two";
-    ASSERT_TRUE(h.back());
+    EXPECT_FALSE(h.atLatest());
+    EXPECT_EQ(h.shownText(), panel("this run, from add"));
+    EXPECT_EQ(h.indicator(), "12:00:05 \xC2\xB7 2 back \xC2\xB7 1 newer \xC2\xB7 End for the latest");
+    h.add(at(12, 3, 0), panel("newest 2"));
+    EXPECT_EQ(h.indicator(), "12:00:05 \xC2\xB7 3 back \xC2\xB7 2 newer \xC2\xB7 End for the latest");
+    // Stepping forth passes the new ones; the last is the live text itself.
+    ASSERT_TRUE(h.forth());
     EXPECT_EQ(h.shownText(), panel("latest"));
+    EXPECT_EQ(h.newer(), 2);
+    ASSERT_TRUE(h.forth());
+    EXPECT_EQ(h.shownText(), panel("newest"));
+    ASSERT_TRUE(h.forth());
+    EXPECT_TRUE(h.atLatest());
+    EXPECT_EQ(h.newer(), 0);
+    EXPECT_EQ(h.indicator(), "");
+    // End forgets the count too; a reply at the latest counts nothing.
+    ASSERT_TRUE(h.back());
+    h.add(at(12, 4, 0), panel("newest 3"));
+    EXPECT_EQ(h.newer(), 1);
+    ASSERT_TRUE(h.latest());
+    EXPECT_EQ(h.newer(), 0);
+    h.add(at(12, 5, 0), panel("newest 4"));
+    EXPECT_TRUE(h.atLatest());
+    EXPECT_EQ(h.newer(), 0);
+    EXPECT_EQ(h.held(), 8u) << "six of this run's, the journal's two";
+    ASSERT_TRUE(h.back());
+    EXPECT_EQ(h.shownText(), panel("newest 3"));
 }
 
 TEST_F(HistoryTest, BeforeAnyReplyOfThisRunTheLastStoredOneIsOneStepBack) {
@@ -229,11 +252,15 @@ TEST_F(HistoryTest, StepsBackWaitForTheJournalsRepliesAndAreTakenWhenTheyCome) {
     EXPECT_EQ(h.indicator(), "");
     EXPECT_FALSE(h.nextRead()) << "being read";
 
-    // A reply during the read returns to the latest; this run's replies
-    // are stepped through at once, the journal's waited for.
+    // A reply during the read leaves the step waiting, counted as newer, from
+    // where it was taken; this run's replies are stepped through at once, the
+    // journal's waited for.
     EXPECT_TRUE(h.back());
     h.add(at(9, 3, 0), panel("during the read"));
-    EXPECT_EQ(h.waitingSteps(), 0);
+    EXPECT_EQ(h.waitingSteps(), 1);
+    EXPECT_EQ(h.newer(), 1);
+    EXPECT_EQ(h.shownText(), panel("this run's, in the journal too")) << "where the step back was taken";
+    EXPECT_TRUE(h.latest());
     ASSERT_TRUE(h.back());
     EXPECT_EQ(h.shownText(), panel("this run's, in the journal too"));
     EXPECT_TRUE(h.back());

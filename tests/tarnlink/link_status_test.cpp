@@ -75,12 +75,50 @@ INSTANTIATE_TEST_SUITE_P(
                        s.waiting(true);
                        s.connected("/dev/ttyACM1", T1203);
                    },
-                   "Connected to /dev/ttyACM1 since 12:03"}),
+                   "Connected to /dev/ttyACM1 since 12:03"},
+        StatusCase{"Silent",
+                   [](LinkStatus& s) {
+                       s.connected("/dev/ttyACM0", T1201);
+                       s.silent(T1201 + 5);
+                   },
+                   "No reply from /dev/ttyACM0 since 12:01:05"},
+        StatusCase{"AnsweringAgain",
+                   [](LinkStatus& s) {
+                       s.connected("/dev/ttyACM0", T1201);
+                       s.silent(T1201 + 5);
+                       s.answering();
+                   },
+                   "Connected to /dev/ttyACM0 since 12:01"},
+        StatusCase{"PickedForTheNextConnection",
+                   [](LinkStatus& s) {
+                       s.connected("/dev/ttyACM0", T1201);
+                       s.next("/dev/ttyACM1");
+                   },
+                   "Connected to /dev/ttyACM0 since 12:01; next connection: /dev/ttyACM1"},
+        // A silence and a pick end with the connection.
+        StatusCase{"SilentThenLost",
+                   [](LinkStatus& s) {
+                       s.connected("/dev/ttyACM0", T1201);
+                       s.silent(T1201 + 5);
+                       s.next("/dev/ttyACM1");
+                       s.lost("/dev/ttyACM0", "the device hung up", T1203);
+                       s.connected("/dev/ttyACM0", T1203);
+                   },
+                   "Connected to /dev/ttyACM0 since 12:03"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LinkStatus, ClockTimeIsLocal) {
     test::ZoneGuard zone(test::ZONE_BERLIN);
     EXPECT_EQ(clockTime(T1201), "13:01");
+}
+
+TEST(LinkLines, SayWhatThePanelShowsWithTheSeconds) {
+    test::ZoneGuard zone(test::ZONE_UTC);
+    EXPECT_EQ(noReplyLine(T1201 + 5), "No reply since 12:01:05");
+    EXPECT_EQ(lostLine(T1203, true, "the device hung up"), "Lost at 12:03:00; waiting for it to return");
+    EXPECT_EQ(lostLine(T1203, false, "the device hung up"), "Lost at 12:03:00: the device hung up");
+    EXPECT_EQ(beforeLossLine(T1203), "Shown from before the loss at 12:03:00");
+    EXPECT_EQ(nextConnectionLine("/dev/ttyACM1"), "Next connection: /dev/ttyACM1");
 }
 
 TEST(NotSentLine, SaysWhichCommandAndWhy) {

@@ -534,5 +534,62 @@ TEST_F(MonitorTest, ACommandNotSentShowsInThePanelUntilTheNextReply) {
     EXPECT_EQ(mon->myWindow->statusLine(), "");
 }
 
+// A device that stops answering while connected: the light, the connect
+// button's tooltip and the panel's dim line say so (the title still says
+// connected: the port is open); its next reply clears them.
+TEST_F(MonitorTest, ASilentDeviceIsToldUntilItAnswers) {
+    writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
+    timing = Timing{100ms, 1h, 60ms, 500ms};
+    build();
+    ASSERT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
+    dev->setSilent(true);
+    ASSERT_TRUE(pumpUntil([&] { return mon->myWindow->statusLine().starts_with("No reply since "); }))
+        << mon->myWindow->statusLine();
+    EXPECT_EQ(mon->btnAct->icon(), tk::Icon::RadioBarred);
+    EXPECT_TRUE(mon->btnAct->tooltip().starts_with("No reply since ")) << mon->btnAct->tooltip();
+    EXPECT_TRUE(mon->btnConnect->tooltip().starts_with("No reply from " + dev->slavePath() + " since "))
+        << mon->btnConnect->tooltip();
+    EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (connected)");
+    pumpFor(300ms);
+    EXPECT_EQ(mon->btnAct->icon(), tk::Icon::RadioBarred) << "no flash takes its place";
+
+    dev->setSilent(false);
+    ASSERT_TRUE(pumpUntil([&] { return mon->myWindow->statusLine().empty(); })) << mon->myWindow->statusLine();
+    EXPECT_NE(mon->btnAct->icon(), tk::Icon::RadioBarred);
+    EXPECT_EQ(mon->btnAct->tooltip(), "Lights when the device answers");
+    EXPECT_TRUE(mon->btnConnect->tooltip().starts_with("Connected to ")) << mon->btnConnect->tooltip();
+}
+
+// A pick while connected changes where the next connection goes, not where
+// commands go: the face keeps naming the connected port and the pick is
+// told as the next connection's; after ✕ the face names the pick.
+TEST_F(MonitorTest, APickWhileConnectedIsToldAsTheNextConnection) {
+    writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
+    timing = Timing{1h, 1h, 60ms};
+    build();
+    ASSERT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
+    ASSERT_TRUE(mon->combo->pick("/dev/ttyS0"));
+    EXPECT_EQ(mon->connection->port(), "/dev/ttyS0");
+    EXPECT_EQ(mon->combo->faceText(), tk::shortenMiddle(dev->slavePath()));
+    EXPECT_EQ(mon->myWindow->statusLine(), "Next connection: /dev/ttyS0");
+    EXPECT_NE(mon->btnConnect->tooltip().find("; next connection: /dev/ttyS0"), std::string::npos)
+        << mon->btnConnect->tooltip();
+
+    const std::size_t before = dev->frames().size();
+    mon->command(CMD_TEMPERATURE);
+    ASSERT_TRUE(dev->waitForFrames(before + 1, 2s)) << "the command goes to the connected port";
+    ASSERT_TRUE(pumpUntil([&] { return mon->gridText->text().find(" 25.1 C") != std::string::npos; }));
+    EXPECT_EQ(mon->myWindow->statusLine(), "Next connection: /dev/ttyS0") << "a reply leaves it";
+
+    // The connected port picked again: nothing is next.
+    ASSERT_TRUE(mon->combo->pick(dev->slavePath()));
+    EXPECT_EQ(mon->myWindow->statusLine(), "");
+    ASSERT_TRUE(mon->combo->pick("/dev/ttyS0"));
+    mon->toggleConnection();
+    EXPECT_FALSE(mon->connection->connected());
+    EXPECT_TRUE(mon->combo->faceText().starts_with("/dev/ttyS0")) << mon->combo->faceText();
+    EXPECT_EQ(mon->myWindow->statusLine(), "");
+}
+
 }  // namespace
 }  // namespace tarnlink

@@ -687,5 +687,39 @@ TEST_F(FollowTest, ThePortListFollowsTheNodesAndKeepsThePick) {
     EXPECT_EQ(mon->combo->shownText(), acm0);
 }
 
+// A loss marks what the panel shows as past: the reading dim, the dim line
+// saying when it was lost and that it is waited for, the list's face
+// "(absent)". The return clears a "not sent" line; its first reply shows as
+// any other.
+TEST_F(FollowTest, ALostDevicesPanelIsMarkedAsPastUntilItsFirstReplyBack) {
+    start();
+    ASSERT_TRUE(connected());
+    mon->command(CMD_TEMPERATURE);
+    ASSERT_TRUE(pumpUntil([&] { return mon->gridText->text().find(" 25.1 C") != std::string::npos; }));
+    EXPECT_FALSE(mon->gridText->dim());
+    const PanelText reading = mon->gridText->text();
+
+    pull();
+    ASSERT_TRUE(pumpUntil([&] { return mon->connection->waiting(); }));
+    pumpFor(100ms);
+    EXPECT_EQ(mon->gridText->text(), reading) << "kept, as the last thing the device said";
+    EXPECT_TRUE(mon->gridText->dim());
+    const std::string line = mon->myWindow->statusLine();
+    EXPECT_TRUE(line.starts_with("Lost at ") && line.ends_with("; waiting for it to return")) << line;
+    EXPECT_EQ(mon->combo->faceText(), tk::shortenMiddle(link + " (absent)"));
+
+    mon->command(CMD_TEMPERATURE);
+    EXPECT_EQ(mon->myWindow->statusLine(), "Temperature not sent: not connected");
+    comeBack();
+    ASSERT_TRUE(pumpUntil([&] { return connected(); }));
+    EXPECT_TRUE(mon->myWindow->statusLine().starts_with("Shown from before the loss at ")) << mon->myWindow->statusLine();
+    EXPECT_TRUE(mon->gridText->dim()) << "still the reading from before the loss";
+    EXPECT_EQ(mon->combo->faceText(), tk::shortenMiddle(link));
+    mon->command(CMD_TEMPERATURE);
+    ASSERT_TRUE(pumpUntil([&] { return !mon->gridText->dim(); }));
+    EXPECT_NE(mon->gridText->text().find(" 25.1 C"), std::string::npos);
+    EXPECT_EQ(mon->myWindow->statusLine(), "");
+}
+
 }  // namespace
 }  // namespace tarnlink

@@ -54,13 +54,7 @@ protected:
     void start(bool remembered = true) {
         writePrefs(remembered ? "{\"Port\":\"" + link + "\"}\n" : "{}\n");
         app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
-        observer = std::make_shared<SessionJournal>(
-            *journal,
-            [this](std::chrono::milliseconds d, std::function<void()> f) {
-                const tk::App::TimerId id = app->postAfter(d, std::move(f));
-                return std::function<void()>([this, id] { app->cancelTimer(id); });
-            },
-            SILENT_AFTER);
+        observer = std::make_shared<SessionJournal>(*journal);
         mon = buildMonitor(
             *app,
             [this] {
@@ -68,7 +62,7 @@ protected:
                 if (!dev->hungUp()) r.ports.push_back({dev->linkPath(), true, "0483", "A26A", dev->serialNumber()});
                 return r;
             },
-            observer, dir / "journal", {}, Timing{100ms, 1h, 60ms});
+            observer, dir / "journal", {}, Timing{100ms, 1h, 60ms, SILENT_AFTER});
         mon->layout();
         mon->followDevices({dir.string()});
         if (remembered) {
@@ -269,11 +263,18 @@ TEST_F(SessionJournalTest, ThePanelStepsBackThroughTheRepliesAndCopiesWhatItShow
     EXPECT_EQ(w.statusLine(), "");
     EXPECT_FALSE(w.shortcut(tk::Shortcut::Escape)) << "already at the latest";
 
-    // A new reply shows at once, wherever the history was.
+    // A new reply leaves the history where it is, counted; End shows it.
     ASSERT_TRUE(w.shortcut(tk::Shortcut::PageUp));
     ASSERT_TRUE(w.shortcut(tk::Shortcut::PageUp));
+    const PanelText browsed = mon->gridText->text();
     command("log");
-    ASSERT_TRUE(pumpUntil([&] { return w.statusLine().empty() && !shows("Stop") && mon->gridText->text() != temp; }));
+    ASSERT_TRUE(pumpUntil([&] { return w.statusLine().find(" \xC2\xB7 1 newer \xC2\xB7 End for the latest") != std::string::npos; }))
+        << w.statusLine();
+    EXPECT_EQ(mon->gridText->text(), browsed);
+    EXPECT_TRUE(w.shortcut(tk::Shortcut::End));
+    EXPECT_TRUE(w.statusLine().empty()) << w.statusLine();
+    EXPECT_FALSE(shows("Stop"));
+    EXPECT_NE(mon->gridText->text(), temp);
     ASSERT_TRUE(w.shortcut(tk::Shortcut::Copy));
     EXPECT_EQ(app->clipboard(), copyText(mon->gridText->text()));
 }

@@ -171,6 +171,34 @@ TEST_F(ToolkitTest, GridDrawsNoBackground) {
     EXPECT_FALSE(drawnWith(tk::palette(tk::Theme::Light).button));
 }
 
+// What is no longer current is drawn dim; a light that tells of no answer
+// is drawn in the alert colour, never the text colour, in both themes.
+TEST_F(ToolkitTest, ADimGridAndTheBarredLightHaveColoursOfTheirOwn) {
+    auto grid = std::make_shared<tk::TextGrid>("MMMM\nMMMM");
+    auto light = std::make_shared<tk::Button>(tk::Icon::RadioBarred, nullptr);
+    for (tk::Theme t : {tk::Theme::Light, tk::Theme::Dark}) {
+        SCOPED_TRACE(t == tk::Theme::Light ? "light" : "dark");
+        app->setTheme(t);
+        grid->setDim(true);
+        win->setContent(grid);
+        app->frame();
+        EXPECT_TRUE(drawnWith(tk::palette(t).placeholder));
+        EXPECT_FALSE(drawnWith(tk::palette(t).text));
+        grid->setDim(false);
+        app->frame();
+        EXPECT_TRUE(drawnWith(tk::palette(t).text));
+
+        win->setContent(light);
+        app->frame();
+        EXPECT_TRUE(drawnWith(tk::palette(t).alert));
+        EXPECT_FALSE(drawnWith(tk::palette(t).text));
+        light->setIcon(tk::Icon::RadioEmpty);
+        app->frame();
+        EXPECT_FALSE(drawnWith(tk::palette(t).alert));
+        light->setIcon(tk::Icon::RadioBarred);
+    }
+}
+
 TEST_F(ToolkitTest, AGridOfMoreThan64kVerticesIsDrawn) {
     // 200 rows of 200 glyphs: 160,000 vertices, past 16-bit indices.
     std::string text;
