@@ -156,10 +156,11 @@ void SessionJournal::checkSilence() {
     armSilence();
 }
 
-std::unique_ptr<journal::Journal> openJournal(bool on) {
+std::unique_ptr<journal::Journal> openJournal(bool on, std::function<void(const journal::Trouble&)> trouble) {
     if (!on) return std::make_unique<journal::Journal>();
     journal::Options options;
     options.program = "tarnlink";
+    options.trouble = std::move(trouble);
     return std::make_unique<journal::Journal>(std::move(options));
 }
 
