@@ -227,10 +227,14 @@ TEST_F(WriterTest, TroubleIsToldWhileRecordsAreLostAndWhenTheyAreKeptAgain) {
     t = last();
     EXPECT_FALSE(t.failing) << "written again";
     EXPECT_EQ(t.lost, 3u);
-    const std::size_t n = told.size();
+    auto count = [&] {
+        std::lock_guard lock(m);
+        return told.size();
+    };
+    const std::size_t n = count();
     j.sent(DEVICE, "more", FRAME);
     j.close(BOUND);
-    EXPECT_EQ(told.size(), n) << "nothing new to tell";
+    EXPECT_EQ(count(), n) << "nothing new to tell";
 }
 
 // A line some other writer left unended (a crash, an older version) does not

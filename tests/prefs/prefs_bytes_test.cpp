@@ -30,6 +30,8 @@ struct RoundTrip {
     std::string file;  // the file written for it
 };
 
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.name; }
+
 class RoundTripTest : public BytesTest, public testing::WithParamInterface<RoundTrip> {};
 
 TEST_P(RoundTripTest, IsReadBackExactlyAfterARestart) {
@@ -74,6 +76,8 @@ struct OldFile {
     std::string contents;
     std::string port;
 };
+
+void PrintTo(const OldFile& c, std::ostream* os) { *os << c.name; }
 
 class OldFileTest : public BytesTest, public testing::WithParamInterface<OldFile> {};
 
