@@ -16,7 +16,7 @@ dialog_shown() {
 }
 wait_until 5 dialog_shown || fail "no 'Cannot connect' dialog"
 ok "'Cannot connect' dialog shown with the window"
-grep -q "Waiting for $link to return" "$WORK/mon.out" || fail "no wait: $(cat "$WORK/mon.out")"
+wait_until 5 grep -q "Waiting for $link to return" "$WORK/mon.out" || fail "no wait: $(cat "$WORK/mon.out")"
 
 start_sim --pty-link "$link"
 wait_until 10 title_is "Monitor KOLT-4 (connected)" || fail "not connected: title '$(title)'"

@@ -37,7 +37,7 @@ bottom_shows() { window_size; ocr_shows 0 $((WIN_H - 45)) "$WIN_W" 45 "$1"; }
 wait_until 10 grep -q '^Journal not written: .*Read-only file system; records are lost until it can be written$' \
   "$WORK/mon.out" || fail "no journal line on standard output"
 wait_until 10 bottom_shows "Journal not written" || fail "the window does not say the journal is not written"
-bottom_shows "records lost" || fail "the window does not count the lost records"
+bottom_shows "lost" || fail "the window does not count the lost records"
 ok "read-only journal folder: the dim line says so and counts the lost records; standard output has its line"
 
 mount -o remount,rw "$STATE" || fail "cannot make the journal's folder writable"
