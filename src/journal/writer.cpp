@@ -116,6 +116,9 @@ private:
     bool failing_ = false;       // the failure line has been printed
     std::uint64_t lost_ = 0;     // not yet reported in a "lost" record
     std::uint64_t newlyLost_ = 0;  // failed writes not yet added to the shared count
+    // What options.trouble was last told.
+    Trouble told_;
+    std::string cause_;  // why the last failed write failed
     std::chrono::steady_clock::time_point lastSync_{};
     Retainer retainer_;
 };
@@ -176,6 +179,7 @@ bool Writer::append(const std::string& day, const std::string& line) {
 void Writer::failed(const std::string& day, int error) {
     ++lost_;
     ++newlyLost_;
+    cause_ = std::strerror(error);
     if (failing_) return;
     failing_ = true;
     const std::string path = (s_.options.folder / dayFileName(day)).string();
@@ -266,6 +270,13 @@ void Writer::run() {
             if (append(localDay(at), lineOf(lostRecord(s_.source, at, lost_)))) lost_ = 0;
         }
         if (dirty_ && (stopping || std::chrono::steady_clock::now() - lastSync_ >= s_.options.syncEvery)) sync();
+
+        const std::uint64_t lostNow = told_.lost + dropped + newlyLost_;
+        if (s_.options.trouble && (lostNow != told_.lost || failing_ != told_.failing)) {
+            told_ = {failing_, lostNow, cause_};
+            s_.options.trouble(told_);
+        }
+        told_.lost = lostNow;
 
         lock.lock();
         s_.lostTotal += dropped + std::exchange(newlyLost_, 0);

@@ -29,6 +29,13 @@ namespace tarnlink::journal {
 
 using namespace std::chrono_literals;
 
+// What the writer tells of lost records, from its own thread.
+struct Trouble {
+    bool failing = false;    // the folder or the disk refuses records now
+    std::uint64_t lost = 0;  // records not kept since the start
+    std::string cause;       // why the last write failed (the system's words); "" when none did
+};
+
 struct Options {
     std::filesystem::path folder = defaultFolder();
     std::string program;                  // "tarnlink" or "tarnlink-cli"
@@ -38,6 +45,9 @@ struct Options {
     Retention retention;
     // Where the one line about a failure goes; standard output by default.
     std::function<void(const std::string&)> notice;
+    // Told, on the writer's thread, after each batch that lost records or
+    // began or ended a failure: a window shows it (posted to its own thread).
+    std::function<void(const Trouble&)> trouble;
     // The wall clock that records' times and the day's file are taken from
     // (tests move it as a clock set wrong would); Clock::now when empty.
     std::function<Clock::time_point()> clock;

@@ -7,6 +7,7 @@
 
 #include "prefs/atomic_write.h"
 #include "prefs/broken_file.h"
+#include "prefs/byte_values.h"
 #include "prefs/file_lock.h"
 #include "prefs/stderr_log.h"
 #include "prefs/store_read.h"
@@ -93,13 +94,28 @@ std::string Preferences::getString(const std::string& key) const {
     std::lock_guard values(s_->mu);
     auto it = s_->store.find(key);
     if (it == s_->store.end() || !it->is_string()) return "";
-    return it->get<std::string>();
+    std::string text = it->get<std::string>();
+    // The exact bytes, where they are those of this text: a program that
+    // knows no "...Bytes" key may have written another text since.
+    if (auto bytes = s_->store.find(prefs_detail::bytesKey(key)); bytes != s_->store.end() && bytes->is_string())
+        if (std::optional<std::string> exact = prefs_detail::bytesOfHex(bytes->get<std::string>()))
+            if (prefs_detail::replacedUtf8(*exact) == text) return *exact;
+    return text;
 }
 
 bool Preferences::setString(const std::string& key, const std::string& value) {
     {
         std::lock_guard values(s_->mu);
-        s_->store[key] = value;
+        // JSON holds UTF-8 alone: other bytes are kept beside the text.
+        const std::string exact = prefs_detail::bytesKey(key);
+        if (prefs_detail::validUtf8(value)) {
+            s_->store[key] = value;
+            if (s_->store.erase(exact) != 0) s_->changed.insert(exact);
+        } else {
+            s_->store[key] = prefs_detail::replacedUtf8(value);
+            s_->store[exact] = prefs_detail::hexOf(value);
+            s_->changed.insert(exact);
+        }
         s_->changed.insert(key);
     }
     if (writer_) {
@@ -135,7 +151,11 @@ std::string Preferences::State::save() {
     StoreRead now = readStore(file);
     if (now.outcome == StoreRead::Outcome::Ok) {
         merged = std::move(now.store);
-        for (const std::string& key : keys) merged[key] = mine[key];
+        for (const std::string& key : keys) {
+            // A key this store took out is taken out of the file too.
+            if (mine.contains(key)) merged[key] = mine[key];
+            else merged.erase(key);
+        }
     } else if (now.outcome == StoreRead::Outcome::Broken) {
         const fs::path planned = brokenAside.empty() ? prefs_detail::brokenPath(file, std::time(nullptr)) : brokenAside;
         std::string err;
@@ -155,8 +175,10 @@ std::string Preferences::State::save() {
     std::lock_guard values(mu);
     std::set<std::string> later;
     for (const std::string& key : changed) {
-        if (keys.count(key) != 0 && store[key] == mine[key]) continue;
-        merged[key] = store[key];
+        const bool has = store.contains(key), had = mine.contains(key);
+        if (keys.count(key) != 0 && has == had && (!has || store[key] == mine[key])) continue;
+        if (has) merged[key] = store[key];
+        else merged.erase(key);
         later.insert(key);
     }
     store = std::move(merged);

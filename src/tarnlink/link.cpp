@@ -46,11 +46,11 @@ std::string connectingTitle(const std::string& path) {
     return std::string(TITLE) + " (" + connectingLine(path) + ")";
 }
 
-void showConnectFailed(const std::string& path, const serial::Status& why, tk::Window& myWindow) {
+std::uint64_t showConnectFailed(const std::string& path, const serial::Status& why, tk::Window& myWindow) {
     // The window says why too: a program started from the desktop's menu
     // has no standard output anyone reads.
     outLine(serial::openFailureLine(path, why));
-    myWindow.showInformation("Information", "Cannot connect\n" + serial::openFailureCause(why));
+    return myWindow.showInformation("Information", "Cannot connect\n" + serial::openFailureCause(why));
 }
 
 void showConnected(const std::string& portName, tk::Window& myWindow, tk::Select& combo, tk::Button& btnConnect,

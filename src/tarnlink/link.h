@@ -3,6 +3,7 @@
 // is the controller's (link/connection_controller.h).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,8 +48,8 @@ std::optional<std::vector<std::string>> scan(const PortLister& list = serial::li
                                              ScanMemory* memory = nullptr);
 
 // What a failed connect by the user shows: the cause printed, and the
-// "Cannot connect" dialog.
-void showConnectFailed(const std::string& path, const serial::Status& why, tk::Window& myWindow);
+// "Cannot connect" dialog, whose id (tk::Window::DialogId) it returns.
+std::uint64_t showConnectFailed(const std::string& path, const serial::Status& why, tk::Window& myWindow);
 
 // What a successful connect shows: the list's placeholder, the button, the
 // title, and the remembered port.

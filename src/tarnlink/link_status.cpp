@@ -1,5 +1,7 @@
 #include "tarnlink/link_status.h"
 
+#include <cerrno>
+
 namespace tarnlink {
 
 std::string clockTime(std::time_t t) {
@@ -114,6 +116,22 @@ std::string LinkStatus::text() const {
 
 std::string notSentLine(const std::string& command, bool connected, const std::string& why) {
     return command + " not sent: " + (connected ? why : "not connected");
+}
+
+std::string notSentLine(const std::string& command, bool connected, const serial::Status& why) {
+    switch (why.err) {
+    case serial::ERR_CLOSED: return notSentLine(command, false, why.text);
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case EPIPE: return notSentLine(command, connected, "the device is gone");
+    default: break;
+    }
+    std::string text = why.text;
+    // A system message starts a sentence; here it follows a colon.
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && (text.size() < 2 || text[1] < 'A' || text[1] > 'Z'))
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return notSentLine(command, connected, text);
 }
 
 }  // namespace tarnlink

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "serial/serial.h"
+
 namespace tarnlink {
 
 // "Connecting to PATH…": what the window says while an open is under way.
@@ -66,5 +68,9 @@ std::string nextConnectionLine(const std::string& path);
 // The panel's status line for a menu command that was not sent: "Temperature
 // not sent: why". `connected`: whether a port was connected at the time.
 std::string notSentLine(const std::string& command, bool connected, const std::string& why);
+// The same for a failed write, its cause in plain words: "not connected" for
+// a port that was closed, "the device is gone" where the system names an
+// input/output error, never a bare errno text like "Bad file descriptor".
+std::string notSentLine(const std::string& command, bool connected, const serial::Status& why);
 
 }  // namespace tarnlink

@@ -42,9 +42,18 @@ int main(int argc, char** argv) {
 
     // What this run does with the device goes into the journal, unless told
     // not to; it records from the remembered port's connection on.
-    const std::unique_ptr<journal::Journal> journal = openJournal(args.journal);
+    // Records it cannot keep are shown in the window too, on the GUI thread,
+    // once the window is built.
+    Monitor* shown = nullptr;
+    const std::unique_ptr<journal::Journal> journal =
+        openJournal(args.journal, [&myApp, &shown](const journal::Trouble& trouble) {
+            myApp.post([&shown, trouble] {
+                if (shown) shown->journalTold(trouble);
+            });
+        });
     std::unique_ptr<Monitor> mon =
         buildMonitor(myApp, serial::listPorts, sessionJournal(*journal), journal::defaultFolder(), args.port);
+    shown = mon.get();
 
     // Device nodes appear in /dev; the port list follows them, and a lost
     // device is reconnected when it returns.

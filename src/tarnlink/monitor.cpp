@@ -103,6 +103,9 @@ void Monitor::connected(const std::string& path) {
     nextPort.clear();
     noReplySince.reset();
     lightIdle();
+    // The start's dialog said the port was missing; it is here now.
+    if (startDialog) myWindow->closeDialog(*startDialog);
+    startDialog.reset();
     historyFollows(path);
     linkStatus.connected(path, std::time(nullptr));
     showLinkStatus();
@@ -176,11 +179,14 @@ void Monitor::openFailed(const std::string& path, const serial::Status& why, boo
     hideConnecting();
     btnConnect->setIcon(tk::Icon::Confirm);
     myWindow->setTitle(restingTitle);
-    if (byUser) showConnectFailed(path, why, *myWindow);
-    // A remembered port missing at the start stays in the list, and is waited for.
+    const std::optional<tk::Window::DialogId> shown =
+        byUser ? std::optional(showConnectFailed(path, why, *myWindow)) : std::nullopt;
+    // A remembered port missing at the start stays in the list, and is
+    // waited for: its dialog goes once the port connects.
     if (byUser && starting && portMissing(why)) {
         facePath = path;
         combo->setPlaceholder(absentFace(path));
+        startDialog = shown;
     }
     starting = false;
     linkStatus.openFailed(path, serial::openFailureCause(why), std::time(nullptr));
@@ -231,9 +237,45 @@ void Monitor::sendFailed(std::uint8_t code, const serial::IoResult& r) { showNot
 
 void Monitor::showNotSent(std::uint8_t code, const serial::IoResult& r, bool wasConnected) {
     outLine(r.status.text);  // as a failed write always printed
-    // The window says so too, until the next reply.
-    notSent = notSentLine(commandLabel(code), wasConnected, r.status.text);
+    // The window says so too, in words, until the next reply.
+    notSent = notSentLine(commandLabel(code), wasConnected, r.status);
     showHistory();
+}
+
+void Monitor::notify(std::string text) {
+    notice.show(std::move(text), Notice::Clock::now());
+    // One timer for the shown notice: a later one replaces it.
+    if (noticeEnds) myApp.cancelTimer(*noticeEnds);
+    noticeEnds = myApp.postAfter(Notice::SHOWN_FOR, [this] {
+        noticeEnds.reset();
+        showHistory();
+    });
+    showHistory();
+}
+
+std::function<void(std::string)> Monitor::notifier() {
+    return [&app = myApp, this](std::string text) { app.post([this, text = std::move(text)] { notify(text); }); };
+}
+
+namespace {
+
+std::string recordsLost(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " record" : " records"); }
+
+}  // namespace
+
+void Monitor::journalTold(const journal::Trouble& t) {
+    if (t.failing) {
+        // Shown as long as it lasts, the count kept up to date.
+        std::string cause = t.cause;
+        if (!cause.empty() && cause[0] >= 'A' && cause[0] <= 'Z') cause[0] = static_cast<char>(cause[0] - 'A' + 'a');
+        journalTrouble = "Journal not written (" + cause + "): " + recordsLost(t.lost) + " lost";
+        showHistory();
+    } else if (!journalTrouble.empty()) {
+        journalTrouble.clear();
+        notify("Journal written again; " + recordsLost(t.lost) + " were lost");
+    } else {
+        notify("Journal: " + recordsLost(t.lost) + " lost");  // more at once than its queue holds
+    }
 }
 
 void Monitor::commandSent(std::uint8_t code) {
@@ -351,7 +393,7 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, PortLister lister, std::sh
     }
     items.push_back({SAMPLING_ITEM, [&mon] { mon.chooseSampling(); }});
     items.push_back({"Temperature trend", [&mon] { mon.toggleTrend(); }});
-    items.push_back({"Open journal folder", [&mon] { openFolder(mon.journalFolder); }});
+    items.push_back({"Open journal folder", [&mon] { openFolder(mon.journalFolder, mon.notifier()); }});
     items.push_back({"Theme", [&mon] { mon.toggleTheme(); }});
     mon.menu = std::make_shared<tk::Menu>(std::move(items));
 

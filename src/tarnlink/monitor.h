@@ -16,11 +16,13 @@
 #include "serial/port_watch.h"
 #include "tarnlink/link.h"
 #include "tarnlink/link_status.h"
+#include "tarnlink/notice.h"
 #include "tarnlink/past_reader.h"
 #include "tarnlink/reply_history.h"
 #include "tarnlink/trend_view.h"
 #include "link/connection_controller.h"
 #include "link/link_events.h"
+#include "journal/writer.h"
 #include "toolkit/toolkit.h"
 
 namespace tarnlink {
@@ -60,6 +62,17 @@ struct Monitor : ConnectionOwner {
     // The port the list's face names while nothing is picked and nothing is
     // connected: the lost, the last or the remembered one; "" before any.
     std::string facePath;
+    // A short notice for the status line (an export, the folder opener, the
+    // journal written again) and the one-shot timer that takes it away: the
+    // window sleeps meanwhile.
+    Notice notice;
+    std::optional<tk::App::TimerId> noticeEnds;
+    // While the journal cannot be written, what the status line says of it;
+    // "" while it is written.
+    std::string journalTrouble;
+    // The start's "Cannot connect" dialog for a missing remembered port: it
+    // closes by itself once that port connects.
+    std::optional<tk::Window::DialogId> startDialog;
     // The replies the panel showed, to step back through; `live` is the
     // latest, which the panel shows unless an earlier one is chosen.
     ReplyHistory history{{}, {}};
@@ -139,19 +152,33 @@ struct Monitor : ConnectionOwner {
     // A command the link wrote: after a reset or power test the panel says so.
     void commandSent(std::uint8_t code) override;
 
+    // Shows `text` as the notice for a while; prints nothing (whoever tells
+    // it printed its own line).
+    void notify(std::string text);
+    // notify() from any thread: posted to the GUI thread. The app must
+    // outlive the callers (the program's does).
+    std::function<void(std::string)> notifier();
+    // What the journal's writer told of its trouble (on the GUI thread).
+    void journalTold(const journal::Trouble& trouble);
+
     // The panel's history (panel_history.cpp). A reply to show, handled at
-    // `at`: the panel returns to the latest and shows it.
+    // `at`: the panel shows it, or keeps an earlier reply shown and counts it.
     void showReply(PanelText text, journal::Clock::time_point at = journal::Clock::now());
     // The history follows the port connected at `path`.
     void historyFollows(const std::string& path);
     // The panel's dim bottom line, the first that applies: which earlier
-    // reply it shows; a command that was not sent, where that fits beside
-    // the bottom row; the link's state (silence, a loss); the next connection.
+    // reply it shows; the notice; a command that was not sent, where that
+    // fits beside the bottom row; the journal's trouble; the link's state
+    // (silence, a loss); the next connection.
     std::string statusLine() const;
-    // Its parts: the command not sent, where it fits; the link's state
-    // (silence, a loss, a panel from before the loss).
+    // Its parts: the notice, a command not sent or the journal's trouble,
+    // the first that fits; the link's state (silence, a loss, a panel from
+    // before the loss).
     std::string notSentShown() const;
     std::string linkLine() const;
+    // `line` where the room left beside `used` takes it; else shortened to
+    // fit when `shorten`, or "".
+    std::string fitted(const std::string& line, float used, bool shorten) const;
     // The panel and the indicator line as the history has them.
     void showHistory();
     // PageUp, PageDown, End, Esc and Ctrl+C; true when one did something.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "tarnlink/monitor.h"
+#include "toolkit/utf8.h"
 
 namespace tarnlink {
 
@@ -70,7 +71,19 @@ void Monitor::showHistory() {
     const std::optional<PanelText> past = history.shownText();
     gridText->setText(past ? *past : live);
     gridText->setDim(livePast && !past);  // an earlier reply is told by the indicator
-    myWindow->setStatusLine(trendShown() ? "" : statusLine());  // nothing over the chart
+    // Over the chart only a notice, for its few seconds.
+    myWindow->setStatusLine(trendShown() ? fitted(notice.text(Notice::Clock::now()), 0, true) : statusLine());
+}
+
+std::string Monitor::fitted(const std::string& line, float used, bool shorten) const {
+    const float room = myWindow->size().x - 2 * tk::px(tk::PADDING) - used;
+    if (line.empty() || tk::textWidth(line) <= room) return line;
+    if (!shorten) return "";
+    // The middle gives way (a path's folder), the start and the end stay.
+    constexpr std::size_t LEAST = 16;
+    for (std::size_t n = tk::codePointCount(line); n-- > LEAST;)
+        if (std::string s = tk::shortenMiddle(line, n); tk::textWidth(s) <= room) return s;
+    return "";
 }
 
 std::string Monitor::linkLine() const {
@@ -92,17 +105,18 @@ std::string Monitor::statusLine() const {
 }
 
 std::string Monitor::notSentShown() const {
-    if (notSent.empty()) return "";
     // Beside the panel's bottom row, never over a reply's text.
     const std::string& text = gridText->text();
     const std::size_t lastRow = text.rfind('\n');
     const std::string bottom = lastRow == std::string::npos ? text : text.substr(lastRow + 1);
     // One cell for each character: every byte that does not continue one.
     const auto cells = std::count_if(bottom.begin(), bottom.end(), [](char c) { return (c & 0xC0) != 0x80; });
-    const float used = gridText->cellSize().x * static_cast<float>(cells);
-    const float room = myWindow->size().x - 2 * tk::px(tk::PADDING);
-    const float gap = bottom.empty() ? 0 : tk::px(tk::PADDING) * 2;
-    return used + gap + tk::textWidth(notSent) <= room ? notSent : "";
+    const float used = gridText->cellSize().x * static_cast<float>(cells) + (bottom.empty() ? 0 : tk::px(tk::PADDING) * 2);
+    // What just happened, then what lasts: the first that fits.
+    for (const auto& [line, shorten] : {std::pair{notice.text(Notice::Clock::now()), true}, std::pair{notSent, false},
+                                        std::pair{journalTrouble, false}})
+        if (std::string shown = fitted(line, used, shorten); !shown.empty()) return shown;
+    return "";
 }
 
 bool Monitor::historyKey(tk::Shortcut key) {

@@ -116,10 +116,11 @@ void SessionJournal::silent(std::chrono::milliseconds after) {
 
 void SessionJournal::answering() { journal_.link(device(port_), journal::LinkEvent::Answering); }
 
-std::unique_ptr<journal::Journal> openJournal(bool on) {
+std::unique_ptr<journal::Journal> openJournal(bool on, std::function<void(const journal::Trouble&)> trouble) {
     if (!on) return std::make_unique<journal::Journal>();
     journal::Options options;
     options.program = "tarnlink";
+    options.trouble = std::move(trouble);
     return std::make_unique<journal::Journal>(std::move(options));
 }
 

@@ -55,7 +55,8 @@ private:
 };
 
 // The window's journal: its records as "tarnlink", or none (--no-journal).
-std::unique_ptr<journal::Journal> openJournal(bool on);
+// `trouble` hears of lost records on the writer's thread.
+std::unique_ptr<journal::Journal> openJournal(bool on, std::function<void(const journal::Trouble&)> trouble = {});
 
 // The observer that records the window's session into `journal`; null when
 // the journal is off.

@@ -145,20 +145,32 @@ PngText trendPngText(const std::string& caption, std::time_t at) {
     return {{"Title", "Temperature trend"}, {"Description", caption}, {"Creation Time", created}, {"Software", "tarnlink"}};
 }
 
-void exportTrend(Rgba image, std::string csv, std::time_t at, PngText text) {
-    std::thread([image = std::move(image), csv = std::move(csv), at, text = std::move(text)] {
+std::string homeAsTilde(const std::string& path, const std::string& home) {
+    if (home.empty() || home == "/" || path.compare(0, home.size(), home) != 0) return path;
+    if (path.size() > home.size() && path[home.size()] != '/') return path;  // /home/ann is not /home/anna
+    return "~" + path.substr(home.size());
+}
+
+void exportTrend(Rgba image, std::string csv, std::time_t at, PngText text, std::function<void(std::string)> told) {
+    std::thread([image = std::move(image), csv = std::move(csv), at, text = std::move(text), told = std::move(told)] {
+        auto failed = [&told](const std::string& why) {
+            outLine("Trend not saved: " + why);
+            if (told) told("Trend not saved: " + why);
+        };
         const std::vector<std::uint8_t> png = withPngText(encodePng(image), text);
         if (png.empty()) {
-            outLine("Trend not saved: the chart could not be encoded as PNG");
+            failed("the chart could not be encoded as PNG");
             return;
         }
         const SavedTrend saved = saveTrend(picturesFolder(), at, png, csv);
         if (!saved.error.empty()) {
-            outLine("Trend not saved: " + saved.error);
+            failed(saved.error);
             return;
         }
         outLine("Trend chart saved: " + saved.png.string());
         outLine("Trend readings saved: " + saved.csv.string());
+        const char* home = std::getenv("HOME");
+        if (told) told("Trend chart saved: " + homeAsTilde(saved.png.string(), home ? home : ""));
     }).detach();
 }
 

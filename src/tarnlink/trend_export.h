@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +43,14 @@ PngText trendPngText(const std::string& caption, std::time_t at);
 
 // On a thread of its own: encodes the image with `text`, finds the folder,
 // saves both and prints "Trend chart saved: PATH" and "Trend readings
-// saved: PATH", or "Trend not saved: WHY", on standard output.
-void exportTrend(Rgba image, std::string csv, std::time_t at, PngText text = {});
+// saved: PATH", or "Trend not saved: WHY", on standard output. `told` (when
+// given) is handed one line for the window from that thread: "Trend chart
+// saved: PATH" (the readings beside it), the home folder as "~", or the
+// failure's line.
+void exportTrend(Rgba image, std::string csv, std::time_t at, PngText text = {},
+                 std::function<void(std::string)> told = {});
+
+// `path` with the home folder `home` at its start written "~".
+std::string homeAsTilde(const std::string& path, const std::string& home);
 
 }  // namespace tarnlink

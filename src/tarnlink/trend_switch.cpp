@@ -52,7 +52,9 @@ void Monitor::saveTrend() {
     std::string csv = journal::trendCsvHeader();
     for (const journal::Reading& r : trend->shownReadings()) csv += journal::trendCsvRow(r);
     const std::time_t now = std::time(nullptr);
-    exportTrend(std::move(image), std::move(csv), now, trendPngText(caption, now));
+    // Where it went, or why not, in the window too: the program may have been
+    // started from the desktop, with nobody reading standard output.
+    exportTrend(std::move(image), std::move(csv), now, trendPngText(caption, now), notifier());
 }
 
 }  // namespace tarnlink

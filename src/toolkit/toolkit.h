@@ -433,8 +433,12 @@ public:
     void layout();
 
     // Modal information dialog: title, message, information icon and one "OK"
-    // button, which alone closes it. A second dialog stacks on the first.
-    void showInformation(std::string title, std::string message);
+    // button, which closes it; so does closeDialog, for a dialog whose news
+    // is no longer true. A second dialog stacks on the first.
+    using DialogId = std::uint64_t;
+    DialogId showInformation(std::string title, std::string message);
+    // Closes that dialog if it is still open; the others stay.
+    void closeDialog(DialogId);
     bool dialogOpen() const { return !dialogs_.empty(); }
     std::string dialogTitle() const;    // of the top dialog, "" when none
     std::string dialogMessage() const;
@@ -569,6 +573,7 @@ private:
     };
     struct Dialog {
         std::string title, message;
+        DialogId id = 0;
     };
     struct Field {
         bool open = false;
@@ -630,6 +635,7 @@ private:
     Popup popup_;
     Field field_;
     std::deque<Dialog> dialogs_;
+    DialogId lastDialog_ = 0;
     // Pointer state between frames: what the press landed on.
     Target pressTarget_ = Target::None;
     Widget* pressWidget_ = nullptr;

@@ -274,11 +274,20 @@ Window::DialogLayout Window::dialogLayout(const Dialog& d) const {
 
 Vec2 Window::dialogBoxSize(const Dialog& d) const { return dialogLayout(d).size; }
 
-void Window::showInformation(std::string title, std::string message) {
-    dialogs_.push_back({std::move(title), std::move(message)});
+Window::DialogId Window::showInformation(std::string title, std::string message) {
+    dialogs_.push_back({std::move(title), std::move(message), ++lastDialog_});
     // Modal: nothing beneath it stays open or half-pressed.
     closePopup();
     pressTarget_ = Target::None;
+    return lastDialog_;
+}
+
+void Window::closeDialog(DialogId id) {
+    const auto it = std::find_if(dialogs_.begin(), dialogs_.end(), [id](const Dialog& d) { return d.id == id; });
+    if (it == dialogs_.end()) return;
+    // A press on the top dialog's OK must not land on the one beneath.
+    if (it + 1 == dialogs_.end() && pressTarget_ == Target::DialogOk) pressTarget_ = Target::None;
+    dialogs_.erase(it);
 }
 
 std::string Window::dialogTitle() const { return dialogs_.empty() ? "" : dialogs_.back().title; }

@@ -185,6 +185,58 @@ TEST_F(WriterTest, AFullDiskCostsRecordsAndTheirCountFollows) {
     EXPECT_EQ(r.damaged, 0u);
 }
 
+// What a window shows of a loss: told on the writer's thread as the failure
+// begins and as its count grows, and once records are kept again; nothing
+// while all is written.
+TEST_F(WriterTest, TroubleIsToldWhileRecordsAreLostAndWhenTheyAreKeptAgain) {
+    std::mutex m;
+    std::vector<Trouble> told;
+    auto last = [&] {
+        std::lock_guard lock(m);
+        return told.empty() ? Trouble{false, 999, "none told"} : told.back();
+    };
+    Options o = options();
+    o.trouble = [&](const Trouble& t) {
+        std::lock_guard lock(m);
+        told.push_back(t);
+    };
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    Journal j(std::move(o));
+    j.sent(DEVICE, "first", FRAME);
+    ASSERT_TRUE(j.flush(BOUND));
+    EXPECT_EQ(last().cause, "none told") << "nothing to tell while records are kept";
+    const fs::path file = folder / dayFileName(localDay(Clock::now()));
+    rlimit lim = old;
+    lim.rlim_cur = fs::file_size(file);  // no room for another record
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+    j.sent(DEVICE, "lost1", FRAME);
+    ASSERT_TRUE(j.flush(BOUND));
+    Trouble t = last();
+    EXPECT_TRUE(t.failing);
+    EXPECT_EQ(t.lost, 1u);
+    EXPECT_EQ(t.cause, "File too large");
+    for (const char* c : {"lost2", "lost3"}) j.sent(DEVICE, c, FRAME);
+    ASSERT_TRUE(j.flush(BOUND));
+    t = last();
+    EXPECT_TRUE(t.failing);
+    EXPECT_EQ(t.lost, 3u) << "the count follows";
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+    j.sent(DEVICE, "after", FRAME);
+    ASSERT_TRUE(j.flush(BOUND));
+    t = last();
+    EXPECT_FALSE(t.failing) << "written again";
+    EXPECT_EQ(t.lost, 3u);
+    auto count = [&] {
+        std::lock_guard lock(m);
+        return told.size();
+    };
+    const std::size_t n = count();
+    j.sent(DEVICE, "more", FRAME);
+    j.close(BOUND);
+    EXPECT_EQ(count(), n) << "nothing new to tell";
+}
+
 // A line some other writer left unended (a crash, an older version) does not
 // swallow the next record: it starts on a line of its own.
 TEST_F(WriterTest, ARecordAfterAnUnendedLineStartsOnItsOwn) {

@@ -1,5 +1,7 @@
 // What the connect button's tooltip says after each event of the link, and
 // the panel's line for a command that was not sent.
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "tarnlink/link_status.h"
@@ -119,6 +121,24 @@ TEST(LinkLines, SayWhatThePanelShowsWithTheSeconds) {
     EXPECT_EQ(lostLine(T1203, false, "the device hung up"), "Lost at 12:03:00: the device hung up");
     EXPECT_EQ(beforeLossLine(T1203), "Shown from before the loss at 12:03:00");
     EXPECT_EQ(nextConnectionLine("/dev/ttyACM1"), "Next connection: /dev/ttyACM1");
+}
+
+// A failed write's cause in words, never the system's bare errno text.
+TEST(NotSentLine, SaysAFailedWritesCauseInWords) {
+    struct Case {
+        serial::Status why;
+        bool connected;
+        const char* line;
+    } cases[] = {
+        {{serial::ERR_CLOSED, "Bad file descriptor"}, true, "Temperature not sent: not connected"},
+        {{serial::ERR_CLOSED, "port closed"}, false, "Temperature not sent: not connected"},
+        {{EIO, "Input/output error"}, true, "Temperature not sent: the device is gone"},
+        {{ENXIO, "No such device or address"}, true, "Temperature not sent: the device is gone"},
+        {{ETIMEDOUT, "write timed out: the device is not taking data"}, true,
+         "Temperature not sent: write timed out: the device is not taking data"},
+        {{EAGAIN, "Resource temporarily unavailable"}, true, "Temperature not sent: resource temporarily unavailable"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(notSentLine("Temperature", c.connected, c.why), c.line) << c.why.text;
 }
 
 TEST(NotSentLine, SaysWhichCommandAndWhy) {

@@ -591,5 +591,45 @@ TEST_F(MonitorTest, APickWhileConnectedIsToldAsTheNextConnection) {
     EXPECT_EQ(mon->myWindow->statusLine(), "");
 }
 
+// What the window is told besides replies: a notice for a while on the
+// status line, before a command not sent and the journal's trouble, which
+// stay; a long one shortened in its middle to fit; taken away by its one
+// timer, so that the window sleeps meanwhile.
+TEST_F(MonitorTest, NoticesShowForAWhileBeforeWhatLasts) {
+    build();
+    test::StdoutCapture out;
+    mon->journalTold({true, 2, "Permission denied"});
+    EXPECT_EQ(mon->myWindow->statusLine(), "Journal not written (permission denied): 2 records lost");
+    mon->menu->items()[0].action();  // Temperature, with nothing connected
+    EXPECT_EQ(mon->myWindow->statusLine(), "Temperature not sent: not connected");
+
+    const auto shown = test::Clock::now();
+    mon->notify("Journal folder: /x (xdg-open is not installed)");
+    EXPECT_EQ(mon->myWindow->statusLine(), "Journal folder: /x (xdg-open is not installed)");
+    ASSERT_TRUE(app->nextTimerDue()) << "a timer takes it away";
+    EXPECT_LE(*app->nextTimerDue(), shown + Notice::SHOWN_FOR + 1s);
+    const std::string longPath = "Trend chart saved: ~/" + std::string(200, 'd') + "/tarnlink-trend-20261218-002316.png";
+    mon->notify(longPath);
+    const std::string s = mon->myWindow->statusLine();
+    EXPECT_TRUE(s.starts_with("Trend chart saved: ~/ddd")) << s;
+    EXPECT_TRUE(s.ends_with("-002316.png")) << s;
+    EXPECT_NE(s.find("\u2026"), std::string::npos) << s;
+    EXPECT_LE(tk::textWidth(s), mon->myWindow->size().x) << "fits the window";
+    EXPECT_EQ(out.text().find("Journal folder"), std::string::npos) << "a notice prints nothing itself";
+    EXPECT_EQ(out.text().find("Trend chart"), std::string::npos);
+
+    ASSERT_TRUE(pumpUntil([&] { return mon->myWindow->statusLine() == "Temperature not sent: not connected"; },
+                          Notice::SHOWN_FOR + 10s));
+    EXPECT_GE(test::Clock::now() - shown, Notice::SHOWN_FOR) << "the later notice had its whole time";
+    mon->showReply(std::string(PANEL_ROWS - 1, '\n'));
+    EXPECT_EQ(mon->myWindow->statusLine(), "Journal not written (permission denied): 2 records lost")
+        << "the journal's trouble lasts while it does";
+
+    mon->journalTold({false, 3, "Permission denied"});
+    EXPECT_EQ(mon->myWindow->statusLine(), "Journal written again; 3 records were lost");
+    mon->journalTold({false, 4, ""});
+    EXPECT_EQ(mon->myWindow->statusLine(), "Journal: 4 records lost");
+}
+
 }  // namespace
 }  // namespace tarnlink

@@ -318,6 +318,23 @@ TEST_F(ToolkitTest, DialogsStackAndOkClosesTheTopOne) {
     EXPECT_EQ(win->dialogTitle(), "");
 }
 
+// A dialog whose news is no longer true is closed by its id, wherever it
+// stands in the stack; an id already closed (by OK) closes nothing.
+TEST_F(ToolkitTest, ADialogIsClosedByItsIdAndTheOthersStay) {
+    const tk::Window::DialogId first = win->showInformation("First", "one");
+    const tk::Window::DialogId second = win->showInformation("Second", "two");
+    EXPECT_NE(first, second);
+    win->closeDialog(first);
+    EXPECT_EQ(win->dialogTitle(), "Second");
+    win->pressDialogOk();
+    EXPECT_FALSE(win->dialogOpen());
+    const tk::Window::DialogId third = win->showInformation("Third", "three");
+    win->closeDialog(second);  // closed by OK already
+    EXPECT_EQ(win->dialogTitle(), "Third");
+    win->closeDialog(third);
+    EXPECT_FALSE(win->dialogOpen());
+}
+
 TEST_F(ToolkitTest, PalettesHoldTheTableValues) {
     using C = tk::Color;
     const tk::Palette& l = tk::palette(tk::Theme::Light);
