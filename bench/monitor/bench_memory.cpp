@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         o.prune = false;
         journal::Journal journal(std::move(o));
         tk::App app(APP_ID, dir / "preferences.json");
-        const std::shared_ptr<SessionJournal> session = sessionJournal(journal, app);
+        const std::shared_ptr<SessionJournal> session = sessionJournal(journal);
         auto mon = buildMonitor(
             app, [] { return serial::ListResult{}; }, session, dir / "journal");
         mon->layout();
