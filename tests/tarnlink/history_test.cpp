@@ -399,9 +399,12 @@ TEST_F(HistoryTest, AReplyWhileAPageIsShownKeepsEveryReplyOnce) {
         ASSERT_TRUE(h.back());
         readPast(h);
     }
-    ASSERT_EQ(h.shownText(), expected[expected.size() - OWN_KEPT - 6]);
+    const PanelText shown = expected[expected.size() - OWN_KEPT - 6];
+    ASSERT_EQ(h.shownText(), shown);
     add(1000);  // pushes "own 0" out
-    EXPECT_TRUE(h.atLatest());
+    EXPECT_EQ(h.shownText(), shown) << "the page shown stays";
+    EXPECT_EQ(h.newer(), 1);
+    EXPECT_TRUE(h.latest());
     auto walk = [&] {
         std::vector<PanelText> seen;
         while (h.back()) {
