@@ -13,6 +13,30 @@ std::optional<std::string> stringAt(const nlohmann::json& record, const char* ke
     return it->get<std::string>();
 }
 
+std::string degrees(double celsius) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", celsius);
+    return buf;
+}
+
+}  // namespace
+
+const char* markerName(MarkerKind kind) {
+    switch (kind) {
+        case MarkerKind::ResetTest: return "reset";
+        case MarkerKind::PowerTest: return "power";
+        case MarkerKind::Lost: return "lost";
+        case MarkerKind::Returned: return "returned";
+    }
+    return "";
+}
+
+std::optional<MarkerKind> markerFrom(std::string_view name) {
+    for (MarkerKind k : {MarkerKind::ResetTest, MarkerKind::PowerTest, MarkerKind::Lost, MarkerKind::Returned})
+        if (name == markerName(k)) return k;
+    return std::nullopt;
+}
+
 std::optional<MarkerKind> markerOf(const nlohmann::json& record) {
     const std::optional<std::string> kind = stringAt(record, "kind");
     if (kind == KIND_SENT) {
@@ -29,8 +53,7 @@ std::optional<MarkerKind> markerOf(const nlohmann::json& record) {
     return std::nullopt;
 }
 
-// A temperature reply's reading; other records have none. A reply carries
-// "celsius" only when it answers the temperature command.
+// A reply carries "celsius" only when it answers the temperature command.
 std::optional<Reading> readingOf(const nlohmann::json& record, Clock::time_point at) {
     if (stringAt(record, "kind") != KIND_REPLY) return std::nullopt;
     const auto c = record.find("celsius");
@@ -40,29 +63,32 @@ std::optional<Reading> readingOf(const nlohmann::json& record, Clock::time_point
     return r;
 }
 
-std::string degrees(double celsius) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", celsius);
-    return buf;
-}
-
-}  // namespace
-
-Trend readTrend(const std::filesystem::path& folder, const Filter& filter) {
-    Filter f = filter;
+Filter trendFilter(Filter f) {
     f.kinds = {KIND_REPLY, KIND_SENT, KIND_LINK};
     // Most records are other commands and replies: parse only lines that
     // name a temperature or a marker's command or event.
     f.skim = true;
     f.skimFor = {"\"celsius\"", "\"reset\"", "\"power\"", "\"lost\"", "\"reconnected\""};
+    return f;
+}
+
+ReadCount readTrend(const std::filesystem::path& folder, const Filter& filter,
+                    const std::function<void(Reading&&)>& reading, const std::function<void(const Marker&)>& marker) {
+    return readJournal(folder, trendFilter(filter), [&](const Entry& e) {
+        if (std::optional<Reading> r = readingOf(e.record, e.time)) {
+            reading(std::move(*r));
+        } else if (const std::optional<MarkerKind> m = markerOf(e.record)) {
+            marker({e.time, *m});
+        }
+    });
+}
+
+Trend readTrend(const std::filesystem::path& folder, const Filter& filter) {
     Trend trend;
-    trend.damaged = readJournal(folder, f, [&](const Entry& e) {
-                        if (std::optional<Reading> r = readingOf(e.record, e.time)) {
-                            trend.readings.push_back(std::move(*r));
-                        } else if (const std::optional<MarkerKind> m = markerOf(e.record)) {
-                            trend.markers.push_back({e.time, *m});
-                        }
-                    }).damaged;
+    trend.damaged = readTrend(
+                        folder, filter, [&](Reading&& r) { trend.readings.push_back(std::move(r)); },
+                        [&](const Marker& m) { trend.markers.push_back(m); })
+                        .damaged;
     return trend;
 }
 

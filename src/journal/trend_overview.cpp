@@ -1,0 +1,90 @@
+// The trend's whole span from the days' summaries and the current day's file.
+#include "journal/trend_overview.h"
+
+#include <algorithm>
+
+#include "journal/folder.h"
+
+namespace tarnlink::journal {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Clock::time_point minuteStart(Clock::time_point t) {
+    return std::chrono::floor<std::chrono::minutes>(t);
+}
+
+bool isDevice(const DeviceSummary& d, const std::string& device) {
+    return device.empty() || d.port == device || (d.serial && *d.serial == device);
+}
+
+}  // namespace
+
+void RecentReadings::add(Reading r) {
+    if (from && r.time < *from) return;  // its minute stands for it
+    if (readings.empty() || readings.back().time <= r.time) {
+        readings.push_back(std::move(r));
+    } else {
+        const auto at = std::upper_bound(readings.begin(), readings.end(), r.time,
+                                         [](Clock::time_point t, const Reading& x) { return t < x.time; });
+        readings.insert(at, std::move(r));
+    }
+    if (!from) from = minuteStart(readings.front().time);
+    if (readings.size() <= keep) return;
+    // The oldest minute goes whole: the minutes hold it, the readings the rest.
+    from = minuteStart(readings.front().time) + std::chrono::minutes(1);
+    while (!readings.empty() && readings.front().time < *from) readings.pop_front();
+}
+
+TrendOverview readOverview(const fs::path& folder, const fs::path& cache, const std::string& device,
+                           const std::string& today, std::size_t keep,
+                           const std::function<void(const std::string&)>& report,
+                           const std::function<bool()>& stopped) {
+    TrendOverview o;
+    o.recent.keep = keep;
+    std::vector<std::string> days;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (const std::optional<std::string> day = dayOfFile(it->path().filename().string())) days.push_back(*day);
+    std::sort(days.begin(), days.end());
+    std::vector<Marker> markers;
+    for (const std::string& day : days) {
+        if (stopped && stopped()) return o;
+        if (day == today) continue;
+        const std::optional<DaySummary> s = daySummary(folder, cache, day, report, stopped);
+        if (!s) continue;
+        o.damaged += s->damaged;
+        for (const DeviceSummary& d : s->devices) {
+            if (!isDevice(d, device)) continue;
+            merge(o.minutes, d.minutes);
+            markers.insert(markers.end(), d.markers.begin(), d.markers.end());
+        }
+    }
+    if (!cache.empty()) dropOrphanSummaries(folder, cache);
+    // The current day's file, as it is now: a writer may be appending.
+    const fs::path todayFile = folder / dayFileName(today);
+    if (const std::optional<FileStamp> stamp = stampOf(todayFile)) {
+        std::vector<Minute> minutes;
+        Filter f = trendFilter({});
+        f.device = device;
+        f.stopped = stopped;
+        o.damaged += readFile(todayFile, f,
+                              [&](const Entry& e) {
+                                  if (std::optional<Reading> r = readingOf(e.record, e.time)) {
+                                      fold(minutes, r->time, r->celsius);
+                                      o.recent.add(std::move(*r));
+                                  } else if (const std::optional<MarkerKind> m = markerOf(e.record)) {
+                                      markers.push_back({e.time, *m});
+                                  }
+                              },
+                              stamp->size)
+                         .damaged;
+        merge(o.minutes, minutes);
+    }
+    std::stable_sort(markers.begin(), markers.end(), [](const Marker& a, const Marker& b) { return a.time < b.time; });
+    o.markers = std::move(markers);
+    return o;
+}
+
+}  // namespace tarnlink::journal
