@@ -145,13 +145,14 @@ PngText trendPngText(const std::string& caption, std::time_t at) {
     return {{"Title", "Temperature trend"}, {"Description", caption}, {"Creation Time", created}, {"Software", "tarnlink"}};
 }
 
-void exportTrend(Rgba image, std::string csv, std::time_t at, PngText text) {
-    std::thread([image = std::move(image), csv = std::move(csv), at, text = std::move(text)] {
+void exportTrend(Rgba image, std::function<std::string()> makeCsv, std::time_t at, PngText text) {
+    std::thread([image = std::move(image), makeCsv = std::move(makeCsv), at, text = std::move(text)] {
         const std::vector<std::uint8_t> png = withPngText(encodePng(image), text);
         if (png.empty()) {
             outLine("Trend not saved: the chart could not be encoded as PNG");
             return;
         }
+        const std::string csv = makeCsv();
         const SavedTrend saved = saveTrend(picturesFolder(), at, png, csv);
         if (!saved.error.empty()) {
             outLine("Trend not saved: " + saved.error);

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,9 +41,9 @@ std::string trendCaption(const std::optional<journal::Device>& device, double fr
 // (`at`, local, "2026-12-17 21:13:00 +0100") and "Software".
 PngText trendPngText(const std::string& caption, std::time_t at);
 
-// On a thread of its own: encodes the image with `text`, finds the folder,
-// saves both and prints "Trend chart saved: PATH" and "Trend readings
+// On a thread of its own: encodes the image with `text`, makes the CSV with
+// `csv` (which may read the journal), finds the folder, saves both and prints "Trend chart saved: PATH" and "Trend readings
 // saved: PATH", or "Trend not saved: WHY", on standard output.
-void exportTrend(Rgba image, std::string csv, std::time_t at, PngText text = {});
+void exportTrend(Rgba image, std::function<std::string()> csv, std::time_t at, PngText text = {});
 
 }  // namespace tarnlink
