@@ -324,7 +324,7 @@ ParsedSummary parseSummary(std::string_view text, const std::string& day, const 
         if (!d) return damaged;
         s.devices.push_back(std::move(*d));
     }
-    if (!(s.stamp == stamp)) return {SummaryCheck::Stale, std::nullopt};
+    if (!(s.stamp == stamp)) return {SummaryCheck::Stale, std::move(s)};
     return {SummaryCheck::Good, std::move(s)};
 }
 

@@ -92,7 +92,7 @@ enum class SummaryCheck {
 };
 struct ParsedSummary {
     SummaryCheck check = SummaryCheck::Missing;
-    std::optional<DaySummary> summary;  // when Good
+    std::optional<DaySummary> summary;  // when Good or Stale
 };
 // A summary's text checked against the day it must be of and the day file's
 // present stamp.

@@ -64,7 +64,8 @@ ReadCount readTrend(const std::filesystem::path& folder, const Filter&,
                     const std::function<void(Reading&&)>& reading, const std::function<void(const Marker&)>& marker);
 
 // The device of the newest reply or link record, nothing in an empty journal.
-// Looks back a day first and further only when that finds nothing.
+// Reads back from the end of the newest day's file, further only while that
+// finds nothing.
 std::optional<Device> lastDevice(const std::filesystem::path& folder);
 
 // CSV (RFC 4180, CRLF): the header "time,celsius,port,serial" and one row per

@@ -37,19 +37,36 @@ void RecentReadings::add(Reading r) {
     while (!readings.empty() && readings.front().time < *from) readings.pop_front();
 }
 
+namespace {
+
+std::vector<std::string> daysIn(const fs::path& folder) {
+    std::vector<std::string> days;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (const std::optional<std::string> day = dayOfFile(it->path().filename().string())) days.push_back(*day);
+    std::sort(days.begin(), days.end());
+    return days;
+}
+
+}  // namespace
+
+void prepareSummaries(const fs::path& folder, const fs::path& cache, const std::string& today,
+                      const std::function<void(const std::string&)>& report, const std::function<bool()>& stopped) {
+    for (const std::string& day : daysIn(folder)) {
+        if (stopped && stopped()) return;
+        if (day != today) daySummary(folder, cache, day, report, stopped);
+    }
+    dropOrphanSummaries(folder, cache);
+}
+
 TrendOverview readOverview(const fs::path& folder, const fs::path& cache, const std::string& device,
                            const std::string& today, std::size_t keep,
                            const std::function<void(const std::string&)>& report,
                            const std::function<bool()>& stopped) {
     TrendOverview o;
     o.recent.keep = keep;
-    std::vector<std::string> days;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (const std::optional<std::string> day = dayOfFile(it->path().filename().string())) days.push_back(*day);
-    std::sort(days.begin(), days.end());
     std::vector<Marker> markers;
-    for (const std::string& day : days) {
+    for (const std::string& day : daysIn(folder)) {
         if (stopped && stopped()) return o;
         if (day == today) continue;
         const std::optional<DaySummary> s = daySummary(folder, cache, day, report, stopped);

@@ -44,4 +44,9 @@ TrendOverview readOverview(const std::filesystem::path& folder, const std::files
                            const std::function<void(const std::string&)>& report,
                            const std::function<bool()>& stopped = {});
 
+// Makes the summaries of every day but `today` that `cache` lacks, or holds
+// stale, damaged or foreign; `report` as for daySummary.
+void prepareSummaries(const std::filesystem::path& folder, const std::filesystem::path& cache, const std::string& today,
+                      const std::function<void(const std::string&)>& report, const std::function<bool()>& stopped = {});
+
 }  // namespace tarnlink::journal

@@ -207,6 +207,7 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, PortLister lister, std::sh
                                        timing);
     Monitor& mon = *m;
     mon.trend = std::move(trend);
+    mon.trend->prepare();
     mon.history = ReplyHistory(journalFolder, journal::runId());
     mon.journalFolder = std::move(journalFolder);
 

@@ -96,7 +96,16 @@ TrendView::TrendView(tk::App& app, std::filesystem::path folder, std::filesystem
     });
 }
 
-TrendView::~TrendView() = default;  // reader_ and closeReader_ join first
+TrendView::~TrendView() = default;  // reader_, closeReader_ and preparer_ join first
+
+void TrendView::prepare() {
+    if (folder_.empty() || summaries_.empty()) return;
+    preparer_ = std::jthread([folder = folder_, summaries = summaries_](std::stop_token stop) {
+        journal::prepareSummaries(folder, summaries, journal::localDay(Clock::now()),
+                                  [](const std::string& line) { outLine(line); },
+                                  [&stop] { return stop.stop_requested(); });
+    });
+}
 
 void TrendView::show(tk::Vec2 size) {
     chart_->setMinSize(size);

@@ -43,6 +43,10 @@ public:
     TrendView(const TrendView&) = delete;
     TrendView& operator=(const TrendView&) = delete;
 
+    // Makes the summaries of the days that are over which the cache lacks,
+    // on a thread of its own, so the trend's first showing finds them.
+    void prepare();
+
     const std::shared_ptr<tk::Chart>& chart() const { return chart_; }
     bool shown() const { return shown_; }
     // Shows the chart at `size`, the panel's area; the journal is read the
@@ -119,6 +123,7 @@ private:
     std::vector<OwnSeries> own_;  // this run's readings and markers, per device
     std::vector<SamplingSince> sampling_;  // this run's choices, one per pick
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // watched by the posted results
+    std::jthread preparer_;
     std::jthread closeReader_;
     std::jthread reader_;   // last: joined before the rest goes
 };
