@@ -16,8 +16,8 @@ std::optional<std::string> stringAt(const nlohmann::json& record, const char* ke
     return it->get<std::string>();
 }
 
-// Hands the file's lines to visit from its last to its first, until it
-// returns true; read from the end in blocks.
+}  // namespace
+
 void linesBackwards(const std::filesystem::path& file, const std::function<bool(const std::string&)>& visit) {
     std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) return;
@@ -42,6 +42,8 @@ void linesBackwards(const std::filesystem::path& file, const std::function<bool(
     }
     if (!carry.empty()) visit(carry);  // the file's first line
 }
+
+namespace {
 
 std::string degrees(double celsius) {
     char buf[32];

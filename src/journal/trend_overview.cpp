@@ -79,6 +79,29 @@ TrendOverview readOverview(const fs::path& folder, const fs::path& cache, const 
         }
     }
     if (!cache.empty()) dropOrphanSummaries(folder, cache);
+    // The last hour of the newest day before, as it is: early in a day the
+    // newest readings are still in yesterday's file.
+    std::string before;
+    for (const std::string& day : daysIn(folder))
+        if (day < today) before = day;
+    if (!before.empty()) {
+        std::vector<Reading> tail;
+        std::optional<Clock::time_point> last;
+        linesBackwards(folder / dayFileName(before), [&](const std::string& line) {
+            if (stopped && stopped()) return true;
+            if (line.find("\"celsius\"") == std::string::npos) return false;
+            const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+            const std::optional<Clock::time_point> at = recordTimeOf(record);
+            if (!at) return false;
+            std::optional<Reading> r = readingOf(record, *at);
+            if (!r || !(device.empty() || r->port == device || r->serial == device)) return false;
+            if (!last) last = r->time;
+            if (r->time < *last - std::chrono::hours(1) || tail.size() >= keep) return true;
+            tail.push_back(std::move(*r));
+            return false;
+        });
+        for (auto it = tail.rbegin(); it != tail.rend(); ++it) o.recent.add(std::move(*it));
+    }
     // The current day's file, as it is now: a writer may be appending.
     const fs::path todayFile = folder / dayFileName(today);
     if (const std::optional<FileStamp> stamp = stampOf(todayFile)) {

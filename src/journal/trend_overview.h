@@ -1,7 +1,8 @@
 // The trend's whole span of one device, read at the cost of days × minutes:
 // every day that is over from its summary, the current day's file itself,
-// folded into minutes the same way, with its newest readings kept as they
-// are for a close look at the latest end.
+// folded into minutes the same way, with the newest readings (the current
+// day's, and the last hour of the day before) kept as they are for a close
+// look at the latest end.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +32,7 @@ struct RecentReadings {
 
 struct TrendOverview {
     std::vector<Minute> minutes;  // every reading's, sorted by start
-    RecentReadings recent;        // the current day's newest
+    RecentReadings recent;        // the newest
     std::vector<Marker> markers;  // oldest first
     std::size_t damaged = 0;      // journal lines skipped as damaged
 };

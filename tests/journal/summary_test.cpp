@@ -206,12 +206,18 @@ TEST_F(SummaryTest, TheWholeSpanFromSummariesAndTheCurrentDay) {
     EXPECT_TRUE(fs::exists(cache / "2026-12-14.summary"));
     EXPECT_TRUE(fs::exists(cache / "2026-12-15.summary"));
     EXPECT_FALSE(fs::exists(cache / "2026-12-16.summary"));
+    // Early in a day the newest readings are the last hour of the day before.
+    const TrendOverview early = readOverview(dir.path(), cache, "A1", "2026-12-17", 20, report);
+    EXPECT_EQ(early.minutes.size(), 13u);
+    EXPECT_EQ(early.recent.readings.size(), 10u);
+    EXPECT_EQ(early.recent.from, at(16, 8, 0));
+    EXPECT_TRUE(fs::exists(cache / "2026-12-16.summary"));
     // A summary whose day file went goes too.
     fs::remove(dayFile("2026-12-15"));
     const TrendOverview again = readOverview(dir.path(), cache, "/dev/ttyACM1", "2026-12-16", 4, report);
     EXPECT_FALSE(fs::exists(cache / "2026-12-15.summary"));
     EXPECT_EQ(again.minutes.size(), 2u);
-    EXPECT_EQ(again.recent.readings.size(), 1u);
+    EXPECT_EQ(again.recent.readings.size(), 2u) << "the last hour of the newest day before, and today's";
 }
 
 TEST_F(SummaryTest, ReadingsOutOfOrderAndMinutesOfTwoFilesCombine) {

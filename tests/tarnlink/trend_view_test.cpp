@@ -247,6 +247,8 @@ TEST_F(TrendViewTest, ZoomedInTheSpansReadingsComeFromTheJournal) {
     const Clock::time_point t0 = std::chrono::floor<std::chrono::minutes>(now - 48h);
     constexpr int N = 3 * 1800;  // three hours every 2 s
     for (int i = 0; i < N; ++i) stored(t0 + 2s * i, A, 20.0 + (i % 100) / 10.0);
+    // A day later one more: the newest day's last hour, held as it is, is that one.
+    stored(now - 24h, A, 25.0);
     const std::filesystem::path cache = dir.path() / "summaries";
     TrendView v(app, journal, cache);
     v.show({800, 300});
@@ -254,7 +256,7 @@ TEST_F(TrendViewTest, ZoomedInTheSpansReadingsComeFromTheJournal) {
     v.chart()->place({0, 0}, {800, 300});
     EXPECT_TRUE(std::filesystem::exists(cache / journal::summaryFileName(journal::localDay(t0))));
     const std::size_t far = v.chart()->series().size();
-    EXPECT_LE(far, 4u * 180 + 4) << "minutes, not readings";
+    EXPECT_LE(far, 4u * 180 + 8) << "minutes, not readings";
     EXPECT_FALSE(v.readingClose());
 
     auto settleClose = [&] {
@@ -266,7 +268,8 @@ TEST_F(TrendViewTest, ZoomedInTheSpansReadingsComeFromTheJournal) {
         }
         return false;
     };
-    v.chart()->zoom(400, 4);  // a good hour around the middle
+    // An hour or so around the middle of the three.
+    v.chart()->zoom(v.chart()->xOf(std::chrono::duration<double>((t0 + 90min).time_since_epoch()).count()), 14);
     const tk::Chart::Span span = v.chart()->shownSpan();
     ASSERT_LE(span.to - span.from, 2 * 3600);
     EXPECT_TRUE(v.readingClose()) << "read on a thread of the view's own";
@@ -284,13 +287,13 @@ TEST_F(TrendViewTest, ZoomedInTheSpansReadingsComeFromTheJournal) {
 
     v.chart()->showAll();
     EXPECT_EQ(v.chart()->series().size(), far) << "out again, the minutes show it";
-    EXPECT_TRUE(v.shownReadings().empty());
+    EXPECT_EQ(v.shownReadings().size(), 1u) << "the newest alone";
 
     // This run's reading, which the journal does not hold, is in the export too.
     v.connected(A.port, *A.serial);
     v.reply(tempReply(33.3), {}, now);
     const std::string csv = v.shownCsv()();
-    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), N + 2) << "the header, the journal's and this run's";
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), N + 3) << "the header, the journal's and this run's";
     EXPECT_NE(csv.find(",33.3,/dev/ttyACM0,A1\r\n"), std::string::npos);
 }
 
