@@ -48,8 +48,11 @@ int openTrend(const fs::path& journal, const fs::path& cache) {
     TrendView view(app, journal, cache);
     const auto t0 = Steady::now();
     view.show({800, 300});
+    Steady::duration longest{};  // the GUI thread's longest turn: the result taken in
     while (view.loading()) {
+        const auto turn = Steady::now();
         app.runPosted();
+        longest = std::max(longest, Steady::now() - turn);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (Steady::now() - t0 > std::chrono::minutes(5)) {
             std::printf("the trend did not open within 5 minutes\n");
@@ -61,8 +64,9 @@ int openTrend(const fs::path& journal, const fs::path& cache) {
     const tk::Chart::Summary sum = view.chart()->summary();  // the first drawing's decimation
     const auto drawn = Steady::now() - t0;
     std::printf("trend opened over the whole span (%zu chart points, min %.1f, max %.1f): %.0f ms until it holds "
-                "the span, %.0f ms with its first decimation; resident %.1f MiB, peak %.1f MiB (headless, no window)\n",
-                view.chart()->series().size(), sum.min.value_or(0), sum.max.value_or(0), ms(took), ms(drawn),
+                "the span (the GUI thread's part %.1f ms), %.0f ms with its first decimation; resident %.1f MiB, peak "
+                "%.1f MiB (headless, no window)\n",
+                view.chart()->series().size(), sum.min.value_or(0), sum.max.value_or(0), ms(took), ms(longest), ms(drawn),
                 statusMiB("VmRSS:"), statusMiB("VmHWM:"));
     std::error_code ec;
     fs::remove(prefs, ec);

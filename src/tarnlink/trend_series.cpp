@@ -28,12 +28,29 @@ std::vector<tk::ChartPoint> trendPoints(std::span<const journal::Minute> minutes
                                         std::span<const journal::Marker> markers,
                                         std::span<const SamplingSince> sampling) {
     std::vector<Item> items;
+    std::size_t heldCount = 0;
+    for (const HeldReadings& h : held) heldCount += h.readings.size();
+    items.reserve(4 * minutes.size() + heldCount);
     std::size_t group = 0;
     for (const journal::Minute& m : minutes) {
         const Clock::time_point from{std::chrono::seconds(m.start)};
         if (isHeld(held, from, from + std::chrono::minutes(1))) continue;
         ++group;
-        for (const journal::Reading& r : journal::readingsOf(m)) items.push_back({r.time, r.celsius, group});
+        // As readingsOf(m) has them, without a Reading's strings for each.
+        std::pair<std::uint16_t, std::optional<double>> points[5];
+        std::size_t n = 0;
+        if (m.count > 0) {
+            points[n++] = {m.firstAt, m.first};
+            points[n++] = {m.minAt, m.min};
+            points[n++] = {m.maxAt, m.max};
+            points[n++] = {m.lastAt, m.last};
+        }
+        if (m.outOfRange > 0) points[n++] = {m.gapAt, std::nullopt};
+        std::stable_sort(points, points + n, [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i > 0 && points[i] == points[i - 1]) continue;
+            items.push_back({from + std::chrono::milliseconds(points[i].first), points[i].second, group});
+        }
     }
     for (const HeldReadings& h : held) {
         const auto middle = static_cast<std::ptrdiff_t>(items.size());
