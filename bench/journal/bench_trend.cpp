@@ -3,6 +3,10 @@
 //     the trend view shown over the whole span: the time until its chart
 //     holds it, and this process's resident memory then (VmRSS, and VmHWM,
 //     its peak); the first run over a journal makes the days' summaries;
+//   bench_trend run DAYS
+//     the trend view shown while DAYS of readings every 2 s come in (an
+//     empty journal folder: the readings are not written): resident memory
+//     after an hour, a day and DAYS;
 //   bench_trend pageup JOURNAL
 //     the panel's history stepped back on the GUI thread as the window has
 //     it (ReplyHistory, its past read by PastReader): the first step and the
@@ -22,6 +26,7 @@
 
 #include "tarnlink/past_reader.h"
 #include "tarnlink/reply_history.h"
+#include "slip/packet.h"
 #include "tarnlink/trend_view.h"
 
 using namespace tarnlink;
@@ -70,6 +75,39 @@ int openTrend(const fs::path& journal, const fs::path& cache) {
                 statusMiB("VmRSS:"), statusMiB("VmHWM:"));
     std::error_code ec;
     fs::remove(prefs, ec);
+    return 0;
+}
+
+int longRun(int days) {
+    const fs::path prefs = fs::temp_directory_path() / ("bench-trend-" + std::to_string(::getpid()) + ".json");
+    tk::App app(APP_ID, prefs);
+    const fs::path folder = fs::temp_directory_path() / ("bench-trend-journal-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    TrendView view(app, folder);
+    view.show({800, 300});
+    while (view.loading()) {
+        app.runPosted();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    view.chart()->place({0, 0}, {800, 300});
+    const auto t0 = std::chrono::floor<std::chrono::minutes>(journal::Clock::now() - std::chrono::days(days));
+    view.sampling(std::chrono::seconds(2), t0 - std::chrono::seconds(1));
+    view.connected("/dev/ttyACM0", "K4-000123");
+    const long n = days * 43200L;
+    std::printf("the trend view shown while readings come every 2 s, resident:");
+    for (long i = 0; i < n; ++i) {
+        const auto raw = static_cast<std::uint16_t>(2730 + 400 + (i / 300) % 150);
+        view.reply({CMD_TEMPERATURE, static_cast<std::uint8_t>(raw & 0xFF), static_cast<std::uint8_t>(raw >> 8)}, {},
+                   t0 + std::chrono::seconds(2 * i));
+        if (i % 600 == 0) (void)view.chart()->summary();  // drawn now and then, as a shown chart is
+        if (i + 1 == 1800 || i + 1 == 43200 || i + 1 == n)
+            std::printf(" %s %.1f MiB;", i + 1 == 1800 ? "after an hour" : i + 1 == 43200 ? "a day" : "the end",
+                        statusMiB("VmRSS:"));
+    }
+    std::printf(" %zu chart points\n", view.chart()->series().size());
+    std::error_code ec;
+    fs::remove(prefs, ec);
+    fs::remove_all(folder, ec);
     return 0;
 }
 
@@ -123,6 +161,7 @@ int pageUp(const fs::path& journal) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "open") return openTrend(argv[2], argv[3]);
     if (argc == 3 && std::string(argv[1]) == "pageup") return pageUp(argv[2]);
-    std::fprintf(stderr, "usage: bench_trend open JOURNAL CACHE | bench_trend pageup JOURNAL\n");
+    if (argc == 3 && std::string(argv[1]) == "run") return longRun(std::atoi(argv[2]));
+    std::fprintf(stderr, "usage: bench_trend open JOURNAL CACHE | bench_trend run DAYS | bench_trend pageup JOURNAL\n");
     return 2;
 }

@@ -7,8 +7,9 @@
 #  - from the second start on: the CPU time (utime + stime) used in the
 #    first 6 s and the resident memory then; the resident memory once the
 #    trend is shown over the whole span;
-#  - headless (bench_trend): the trend's opening time and memory, and
-#    PageUp's first and 1,000th step back.
+#  - headless (bench_trend): the trend's opening time and memory, PageUp's
+#    first and 1,000th step back, and the trend's memory over a week of
+#    readings coming in.
 #
 #   bench/journal/trend.sh [BUILD_DIR]
 set -euo pipefail
@@ -61,3 +62,4 @@ done
 
 "$bench" open "$journal" "$(dirname "$(find "$XDG_CACHE_HOME/tarnlink/summaries" -name '*.summary' | head -n 1)")"
 "$bench" pageup "$journal"
+"$bench" run 7

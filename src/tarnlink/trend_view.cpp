@@ -224,7 +224,10 @@ void TrendView::add(Own o) {
     Series* mine = own(o.device);
     if (!mine) mine = &own_.emplace_back(OwnSeries{o.device, {}}).series;
     if (o.marker) mine->markers.push_back(*o.marker);
-    if (o.reading) mine->add(*o.reading);
+    // With a journal, this run's older readings are read back from it: its
+    // own minutes are kept only without one.
+    if (o.reading && folder_.empty()) mine->add(*o.reading);
+    if (o.reading && !folder_.empty()) mine->recent.add(*o.reading);
     if (!isShownDevice(o.device)) return;
     // A marker first: a reading after it is the line's new start.
     if (o.marker) {
