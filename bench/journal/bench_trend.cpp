@@ -111,8 +111,10 @@ int longRun(int days) {
     return 0;
 }
 
-// PageUp through the history as bench_journal has it; kept apart, as the
-// history's journal part may change on its own.
+// PageUp through the history as bench_journal drives it: the newest page
+// asked for at the connection, then 1,000 steps back, each with the next
+// page asked for as the window does; a page that comes is applied between
+// steps. Kept apart, as the history's journal part may change on its own.
 int pageUp(const fs::path& journal) {
     std::mutex mutex;
     std::condition_variable posted;
@@ -124,35 +126,56 @@ int pageUp(const fs::path& journal) {
             queue.push_back(std::move(f));
             posted.notify_one();
         },
-        [&](std::uint64_t generation, std::vector<PastReply> past) { h.setPast(generation, std::move(past)); });
-    auto t0 = Steady::now();
-    if (h.setPort("/dev/ttyACM0", "K4-000123")) reader.request(*h.pastQuery());
-    std::vector<std::function<void()>> changes;
-    {
-        std::unique_lock lock(mutex);
-        if (!posted.wait_for(lock, std::chrono::minutes(5), [&] { return !queue.empty(); })) {
-            std::printf("the history's read did not land within 5 minutes\n");
-            return 1;
+        [&](const PastQuery& q, PastPage page) { h.setPast(q, std::move(page)); });
+    auto ask = [&] {
+        if (std::optional<PastQuery> q = h.nextRead()) reader.request(std::move(*q));
+    };
+    // Applies what came; waits for it (bounded) while a read is out.
+    Steady::duration applyLongest{};
+    auto settle = [&]() -> bool {
+        while (h.reading()) {
+            std::vector<std::function<void()>> changes;
+            {
+                std::unique_lock lock(mutex);
+                if (!posted.wait_for(lock, std::chrono::minutes(5), [&] { return !queue.empty(); })) return false;
+                changes.swap(queue);
+            }
+            const auto a0 = Steady::now();
+            for (auto& f : changes) f();
+            ask();
+            applyLongest = std::max(applyLongest, Steady::now() - a0);
         }
-        changes.swap(queue);
+        return true;
+    };
+    auto t0 = Steady::now();
+    h.setPort("/dev/ttyACM0", "K4-000123");
+    ask();
+    if (!settle()) {
+        std::printf("the history's read did not land within 5 minutes\n");
+        return 1;
     }
     const auto landed = Steady::now() - t0;
-    t0 = Steady::now();
-    for (auto& f : changes) f();
-    const auto applied = Steady::now() - t0;
     Steady::duration first{}, thousandth{}, longest{};
+    int waited = 0;
     for (int step = 1; step <= 1000; ++step) {
         t0 = Steady::now();
         h.back();
+        ask();
         const auto took = Steady::now() - t0;
+        if (h.waitingSteps() > 0) ++waited;
         if (step == 1) first = took;
         if (step == 1000) thousandth = took;
         longest = std::max(longest, took);
+        if (!settle()) {
+            std::printf("a page of the history did not land within 5 minutes\n");
+            return 1;
+        }
     }
     std::printf("PageUp on the GUI thread (%zu replies held): the 1st step %.1f us, the 1,000th %.1f us, the longest "
-                "%.1f us; the read before it on its own thread %.0f ms, applied on the GUI thread %.1f ms; resident "
-                "%.1f MiB\n",
-                h.size(), us(first), us(thousandth), us(longest), ms(landed), ms(applied), statusMiB("VmRSS:"));
+                "%.1f us, a page applied at most %.1f us, steps that waited for a page %d; the newest page read on "
+                "its own thread %.0f ms; resident %.1f MiB (%s)\n",
+                h.held(), us(first), us(thousandth), us(longest), us(applyLongest), waited, ms(landed),
+                statusMiB("VmRSS:"), h.indicator().c_str());
     return 0;
 }
 
