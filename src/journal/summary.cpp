@@ -115,7 +115,7 @@ std::optional<Minute> minuteFrom(const nlohmann::json& j) {
         if (!values[i] || !ats[i]) return std::nullopt;
     if (!ats[4]) return std::nullopt;
     Minute m{*start, *count, *out, *values[0], *values[1], *values[2], *values[3],
-             *ats[0],  *ats[1], *ats[2], *ats[3],    *ats[4]};
+             *ats[0],  *ats[1], *ats[2], *ats[3],    *ats[4], 60};
     if (m.count > 0 && !(m.min <= m.max && m.min <= m.first && m.first <= m.max && m.min <= m.last &&
                          m.last <= m.max && m.firstAt <= m.lastAt))
         return std::nullopt;
@@ -206,7 +206,7 @@ void merge(std::vector<Minute>& into, std::span<const Minute> more) {
     auto b = more.begin();
     while (a != into.end() || b != more.end()) {
         const Minute& next = b == more.end() || (a != into.end() && a->start <= b->start) ? *a++ : *b++;
-        if (!out.empty() && out.back().start == next.start)
+        if (!out.empty() && out.back().start == next.start && out.back().length == next.length)
             combine(out.back(), next);
         else
             out.push_back(next);
@@ -215,7 +215,7 @@ void merge(std::vector<Minute>& into, std::span<const Minute> more) {
 }
 
 std::vector<Reading> readingsOf(const Minute& m) {
-    const auto at = [&](std::uint16_t ms) { return timeOfMs(m.start * 1000 + ms); };
+    const auto at = [&](std::uint16_t ms) { return timeOfMs(m.start * 1000 + std::int64_t{ms} * m.length / 60); };
     std::vector<Reading> out;
     if (m.count > 0) {
         const std::pair<std::uint16_t, double> points[] = {

@@ -33,13 +33,16 @@ inline constexpr int SUMMARY_VERSION = 1;
 
 // One minute of one device's readings: those with a value by their
 // extremes, first and last, each with its time; those out of range by
-// their count and the first one's time.
+// their count and the first one's time. The trend view folds old minutes
+// into hours and days of the same shape (trend_levels.h): a bucket's
+// times are in 60,000ths of its length, milliseconds for a minute.
 struct Minute {
-    std::int64_t start = 0;        // seconds since the epoch, a multiple of 60
+    std::int64_t start = 0;        // seconds since the epoch, a multiple of 60 (of `length`)
     std::uint32_t count = 0;       // readings with a value
     std::uint32_t outOfRange = 0;  // readings without
     double first = 0, min = 0, max = 0, last = 0;
     std::uint16_t firstAt = 0, minAt = 0, maxAt = 0, lastAt = 0, gapAt = 0;  // ms into the minute
+    std::uint32_t length = 60;     // seconds; summaries hold minutes alone
     bool operator==(const Minute&) const = default;
 };
 

@@ -127,4 +127,49 @@ TrendOverview readOverview(const fs::path& folder, const fs::path& cache, const 
     return o;
 }
 
+std::vector<Minute> readMinutes(const fs::path& folder, const fs::path& cache, const std::string& device,
+                                const std::string& today, Clock::time_point from, Clock::time_point to,
+                                const std::function<void(const std::string&)>& report,
+                                const std::function<bool()>& stopped) {
+    const auto seconds = [](Clock::time_point t) {
+        return std::chrono::floor<std::chrono::seconds>(t).time_since_epoch() / std::chrono::seconds(1);
+    };
+    const std::int64_t lo = seconds(from), hi = seconds(to);
+    const std::string first = localDay(from), last = localDay(to);
+    std::vector<Minute> out;
+    auto take = [&](std::span<const Minute> minutes) {
+        std::vector<Minute> in;
+        for (const Minute& m : minutes)
+            if (m.start + 60 > lo && m.start < hi) in.push_back(m);
+        merge(out, in);
+    };
+    for (const std::string& day : daysIn(folder)) {
+        if (stopped && stopped()) return out;
+        if (day < first || day > last) continue;
+        if (day != today) {
+            const std::optional<DaySummary> s = daySummary(folder, cache, day, report, stopped);
+            if (!s) continue;
+            for (const DeviceSummary& d : s->devices)
+                if (isDevice(d, device)) take(d.minutes);
+            continue;
+        }
+        const fs::path file = folder / dayFileName(day);
+        const std::optional<FileStamp> stamp = stampOf(file);
+        if (!stamp) continue;
+        std::vector<Minute> minutes;
+        Filter f = trendFilter({});
+        f.device = device;
+        f.since = from;
+        f.until = to;
+        f.stopped = stopped;
+        readFile(file, f,
+                 [&](const Entry& e) {
+                     if (std::optional<Reading> r = readingOf(e.record, e.time)) fold(minutes, r->time, r->celsius);
+                 },
+                 stamp->size);
+        take(minutes);
+    }
+    return out;
+}
+
 }  // namespace tarnlink::journal

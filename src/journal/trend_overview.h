@@ -45,6 +45,13 @@ TrendOverview readOverview(const std::filesystem::path& folder, const std::files
                            const std::function<void(const std::string&)>& report,
                            const std::function<bool()>& stopped = {});
 
+// The minutes of one device over [from, to), as readOverview has them: for
+// a close look at a span whose minutes a long-held trend folded into hours.
+std::vector<Minute> readMinutes(const std::filesystem::path& folder, const std::filesystem::path& cache,
+                                const std::string& device, const std::string& today, Clock::time_point from,
+                                Clock::time_point to, const std::function<void(const std::string&)>& report,
+                                const std::function<bool()>& stopped = {});
+
 // Makes the summaries of every day but `today` that `cache` lacks, or holds
 // stale, damaged or foreign; `report` as for daySummary.
 void prepareSummaries(const std::filesystem::path& folder, const std::filesystem::path& cache, const std::string& today,

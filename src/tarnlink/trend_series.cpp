@@ -34,7 +34,7 @@ std::vector<tk::ChartPoint> trendPoints(std::span<const journal::Minute> minutes
     std::size_t group = 0;
     for (const journal::Minute& m : minutes) {
         const Clock::time_point from{std::chrono::seconds(m.start)};
-        if (isHeld(held, from, from + std::chrono::minutes(1))) continue;
+        if (isHeld(held, from, from + std::chrono::seconds(m.length))) continue;
         ++group;
         // As readingsOf(m) has them, without a Reading's strings for each.
         std::pair<std::uint16_t, std::optional<double>> points[5];
@@ -49,7 +49,8 @@ std::vector<tk::ChartPoint> trendPoints(std::span<const journal::Minute> minutes
         std::stable_sort(points, points + n, [](const auto& a, const auto& b) { return a.first < b.first; });
         for (std::size_t i = 0; i < n; ++i) {
             if (i > 0 && points[i] == points[i - 1]) continue;
-            items.push_back({from + std::chrono::milliseconds(points[i].first), points[i].second, group});
+            const auto ms = std::chrono::milliseconds(std::int64_t{points[i].first} * m.length / 60);
+            items.push_back({from + ms, points[i].second, group});
         }
     }
     for (const HeldReadings& h : held) {

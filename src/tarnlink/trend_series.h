@@ -1,5 +1,5 @@
 // The chart's points of one device's trend from what the view holds: its
-// minutes where no single readings are held, the readings themselves where
+// minutes (hours and days further back) where no single readings are held, the readings themselves where
 // they are (the newest, and a span read back for a close look). A minute
 // is drawn as its first, lowest, highest and last reading, each a real one
 // at its own time, so the line's extremes are those of the readings.
@@ -21,7 +21,7 @@ struct HeldReadings {
     journal::Clock::time_point from, to;
 };
 
-// The points: a minute wholly inside a held span is drawn from its
+// The points: a bucket wholly inside a held span is drawn from its
 // readings; the line breaks between two minutes, two readings, or a minute
 // and a reading as chartPoints() breaks it between readings; inside a
 // minute only at a reading out of range.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "journal/trend_levels.h"
 #include "sink/line_sink.h"
 #include "slip/packet.h"
 #include "tarnlink/trend_series.h"
@@ -66,6 +67,14 @@ Clock::time_point timeOf(double seconds) {
     return Clock::time_point{std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))};
 }
 
+// The buckets fold coarser from where the readings held one by one begin at
+// the latest: before it, minutes are what draws the line.
+void coarsen(std::vector<journal::Minute>& buckets, const journal::RecentReadings& recent) {
+    std::optional<std::int64_t> keep;
+    if (recent.from) keep = minuteOf(*recent.from);
+    journal::coarsen(buckets, {}, keep);
+}
+
 }  // namespace
 
 tk::ChartPoint chartPoint(const journal::Reading& r) { return {secondsOf(r.time), r.celsius}; }
@@ -82,8 +91,24 @@ tk::ChartMarker chartMarker(const journal::Marker& m) {
 }
 
 void TrendView::Series::add(const journal::Reading& r) {
+    const std::size_t before = minutes.size();
     journal::fold(minutes, r.time, r.celsius);
     recent.add(r);
+    // A new minute: an old one may be due to fold.
+    if (minutes.size() != before) coarsen(minutes, recent);
+}
+
+bool TrendView::Series::mark(const journal::Marker& m) {
+    markers.push_back(m);
+    if (markers.size() <= MARKERS_KEPT) return false;
+    markers.erase(markers.begin());
+    return true;
+}
+
+void TrendView::Series::bound() {
+    coarsen(minutes, recent);
+    if (markers.size() > MARKERS_KEPT)
+        markers.erase(markers.begin(), markers.end() - static_cast<std::ptrdiff_t>(MARKERS_KEPT));
 }
 
 TrendView::TrendView(tk::App& app, std::filesystem::path folder, std::filesystem::path summaries)
@@ -96,7 +121,7 @@ TrendView::TrendView(tk::App& app, std::filesystem::path folder, std::filesystem
     });
 }
 
-TrendView::~TrendView() = default;  // reader_, closeReader_ and preparer_ join first
+TrendView::~TrendView() = default;  // the readers and preparer_ join first
 
 void TrendView::prepare() {
     if (folder_.empty() || summaries_.empty()) return;
@@ -208,6 +233,8 @@ void TrendView::follow(const std::string& path, const std::string& serial) {
     data_ = mine ? *mine : Series{};
     close_.clear();
     closeFrom_ = closeTo_ = {};
+    closeMinutes_.clear();
+    minutesFrom_ = minutesTo_ = {};
     showAll();
     if (shown_ && !loading_) load();
 }
@@ -223,7 +250,7 @@ TrendView::Series* TrendView::own(const journal::Device& d) {
 void TrendView::add(Own o) {
     Series* mine = own(o.device);
     if (!mine) mine = &own_.emplace_back(OwnSeries{o.device, {}}).series;
-    if (o.marker) mine->markers.push_back(*o.marker);
+    if (o.marker) mine->mark(*o.marker);
     // With a journal, this run's older readings are read back from it: its
     // own minutes are kept only without one.
     if (o.reading && folder_.empty()) mine->add(*o.reading);
@@ -231,8 +258,11 @@ void TrendView::add(Own o) {
     if (!isShownDevice(o.device)) return;
     // A marker first: a reading after it is the line's new start.
     if (o.marker) {
-        data_.markers.push_back(*o.marker);
-        chart_->addMarker(chartMarker(*o.marker));
+        if (data_.mark(*o.marker)) {
+            showAll();  // the chart lets the oldest go too
+        } else {
+            chart_->addMarker(chartMarker(*o.marker));
+        }
     }
     if (!o.reading) return;
     const std::optional<journal::Reading> last =
@@ -266,6 +296,8 @@ void TrendView::load() {
                 overview = journal::readOverview(
                     folder, summaries, keyOf(*device), journal::localDay(Clock::now()), RECENT_KEPT,
                     [](const std::string& line) { outLine(line); }, [&stop] { return stop.stop_requested(); });
+            // Weeks of minutes handed over as hours and days.
+            coarsen(overview.minutes, overview.recent);
         }
         app_.post([this, alive, device = std::move(device), overview = std::move(overview)]() mutable {
             if (!alive.lock()) return;
@@ -312,9 +344,12 @@ void TrendView::loaded(journal::TrendOverview overview) {
         for (const journal::Marker& m : mine->markers)
             if (!holds(marksFromJournal, m)) insertSorted(s.markers, m);
     }
+    s.bound();
     data_ = std::move(s);
     close_.clear();
     closeFrom_ = closeTo_ = {};
+    closeMinutes_.clear();
+    minutesFrom_ = minutesTo_ = {};
     showAll();
     viewChanged();
 }
@@ -326,7 +361,7 @@ void TrendView::showAll() {
     std::vector<HeldReadings> held;
     if (closeTo_ > closeFrom_) held.push_back({close_, closeFrom_, std::min(closeTo_, recentFrom)});
     if (data_.recent.from) held.push_back({recent, recentFrom, Clock::time_point::max()});
-    chart_->setSeries(trendPoints(data_.minutes, held, data_.markers, sampling_));
+    chart_->setSeries(trendPoints(buckets(), held, data_.markers, sampling_));
     std::vector<tk::ChartMarker> marks;
     for (const journal::Marker& m : data_.markers) marks.push_back(chartMarker(m));
     chart_->setMarkers(std::move(marks));
@@ -334,6 +369,7 @@ void TrendView::showAll() {
 
 void TrendView::viewChanged() {
     if (folder_.empty() || !device_ || !read_) return;
+    minutesChanged();
     const tk::Chart::Span span = chart_->shownSpan();
     const double width = span.to - span.from;
     if (chart_->showsAll() || width > std::chrono::duration<double>(CLOSE_SPAN).count()) {
@@ -376,6 +412,67 @@ void TrendView::readClose(Clock::time_point from, Clock::time_point to) {
             close_ = std::move(readings);
             closeFrom_ = from;
             closeTo_ = to;
+            showAll();
+            viewChanged();  // the view may have moved on meanwhile
+        });
+    });
+}
+
+std::vector<journal::Minute> TrendView::buckets() const {
+    if (minutesTo_ <= minutesFrom_) return data_.minutes;
+    const std::int64_t from = minuteOf(minutesFrom_), to = minuteOf(minutesTo_);
+    std::vector<journal::Minute> out;
+    out.reserve(data_.minutes.size() + closeMinutes_.size());
+    for (const journal::Minute& b : data_.minutes)
+        if (b.start + b.length <= from || b.start >= to) out.push_back(b);
+    journal::merge(out, closeMinutes_);
+    return out;
+}
+
+void TrendView::minutesChanged() {
+    const tk::Chart::Span span = chart_->shownSpan();
+    if (chart_->showsAll() || span.to - span.from > std::chrono::duration<double>(MINUTES_SPAN).count()) {
+        // Far out again: the hours show it; the minutes go.
+        if (minutesTo_ > minutesFrom_ && !minutesLoading_) {
+            closeMinutes_ = {};
+            minutesFrom_ = minutesTo_ = {};
+            showAll();
+        }
+        return;
+    }
+    // Half a width either side, widened to the coarser buckets it cuts.
+    const double margin = (span.to - span.from) / 2;
+    const auto lo = static_cast<std::int64_t>(span.from - margin), hi = static_cast<std::int64_t>(span.to + margin) + 1;
+    std::optional<std::int64_t> from, to;
+    for (const journal::Minute& b : data_.minutes) {
+        if (b.length <= 60 || b.start + b.length <= lo || b.start >= hi) continue;
+        from = std::min(from.value_or(b.start), b.start);
+        to = std::max(to.value_or(b.start + b.length), b.start + b.length);
+    }
+    if (!from) return;  // minutes show it already
+    const Clock::time_point readFrom{std::chrono::seconds(*from)}, readTo{std::chrono::seconds(*to)};
+    const Clock::time_point shownFrom = timeOf(span.from), shownTo = timeOf(span.to);
+    if (minutesTo_ > minutesFrom_ && std::max(shownFrom, readFrom) >= minutesFrom_ &&
+        std::min(shownTo, readTo) <= minutesTo_)
+        return;
+    if (minutesLoading_) return;  // its end looks again
+    readMinutes(readFrom, readTo);
+}
+
+void TrendView::readMinutes(Clock::time_point from, Clock::time_point to) {
+    minutesLoading_ = true;
+    minutesReader_ = std::jthread([this, folder = folder_, summaries = summaries_, want = *device_, from, to,
+                                   alive = std::weak_ptr<int>(alive_)](std::stop_token stop) {
+        std::vector<journal::Minute> minutes = journal::readMinutes(
+            folder, summaries, keyOf(want), journal::localDay(Clock::now()), from, to,
+            [](const std::string& line) { outLine(line); }, [&stop] { return stop.stop_requested(); });
+        app_.post([this, alive, want, from, to, minutes = std::move(minutes)]() mutable {
+            if (!alive.lock()) return;
+            minutesLoading_ = false;
+            if (!device_ || !sameDevice(*device_, want) || !read_) return;
+            closeMinutes_ = std::move(minutes);
+            minutesFrom_ = from;
+            minutesTo_ = to;
             showAll();
             viewChanged();  // the view may have moved on meanwhile
         });

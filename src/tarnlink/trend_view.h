@@ -2,10 +2,12 @@
 // of the connected or last connected device, from the journal and from this
 // run, with the moments that explain the curve (a reset or power test
 // started, the link lost and back). It hears of the link as an observer.
-// What it holds is bounded per minute, never per reading: the whole span as
-// per-minute summaries (the days' summaries of the journal, and this run's
-// readings folded the same way), the newest readings as they are, and the
-// readings of a span zoomed in close, read back from the journal.
+// What it holds is bounded by spans, never by readings or how long it runs:
+// the whole span as buckets of the same shape (the days' summaries of the
+// journal and this run's readings folded per minute, minutes older than two
+// days folded into hours, hours older than 90 days into days), the newest
+// readings as they are, and for a span zoomed in close its minutes or its
+// readings, read back from the journal.
 // GUI thread only, but for the journal's reads, which run on threads of
 // their own and post their results.
 #pragma once
@@ -33,6 +35,11 @@ public:
     static constexpr std::size_t RECENT_KEPT = 4096;
     // A span this narrow or narrower is drawn from its readings.
     static constexpr std::chrono::hours CLOSE_SPAN{2};
+    // A span this narrow or narrower is drawn from minutes, read back where
+    // hours or days are held.
+    static constexpr std::chrono::hours MINUTES_SPAN{24};
+    // The markers held per device: the oldest go first.
+    static constexpr std::size_t MARKERS_KEPT = 4096;
 
     // `folder` is the journal's; empty: this run's readings alone.
     // `summaries` is where the days' summaries are kept (summary.h);
@@ -66,6 +73,10 @@ public:
     std::function<std::string()> shownCsv() const;
     // A read of readings for a close look is in progress.
     bool readingClose() const { return closeLoading_; }
+    // A read of the minutes of a span held as hours or days is in progress.
+    bool readingMinutes() const { return minutesLoading_; }
+    // The buckets the shown device's trend holds (minutes, hours, days).
+    std::size_t heldBuckets() const { return data_.minutes.size(); }
 
     // The sampling interval from `at` on (zero: off), so the line breaks
     // where readings it should have brought are missing.
@@ -83,12 +94,16 @@ private:
         std::optional<journal::Reading> reading;
         std::optional<journal::Marker> marker;
     };
-    // One device's readings, bounded per minute.
+    // One device's readings, bounded by the buckets' levels.
     struct Series {
-        std::vector<journal::Minute> minutes;
+        std::vector<journal::Minute> minutes;  // minutes, hours and days (trend_levels.h)
         journal::RecentReadings recent{RECENT_KEPT, {}, {}};
         std::vector<journal::Marker> markers;
         void add(const journal::Reading& r);
+        // True when the oldest marker went.
+        bool mark(const journal::Marker& m);
+        // Folds what aged into coarser buckets and lets the oldest markers go.
+        void bound();
     };
     struct OwnSeries {
         journal::Device device;
@@ -105,6 +120,11 @@ private:
     // After a zoom or pan: the readings of a span too narrow for minutes.
     void viewChanged();
     void readClose(journal::Clock::time_point from, journal::Clock::time_point to);
+    // After a zoom or pan: the minutes of a span held as hours or days.
+    void minutesChanged();
+    void readMinutes(journal::Clock::time_point from, journal::Clock::time_point to);
+    // The buckets drawn: the series', with the minutes read back in their span.
+    std::vector<journal::Minute> buckets() const;
 
     tk::App& app_;
     std::filesystem::path folder_;
@@ -120,11 +140,15 @@ private:
     std::vector<journal::Reading> close_;      // a span's readings read back for a close look
     journal::Clock::time_point closeFrom_{}, closeTo_{};  // that span; empty: none
     bool closeLoading_ = false;
+    std::vector<journal::Minute> closeMinutes_;  // a span's minutes read back where coarser buckets are held
+    journal::Clock::time_point minutesFrom_{}, minutesTo_{};  // that span; empty: none
+    bool minutesLoading_ = false;
     std::vector<OwnSeries> own_;  // this run's readings and markers, per device
     std::vector<SamplingSince> sampling_;  // this run's choices, one per pick
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // watched by the posted results
     std::jthread preparer_;
     std::jthread closeReader_;
+    std::jthread minutesReader_;
     std::jthread reader_;   // last: joined before the rest goes
 };
 
