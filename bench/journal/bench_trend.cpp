@@ -104,7 +104,7 @@ int longRun(int days) {
             std::printf(" %s %.1f MiB;", i + 1 == 1800 ? "after an hour" : i + 1 == 43200 ? "a day" : "the end",
                         statusMiB("VmRSS:"));
     }
-    std::printf(" %zu chart points\n", view.chart()->series().size());
+    std::printf(" %zu chart points, %zu buckets held\n", view.chart()->series().size(), view.heldBuckets());
     std::error_code ec;
     fs::remove(prefs, ec);
     fs::remove_all(folder, ec);
