@@ -171,11 +171,12 @@ int pageUp(const fs::path& journal) {
             return 1;
         }
     }
-    std::printf("PageUp on the GUI thread (%zu replies held): the 1st step %.1f us, the 1,000th %.1f us, the longest "
-                "%.1f us, a page applied at most %.1f us, steps that waited for a page %d; the newest page read on "
-                "its own thread %.0f ms; resident %.1f MiB (%s)\n",
-                h.held(), us(first), us(thousandth), us(longest), us(applyLongest), waited, ms(landed),
-                statusMiB("VmRSS:"), h.indicator().c_str());
+    std::printf(
+        "PageUp on the GUI thread (%zu replies held): the 1st step %.1f us, the 1,000th %.1f us, the longest "
+        "%.1f us, a page applied at most %.1f us, steps that waited for a page %d; the newest page read on "
+        "its own thread %.0f ms; resident %.1f MiB (%s)\n",
+        h.held(), us(first), us(thousandth), us(longest), us(applyLongest), waited, ms(landed), statusMiB("VmRSS:"),
+        h.indicator().c_str());
     return 0;
 }
 

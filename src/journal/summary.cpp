@@ -114,8 +114,8 @@ std::optional<Minute> minuteFrom(const nlohmann::json& j) {
     for (int i = 0; i < 4; ++i)
         if (!values[i] || !ats[i]) return std::nullopt;
     if (!ats[4]) return std::nullopt;
-    Minute m{*start, *count, *out, *values[0], *values[1], *values[2], *values[3],
-             *ats[0],  *ats[1], *ats[2], *ats[3],    *ats[4], 60};
+    Minute m{*start,  *count,  *out,    *values[0], *values[1], *values[2], *values[3],
+             *ats[0], *ats[1], *ats[2], *ats[3],    *ats[4],    60};
     if (m.count > 0 && !(m.min <= m.max && m.min <= m.first && m.first <= m.max && m.min <= m.last &&
                          m.last <= m.max && m.firstAt <= m.lastAt))
         return std::nullopt;

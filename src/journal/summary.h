@@ -41,8 +41,9 @@ struct Minute {
     std::uint32_t count = 0;       // readings with a value
     std::uint32_t outOfRange = 0;  // readings without
     double first = 0, min = 0, max = 0, last = 0;
-    std::uint16_t firstAt = 0, minAt = 0, maxAt = 0, lastAt = 0, gapAt = 0;  // ms into the minute
-    std::uint32_t length = 60;     // seconds; summaries hold minutes alone
+    std::uint16_t firstAt = 0, minAt = 0, maxAt = 0, lastAt = 0, gapAt = 0;  // in 60,000ths of `length`
+    // Seconds: 60 (what summaries hold), 3600 or 86400.
+    std::uint32_t length = 60;
     bool operator==(const Minute&) const = default;
 };
 

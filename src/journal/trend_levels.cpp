@@ -56,7 +56,7 @@ std::int64_t lengthFor(std::int64_t start, std::int64_t minuteEdge, std::int64_t
 
 bool coarsen(std::vector<Minute>& buckets, const Levels& levels, std::optional<std::int64_t> keepMinutesFrom) {
     if (buckets.empty()) return false;
-    std::int64_t newest = 0;
+    std::int64_t newest = buckets.back().start + buckets.back().length;
     for (auto it = buckets.rbegin(); it != buckets.rend() && it != buckets.rbegin() + 4; ++it)
         newest = std::max(newest, endOf(*it));
     // Edges on whole hours and days, so a coarser bucket never straddles one.

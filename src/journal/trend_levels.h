@@ -16,9 +16,9 @@
 namespace tarnlink::journal {
 
 struct Levels {
-    std::chrono::seconds minutes = std::chrono::hours(48);     // back from the newest bucket's end
-    std::chrono::seconds hours = std::chrono::hours(90 * 24);  // the journal's longest retention
-    std::chrono::seconds days = std::chrono::hours(3660 * 24); // further back; older goes
+    std::chrono::seconds minutes = std::chrono::hours(48);      // back from the newest bucket's end
+    std::chrono::seconds hours = std::chrono::hours(90 * 24);   // the journal's longest retention
+    std::chrono::seconds days = std::chrono::hours(3660 * 24);  // further back; older goes
     // The most buckets a series holds: one per minute, hour and day of the
     // spans, and as the edges fall on whole hours and days, up to an hour
     // more of minutes, a day more of hours and one more day.

@@ -162,11 +162,12 @@ std::vector<Minute> readMinutes(const fs::path& folder, const fs::path& cache, c
         f.since = from;
         f.until = to;
         f.stopped = stopped;
-        readFile(file, f,
-                 [&](const Entry& e) {
-                     if (std::optional<Reading> r = readingOf(e.record, e.time)) fold(minutes, r->time, r->celsius);
-                 },
-                 stamp->size);
+        readFile(
+            file, f,
+            [&](const Entry& e) {
+                if (std::optional<Reading> r = readingOf(e.record, e.time)) fold(minutes, r->time, r->celsius);
+            },
+            stamp->size);
         take(minutes);
     }
     return out;

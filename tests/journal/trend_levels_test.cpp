@@ -80,7 +80,8 @@ TEST(TrendLevelsTest, SpansOfMinutesHoursAndDaysHoldWhatTheyFolded) {
             EXPECT_EQ(held.min, all.min);
         } else {
             EXPECT_LT(held.count, all.count);
-            EXPECT_GE(buckets.front().start, (t0 + std::chrono::hours(24 * (c.days - 30))).time_since_epoch() / 1s - 86400 * 2);
+            EXPECT_GE(buckets.front().start,
+                      (t0 + std::chrono::hours(24 * (c.days - 30))).time_since_epoch() / 1s - 86400 * 2);
         }
         EXPECT_EQ(held.max, all.max) << "the newest day's peak";
     }
@@ -102,7 +103,9 @@ TEST(TrendLevelsTest, AnHourKeepsItsReadingsExtremesAtTheirTimes) {
     EXPECT_EQ(buckets[0].length, 3600u);
     const std::vector<Reading> r = readingsOf(buckets[0]);
     ASSERT_EQ(r.size(), 5u);
-    const auto at = [&](std::size_t i) { return std::chrono::duration_cast<std::chrono::milliseconds>(r[i].time - t0).count(); };
+    const auto at = [&](std::size_t i) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(r[i].time - t0).count();
+    };
     EXPECT_EQ(std::tuple(at(0), r[0].celsius), std::tuple(600'960, std::optional(22.0)));  // 10 min 1 s, to 60 ms
     EXPECT_EQ(std::tuple(at(1), r[1].celsius), std::tuple(1'230'000, std::optional(19.5)));
     EXPECT_EQ(std::tuple(at(2), r[2].celsius), std::tuple(1'800'000, std::optional<double>()));

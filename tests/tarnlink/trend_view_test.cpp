@@ -255,12 +255,18 @@ TEST_F(TrendViewTest, ThreeWeeksHoldTwoDaysOfMinutesAndHoursBeforeThem) {
     double lo = 1e9, hi = -1e9;
     for (int i = 0; i < N; ++i) {
         // A daily swing with a spike now and then, the highest in the first week.
-        const double c = std::round((40 + 10 * std::sin(i / 7000.0) + (i == 123457 ? 30 : i % 9973 == 0 ? 20 : 0)) * 10) / 10;
+        const double c = std::round((40 + 10 * std::sin(i / 7000.0) +
+                                     (i == 123457     ? 30
+                                      : i % 9973 == 0 ? 20
+                                                      : 0)) *
+                                    10) /
+                         10;
         lo = std::min(lo, c);
         hi = std::max(hi, c);
         v.reply(tempReply(c), {}, t0 + 2s * i);
     }
-    constexpr std::size_t buckets = 48 * 60 + 21 * 24 + 2;
+    // Its edge on a whole hour: up to an hour more of minutes.
+    constexpr std::size_t buckets = 49 * 60 + 21 * 24 + 2;
     EXPECT_LE(v.heldBuckets(), buckets) << "not " << N / 30 << " minutes";
     EXPECT_LE(v.chart()->series().size(), 4 * buckets + TrendView::RECENT_KEPT * 5 / 4);
     EXPECT_LE(v.shownReadings().size(), TrendView::RECENT_KEPT);
