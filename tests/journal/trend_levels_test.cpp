@@ -80,8 +80,9 @@ TEST(TrendLevelsTest, SpansOfMinutesHoursAndDaysHoldWhatTheyFolded) {
             EXPECT_EQ(held.min, all.min);
         } else {
             EXPECT_LT(held.count, all.count);
-            EXPECT_GE(buckets.front().start,
-                      (t0 + std::chrono::hours(24 * (c.days - 30))).time_since_epoch() / 1s - 86400 * 2);
+            // Minutes from day 38, hours from day 31, days from day 11 on.
+            EXPECT_EQ(buckets.front().start, (t0 + 11 * 24h).time_since_epoch() / 1s);
+            EXPECT_EQ(buckets.front().length, 86400u);
         }
         EXPECT_EQ(held.max, all.max) << "the newest day's peak";
     }
