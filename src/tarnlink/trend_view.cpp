@@ -361,7 +361,10 @@ void TrendView::showAll() {
     std::vector<HeldReadings> held;
     if (closeTo_ > closeFrom_) held.push_back({close_, closeFrom_, std::min(closeTo_, recentFrom)});
     if (data_.recent.from) held.push_back({recent, recentFrom, Clock::time_point::max()});
-    chart_->setSeries(trendPoints(buckets(), held, data_.markers, sampling_));
+    // Copied only while minutes read back stand in for some of them.
+    const bool merged = minutesTo_ > minutesFrom_;
+    const std::vector<journal::Minute> withMinutes = merged ? buckets() : std::vector<journal::Minute>{};
+    chart_->setSeries(trendPoints(merged ? withMinutes : data_.minutes, held, data_.markers, sampling_));
     std::vector<tk::ChartMarker> marks;
     for (const journal::Marker& m : data_.markers) marks.push_back(chartMarker(m));
     chart_->setMarkers(std::move(marks));
