@@ -37,6 +37,7 @@ bench: build
 	@bash bench/monitor/follow.sh build
 	@bash bench/monitor/sampling.sh build
 	@build/bench/journal/bench_journal build/tarnlink-cli
+	@bash bench/journal/trend.sh build
 
 clean:
 	rm -rf build build-*

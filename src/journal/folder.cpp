@@ -38,6 +38,13 @@ fs::path defaultFolder() {
     return root / "tarnlink" / "journal";
 }
 
+fs::path cacheFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    fs::path root = cache != nullptr ? fs::path(cache) : fs::path();
+    if (root.empty() || root.is_relative()) root = homeFolder() / ".cache";
+    return root / "tarnlink";
+}
+
 std::string dayFileName(const std::string& day) { return day + SUFFIX; }
 
 std::optional<std::string> dayOfFile(const std::string& fileName) {

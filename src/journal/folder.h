@@ -10,6 +10,10 @@ namespace tarnlink::journal {
 
 std::filesystem::path defaultFolder();
 
+// What may be made again from the journal: $XDG_CACHE_HOME/tarnlink, by
+// default ~/.cache/tarnlink.
+std::filesystem::path cacheFolder();
+
 // "2026-12-15.jsonl" for "2026-12-15".
 std::string dayFileName(const std::string& day);
 

@@ -61,26 +61,42 @@ ReadCount readJournal(const fs::path& folder, const Filter& filter, const std::f
     std::sort(days.begin(), days.end());
 
     ReadCount count;
-    std::string line;
     for (const auto& [day, path] : days) {
-        std::ifstream in(path, std::ios::binary);
-        while (std::getline(in, line)) {
-            if (filter.stopped && filter.stopped()) return count;
-            if (line.empty()) continue;
-            if (filter.skim && !mentionsKind(line, filter.skimFor.empty() ? filter.kinds : filter.skimFor)) continue;
-            const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
-            const std::optional<Clock::time_point> at = recordTimeOf(record);
-            if (!at) {
-                ++count.damaged;
-                continue;
-            }
-            if (filter.since && *at < *filter.since) continue;
-            if (filter.until && *at >= *filter.until) continue;
-            if (!matchesKind(record.at("kind").get<std::string>(), filter.kinds)) continue;
-            if (!matchesDevice(record, filter.device)) continue;
-            ++count.records;
-            visit(Entry{line, record, *at});
+        const ReadCount n = readFile(path, filter, visit);
+        count.records += n.records;
+        count.damaged += n.damaged;
+        if (filter.stopped && filter.stopped()) break;
+    }
+    return count;
+}
+
+ReadCount readFile(const fs::path& file, const Filter& filter, const std::function<void(const Entry&)>& visit,
+                   std::optional<std::uintmax_t> upTo) {
+    ReadCount count;
+    std::string line;
+    std::ifstream in(file, std::ios::binary);
+    std::uintmax_t read = 0;
+    while (std::getline(in, line)) {
+        if (upTo) {
+            // A line is whole when its line break lies inside the first upTo bytes.
+            read += line.size() + 1;
+            if (read > *upTo || in.eof()) break;
         }
+        if (filter.stopped && filter.stopped()) return count;
+        if (line.empty()) continue;
+        if (filter.skim && !mentionsKind(line, filter.skimFor.empty() ? filter.kinds : filter.skimFor)) continue;
+        const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+        const std::optional<Clock::time_point> at = recordTimeOf(record);
+        if (!at) {
+            ++count.damaged;
+            continue;
+        }
+        if (filter.since && *at < *filter.since) continue;
+        if (filter.until && *at >= *filter.until) continue;
+        if (!matchesKind(record.at("kind").get<std::string>(), filter.kinds)) continue;
+        if (!matchesDevice(record, filter.device)) continue;
+        ++count.records;
+        visit(Entry{line, record, *at});
     }
     return count;
 }

@@ -46,6 +46,12 @@ struct ReadCount {
 ReadCount readJournal(const std::filesystem::path& folder, const Filter&,
                       const std::function<void(const Entry&)>& visit);
 
+// The same over one day's file. With `upTo`, only its first `upTo` bytes
+// and of those the whole lines: a file that a writer is appending to, or
+// that changes while it is read, is read as it was, to its last whole line.
+ReadCount readFile(const std::filesystem::path& file, const Filter&, const std::function<void(const Entry&)>& visit,
+                   std::optional<std::uintmax_t> upTo = std::nullopt);
+
 // Whether a parsed line is a record: an object with a valid "time" and a
 // "kind" string. Its time when it is.
 std::optional<Clock::time_point> recordTimeOf(const nlohmann::json& record);

@@ -8,6 +8,7 @@
 
 #include "journal/folder.h"
 #include "journal/reader.h"
+#include "journal/summary.h"
 
 namespace tarnlink::journal {
 
@@ -66,9 +67,12 @@ std::vector<std::string> prune(const fs::path& folder, Clock::time_point anchor,
     const std::string newest = days.empty() ? std::string() : days.back().day;
     const auto kept = [&](const Day& d) { return d.day == today || d.day == newest; };
     std::vector<std::string> removed;
+    const fs::path summaries = summaryFolder(folder);
     auto remove = [&](const Day& d) {
         std::error_code rmEc;
         if (fs::remove(folder / d.name, rmEc)) removed.push_back(d.name);
+        // Its summary goes with it.
+        fs::remove(summaries / summaryFileName(d.day), rmEc);
     };
     // A day is too old once its last moment lies more than maxAge back.
     const std::string oldestKept = localDay(anchor - rule.maxAge);

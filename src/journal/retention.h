@@ -26,7 +26,8 @@ struct Retention {
 
 // Removes what `rule` says from `folder`, measuring age back from `anchor`
 // and keeping the file of `today` ("YYYY-MM-DD"); returns the names of the
-// removed files. Files not named like a day's journal are left alone.
+// removed files. A removed day's summary (summary.h) goes with it. Files not
+// named like a day's journal are left alone.
 std::vector<std::string> prune(const std::filesystem::path& folder, Clock::time_point anchor, const std::string& today,
                                const Retention& rule = {});
 

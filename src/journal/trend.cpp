@@ -1,7 +1,10 @@
 #include "journal/trend.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 
+#include "journal/folder.h"
 #include "journal/text.h"
 
 namespace tarnlink::journal {
@@ -11,6 +14,59 @@ std::optional<std::string> stringAt(const nlohmann::json& record, const char* ke
     const auto it = record.find(key);
     if (it == record.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
+}
+
+}  // namespace
+
+void linesBackwards(const std::filesystem::path& file, const std::function<bool(const std::string&)>& visit) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) return;
+    std::streamoff end = in.tellg();
+    constexpr std::streamoff BLOCK = 64 << 10;
+    std::string carry;  // the start of a line whose rest was read already
+    while (end > 0) {
+        const std::streamoff from = std::max<std::streamoff>(0, end - BLOCK);
+        std::string buf(static_cast<std::size_t>(end - from), '\0');
+        in.seekg(from);
+        if (!in.read(buf.data(), static_cast<std::streamsize>(buf.size()))) return;
+        buf += carry;
+        std::size_t lineEnd = buf.size();
+        while (lineEnd > 0) {
+            const std::size_t nl = buf.rfind('\n', lineEnd - 1);
+            if (nl == std::string::npos) break;
+            if (nl + 1 < lineEnd && visit(buf.substr(nl + 1, lineEnd - nl - 1))) return;
+            lineEnd = nl;
+        }
+        carry = buf.substr(0, lineEnd);
+        end = from;
+    }
+    if (!carry.empty()) visit(carry);  // the file's first line
+}
+
+namespace {
+
+std::string degrees(double celsius) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", celsius);
+    return buf;
+}
+
+}  // namespace
+
+const char* markerName(MarkerKind kind) {
+    switch (kind) {
+        case MarkerKind::ResetTest: return "reset";
+        case MarkerKind::PowerTest: return "power";
+        case MarkerKind::Lost: return "lost";
+        case MarkerKind::Returned: return "returned";
+    }
+    return "";
+}
+
+std::optional<MarkerKind> markerFrom(std::string_view name) {
+    for (MarkerKind k : {MarkerKind::ResetTest, MarkerKind::PowerTest, MarkerKind::Lost, MarkerKind::Returned})
+        if (name == markerName(k)) return k;
+    return std::nullopt;
 }
 
 std::optional<MarkerKind> markerOf(const nlohmann::json& record) {
@@ -29,8 +85,7 @@ std::optional<MarkerKind> markerOf(const nlohmann::json& record) {
     return std::nullopt;
 }
 
-// A temperature reply's reading; other records have none. A reply carries
-// "celsius" only when it answers the temperature command.
+// A reply carries "celsius" only when it answers the temperature command.
 std::optional<Reading> readingOf(const nlohmann::json& record, Clock::time_point at) {
     if (stringAt(record, "kind") != KIND_REPLY) return std::nullopt;
     const auto c = record.find("celsius");
@@ -40,51 +95,58 @@ std::optional<Reading> readingOf(const nlohmann::json& record, Clock::time_point
     return r;
 }
 
-std::string degrees(double celsius) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", celsius);
-    return buf;
-}
-
-}  // namespace
-
-Trend readTrend(const std::filesystem::path& folder, const Filter& filter) {
-    Filter f = filter;
+Filter trendFilter(Filter f) {
     f.kinds = {KIND_REPLY, KIND_SENT, KIND_LINK};
     // Most records are other commands and replies: parse only lines that
     // name a temperature or a marker's command or event.
     f.skim = true;
     f.skimFor = {"\"celsius\"", "\"reset\"", "\"power\"", "\"lost\"", "\"reconnected\""};
+    return f;
+}
+
+ReadCount readTrend(const std::filesystem::path& folder, const Filter& filter,
+                    const std::function<void(Reading&&)>& reading, const std::function<void(const Marker&)>& marker) {
+    return readJournal(folder, trendFilter(filter), [&](const Entry& e) {
+        if (std::optional<Reading> r = readingOf(e.record, e.time)) {
+            reading(std::move(*r));
+        } else if (const std::optional<MarkerKind> m = markerOf(e.record)) {
+            marker({e.time, *m});
+        }
+    });
+}
+
+Trend readTrend(const std::filesystem::path& folder, const Filter& filter) {
     Trend trend;
-    trend.damaged = readJournal(folder, f, [&](const Entry& e) {
-                        if (std::optional<Reading> r = readingOf(e.record, e.time)) {
-                            trend.readings.push_back(std::move(*r));
-                        } else if (const std::optional<MarkerKind> m = markerOf(e.record)) {
-                            trend.markers.push_back({e.time, *m});
-                        }
-                    }).damaged;
+    trend.damaged = readTrend(
+                        folder, filter, [&](Reading&& r) { trend.readings.push_back(std::move(r)); },
+                        [&](const Marker& m) { trend.markers.push_back(m); })
+                        .damaged;
     return trend;
 }
 
 std::optional<Device> lastDevice(const std::filesystem::path& folder) {
-    // Days before the span are not even opened, so the usual case (a
-    // device used today or yesterday) reads little.
-    const Clock::time_point now = Clock::now();
-    const std::optional<Clock::time_point> spans[] = {now - std::chrono::days(1), now - std::chrono::days(30),
-                                                      std::nullopt};
-    for (const std::optional<Clock::time_point>& since : spans) {
-        Filter f;
-        f.since = since;
-        f.kinds = {KIND_REPLY, KIND_LINK};
-        f.skim = true;
-        std::optional<Device> last;
-        readJournal(folder, f, [&](const Entry& e) {
-            if (const std::optional<std::string> port = stringAt(e.record, "port"))
-                last = Device{*port, stringAt(e.record, "serial")};
+    std::vector<std::pair<std::string, std::filesystem::path>> days;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (const std::optional<std::string> day = dayOfFile(it->path().filename().string())) days.emplace_back(*day, it->path());
+    std::sort(days.begin(), days.end());
+    // From the end of the newest file: the usual case (a device used lately)
+    // reads a few kilobytes, however large the journal.
+    std::optional<Device> found;
+    for (auto it = days.rbegin(); it != days.rend() && !found; ++it) {
+        linesBackwards(it->second, [&](const std::string& line) {
+            if (line.find("\"reply\"") == std::string::npos && line.find("\"link\"") == std::string::npos) return false;
+            const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+            if (!recordTimeOf(record)) return false;
+            const std::optional<std::string> kind = stringAt(record, "kind");
+            if (kind != KIND_REPLY && kind != KIND_LINK) return false;
+            const std::optional<std::string> port = stringAt(record, "port");
+            if (!port) return false;
+            found = Device{*port, stringAt(record, "serial")};
+            return true;
         });
-        if (last) return last;
     }
-    return std::nullopt;
+    return found;
 }
 
 std::string trendCsvHeader() { return "time,celsius,port,serial\r\n"; }

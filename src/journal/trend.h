@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "journal/local_time.h"
@@ -41,12 +43,34 @@ struct Trend {
     std::size_t damaged = 0;        // journal lines skipped as damaged
 };
 
+// "reset", "power", "lost", "returned", as summaries store them.
+const char* markerName(MarkerKind);
+std::optional<MarkerKind> markerFrom(std::string_view name);
+
+// A record's reading (a temperature reply) or marker; nothing for others.
+std::optional<Reading> readingOf(const nlohmann::json& record, Clock::time_point at);
+std::optional<MarkerKind> markerOf(const nlohmann::json& record);
+
+// The filter with the trend's kinds and skim: only lines that name a
+// temperature or a marker's command or event are parsed.
+Filter trendFilter(Filter);
+
 // The temperature replies and markers that pass the filter's span and device
 // (its kinds and skim are the trend's own).
 Trend readTrend(const std::filesystem::path& folder, const Filter&);
+// The same handed over one by one as they are read, in the journal's order:
+// memory does not grow with the span.
+ReadCount readTrend(const std::filesystem::path& folder, const Filter&,
+                    const std::function<void(Reading&&)>& reading, const std::function<void(const Marker&)>& marker);
+
+// Hands a day file's lines to visit from its last to its first, until it
+// returns true; read from the end in blocks, so a look at the newest records
+// costs what it reads, not the file.
+void linesBackwards(const std::filesystem::path& file, const std::function<bool(const std::string&)>& visit);
 
 // The device of the newest reply or link record, nothing in an empty journal.
-// Looks back a day first and further only when that finds nothing.
+// Reads back from the end of the newest day's file, further only while that
+// finds nothing.
 std::optional<Device> lastDevice(const std::filesystem::path& folder);
 
 // CSV (RFC 4180, CRLF): the header "time,celsius,port,serial" and one row per

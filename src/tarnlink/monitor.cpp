@@ -4,6 +4,7 @@
 
 #include "img/img.h"
 #include "journal/run_id.h"
+#include "journal/summary.h"
 #include "link/return_choice.h"
 #include "tarnlink/app_scheduler.h"
 #include "tarnlink/link_status.h"
@@ -311,11 +312,13 @@ void Monitor::layout() {
 std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, PortLister lister, std::shared_ptr<LinkObserver> observer,
                                       std::filesystem::path journalFolder, std::string givenPort, Timing timing) {
     // The trend hears of the link beside the journal, from the first connection on.
-    auto trend = std::make_shared<TrendView>(myApp, journalFolder);
+    auto trend = std::make_shared<TrendView>(
+        myApp, journalFolder, journalFolder.empty() ? std::filesystem::path() : journal::summaryFolder(journalFolder));
     auto m = std::make_unique<Monitor>(myApp, std::move(lister), std::make_shared<ObserverTee>(std::move(observer), trend),
                                        timing);
     Monitor& mon = *m;
     mon.trend = std::move(trend);
+    mon.trend->prepare();
     mon.history = ReplyHistory(journalFolder, journal::runId());
     mon.journalFolder = std::move(journalFolder);
 

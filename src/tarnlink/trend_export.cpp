@@ -151,8 +151,10 @@ std::string homeAsTilde(const std::string& path, const std::string& home) {
     return "~" + path.substr(home.size());
 }
 
-void exportTrend(Rgba image, std::string csv, std::time_t at, PngText text, std::function<void(std::string)> told) {
-    std::thread([image = std::move(image), csv = std::move(csv), at, text = std::move(text), told = std::move(told)] {
+void exportTrend(Rgba image, std::function<std::string()> makeCsv, std::time_t at, PngText text,
+                 std::function<void(std::string)> told) {
+    std::thread([image = std::move(image), makeCsv = std::move(makeCsv), at, text = std::move(text),
+                 told = std::move(told)] {
         auto failed = [&told](const std::string& why) {
             outLine("Trend not saved: " + why);
             if (told) told("Trend not saved: " + why);
@@ -162,6 +164,7 @@ void exportTrend(Rgba image, std::string csv, std::time_t at, PngText text, std:
             failed("the chart could not be encoded as PNG");
             return;
         }
+        const std::string csv = makeCsv();
         const SavedTrend saved = saveTrend(picturesFolder(), at, png, csv);
         if (!saved.error.empty()) {
             failed(saved.error);

@@ -41,13 +41,13 @@ std::string trendCaption(const std::optional<journal::Device>& device, double fr
 // (`at`, local, "2026-12-17 21:13:00 +0100") and "Software".
 PngText trendPngText(const std::string& caption, std::time_t at);
 
-// On a thread of its own: encodes the image with `text`, finds the folder,
-// saves both and prints "Trend chart saved: PATH" and "Trend readings
-// saved: PATH", or "Trend not saved: WHY", on standard output. `told` (when
-// given) is handed one line for the window from that thread: "Trend chart
-// saved: PATH" (the readings beside it), the home folder as "~", or the
-// failure's line.
-void exportTrend(Rgba image, std::string csv, std::time_t at, PngText text = {},
+// On a thread of its own: encodes the image with `text`, makes the CSV with
+// `csv` (which may read the journal), finds the folder, saves both and prints
+// "Trend chart saved: PATH" and "Trend readings saved: PATH", or "Trend not
+// saved: WHY", on standard output. `told` (when given) is handed one line for
+// the window from that thread: "Trend chart saved: PATH" (the readings beside
+// it), the home folder as "~", or the failure's line.
+void exportTrend(Rgba image, std::function<std::string()> csv, std::time_t at, PngText text = {},
                  std::function<void(std::string)> told = {});
 
 // `path` with the home folder `home` at its start written "~".

@@ -49,12 +49,11 @@ void Monitor::saveTrend() {
     const tk::Chart::Span span = chart->shownSpan();
     const std::string caption = trendCaption(trend->device(), span.from, span.to);
     Rgba image = tk::renderImage(*chart, chart->size(), tk::contentScale(), theme, caption);
-    std::string csv = journal::trendCsvHeader();
-    for (const journal::Reading& r : trend->shownReadings()) csv += journal::trendCsvRow(r);
+    // The span's readings are read back from the journal there too.
     const std::time_t now = std::time(nullptr);
     // Where it went, or why not, in the window too: the program may have been
     // started from the desktop, with nobody reading standard output.
-    exportTrend(std::move(image), std::move(csv), now, trendPngText(caption, now), notifier());
+    exportTrend(std::move(image), trend->shownCsv(), now, trendPngText(caption, now), notifier());
 }
 
 }  // namespace tarnlink

@@ -2,12 +2,19 @@
 // of the connected or last connected device, from the journal and from this
 // run, with the moments that explain the curve (a reset or power test
 // started, the link lost and back). It hears of the link as an observer.
-// GUI thread only, but for the journal's read, which runs on a thread of its
-// own and posts its result.
+// What it holds is bounded by spans, never by readings or how long it runs:
+// the whole span as buckets of the same shape (the days' summaries of the
+// journal and this run's readings folded per minute, minutes older than two
+// days folded into hours, hours older than 90 days into days), the newest
+// readings as they are, and for a span zoomed in close its minutes or its
+// readings, read back from the journal.
+// GUI thread only, but for the journal's reads, which run on threads of
+// their own and post their results.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +22,7 @@
 #include <vector>
 
 #include "journal/trend.h"
+#include "journal/trend_overview.h"
 #include "link/link_events.h"
 #include "tarnlink/trend_gaps.h"
 #include "toolkit/chart.h"
@@ -23,12 +31,28 @@ namespace tarnlink {
 
 class TrendView : public LinkObserver {
 public:
+    // The newest readings held as they are, per device.
+    static constexpr std::size_t RECENT_KEPT = 4096;
+    // A span this narrow or narrower is drawn from its readings.
+    static constexpr std::chrono::hours CLOSE_SPAN{2};
+    // A span this narrow or narrower is drawn from minutes, read back where
+    // hours or days are held.
+    static constexpr std::chrono::hours MINUTES_SPAN{24};
+    // The markers held per device: the oldest go first.
+    static constexpr std::size_t MARKERS_KEPT = 4096;
+
     // `folder` is the journal's; empty: this run's readings alone.
-    TrendView(tk::App& app, std::filesystem::path folder);
-    // Waits for a journal read in progress.
+    // `summaries` is where the days' summaries are kept (summary.h);
+    // empty: made for each read and kept nowhere.
+    TrendView(tk::App& app, std::filesystem::path folder, std::filesystem::path summaries = {});
+    // Waits for the journal's reads in progress.
     ~TrendView() override;
     TrendView(const TrendView&) = delete;
     TrendView& operator=(const TrendView&) = delete;
+
+    // Makes the summaries of the days that are over which the cache lacks,
+    // on a thread of its own, so the trend's first showing finds them.
+    void prepare();
 
     const std::shared_ptr<tk::Chart>& chart() const { return chart_; }
     bool shown() const { return shown_; }
@@ -41,8 +65,18 @@ public:
     // The device whose readings are shown; none before any is known.
     const std::optional<journal::Device>& device() const { return device_; }
 
-    // The readings of the span the chart shows, oldest first.
+    // The readings of the span the chart shows that are held, oldest first.
     std::vector<journal::Reading> shownReadings() const;
+    // The CSV of every reading of the span shown (trendCsvRow), made when
+    // called: from the journal, on the caller's thread, and from this run's
+    // readings the journal does not hold. Never to be called on the GUI thread.
+    std::function<std::string()> shownCsv() const;
+    // A read of readings for a close look is in progress.
+    bool readingClose() const { return closeLoading_; }
+    // A read of the minutes of a span held as hours or days is in progress.
+    bool readingMinutes() const { return minutesLoading_; }
+    // The buckets the shown device's trend holds (minutes, hours, days).
+    std::size_t heldBuckets() const { return data_.minutes.size(); }
 
     // The sampling interval from `at` on (zero: off), so the line breaks
     // where readings it should have brought are missing.
@@ -60,13 +94,37 @@ private:
         std::optional<journal::Reading> reading;
         std::optional<journal::Marker> marker;
     };
+    // One device's readings, bounded by the buckets' levels.
+    struct Series {
+        std::vector<journal::Minute> minutes;  // minutes, hours and days (trend_levels.h)
+        journal::RecentReadings recent{RECENT_KEPT, {}, {}};
+        std::vector<journal::Marker> markers;
+        void add(const journal::Reading& r);
+        // True when the oldest marker went.
+        bool mark(const journal::Marker& m);
+        // Folds what aged into coarser buckets and lets the oldest markers go.
+        void bound();
+    };
+    struct OwnSeries {
+        journal::Device device;
+        Series series;
+    };
     // The port now connected (or last connected) becomes the trend's device.
     void follow(const std::string& path, const std::string& serial);
     bool isShownDevice(const journal::Device& d) const;
+    Series* own(const journal::Device& d);
     void load();
-    void loaded(journal::Device device, journal::Trend trend);
+    void loaded(journal::TrendOverview overview);
     void add(Own own);
     void showAll();
+    // After a zoom or pan: the readings of a span too narrow for minutes.
+    void viewChanged();
+    void readClose(journal::Clock::time_point from, journal::Clock::time_point to);
+    // After a zoom or pan: the minutes of a span held as hours or days.
+    void minutesChanged();
+    void readMinutes(journal::Clock::time_point from, journal::Clock::time_point to);
+    // The buckets drawn: the series', with the minutes read back in their span.
+    std::vector<journal::Minute> buckets() const;
 
     tk::App& app_;
     std::filesystem::path folder_;
@@ -74,13 +132,23 @@ private:
     bool shown_ = false;
     std::optional<journal::Device> current_;  // the connected or last connected port
     std::optional<journal::Device> device_;   // whose readings the chart holds
+    std::filesystem::path summaries_;
     bool read_ = false;                        // the journal was read for device_
     bool loading_ = false;
-    std::vector<journal::Reading> readings_;  // device_'s, oldest first
-    std::vector<journal::Marker> markers_;
-    std::vector<Own> own_;  // this run's readings and markers, every device
+    Series data_;                              // device_'s, the journal's and this run's
+    std::size_t dropped_ = 0;                  // readings left to minutes since the chart's points were made
+    std::vector<journal::Reading> close_;      // a span's readings read back for a close look
+    journal::Clock::time_point closeFrom_{}, closeTo_{};  // that span; empty: none
+    bool closeLoading_ = false;
+    std::vector<journal::Minute> closeMinutes_;  // a span's minutes read back where coarser buckets are held
+    journal::Clock::time_point minutesFrom_{}, minutesTo_{};  // that span; empty: none
+    bool minutesLoading_ = false;
+    std::vector<OwnSeries> own_;  // this run's readings and markers, per device
     std::vector<SamplingSince> sampling_;  // this run's choices, one per pick
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // watched by the posted result
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // watched by the posted results
+    std::jthread preparer_;
+    std::jthread closeReader_;
+    std::jthread minutesReader_;
     std::jthread reader_;   // last: joined before the rest goes
 };
 

@@ -103,6 +103,7 @@ void Chart::zoom(float x, float steps) {
     if (next >= a.to - a.from || a.to - a.from <= MIN_SPAN) {
         view_.reset();
         changed();
+        viewChanged();
         return;
     }
     next = std::max(next, MIN_SPAN);
@@ -116,6 +117,7 @@ void Chart::zoom(float x, float steps) {
     if (v.to > a.to) v = {a.to - next, a.to};
     view_ = v;
     changed();
+    viewChanged();
 }
 
 void Chart::pan(float dx) {
@@ -127,6 +129,7 @@ void Chart::pan(float dx) {
     view_->from += by;
     view_->to += by;
     changed();
+    viewChanged();
 }
 
 bool Chart::drag(Vec2 from, Vec2 to) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -124,7 +125,13 @@ public:
     // Dragging: the time under the pointer moves `dx` pixels along.
     void pan(float dx);
     // Home: everything.
-    void showAll() { view_.reset(); }
+    void showAll() {
+        view_.reset();
+        viewChanged();
+    }
+    // Called after a zoom, a pan or Home moved the shown span (its owner
+    // may fetch what a closer look needs).
+    void onViewChange(std::function<void()> f) { onView_ = std::move(f); }
 
     // What the pointer at window point p shows: the nearest reading (with a
     // value) in time, if p lies over the plot.
@@ -173,6 +180,9 @@ private:
     // The points drawn for the shown span, kept while nothing changed.
     const std::vector<ChartPoint>& drawn() const;
     void changed() { ++version_; }
+    void viewChanged() const {
+        if (onView_) onView_();
+    }
     // The whole series decimated on buckets 2^k seconds wide, aligned to the
     // epoch, brought up to date with the readings appended since: only the
     // last bucket is done again, so a new reading costs what that bucket
@@ -192,6 +202,7 @@ private:
     int decimals_ = 1;
     Vec2 min_{100, 60};
     std::optional<Span> view_;  // none: everything
+    std::function<void()> onView_;
     std::uint64_t version_ = 0;
     struct Cache {
         std::uint64_t version = ~std::uint64_t{0};

@@ -14,6 +14,7 @@ done
 WORK=$(mktemp -d /tmp/tarnlink.XXXXXX)
 export XDG_CONFIG_HOME="$WORK/config"
 export XDG_STATE_HOME="$WORK/state"  # the journal, never the user's
+export XDG_CACHE_HOME="$WORK/cache"  # the journal's summaries, never the user's
 PREFS="$XDG_CONFIG_HOME/tarnlink/org.kolt4.monitor/preferences.json"
 mkdir -p "$(dirname "$PREFS")"
 

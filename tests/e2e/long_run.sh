@@ -43,13 +43,8 @@ end=$(rss_kib)
 [ "$(replies)" -eq "$TOTAL" ] || fail "$(replies) replies journaled of $TOTAL"
 ok "every one of the $TOTAL replies journaled"
 grew="VmRSS $((base / 1024)) MiB after $BURST replies, at most $((most / 1024)) MiB up to $TOTAL (+$((most - base)) KiB)"
-if [ -n "${TL_TREND_GROWS:-}" ]; then
-  # The trend view still keeps every reading: its growth is not held here.
-  echo "not held to 4 MiB while the trend view keeps every reading: $grew"
-else
-  [ $((most - base)) -le 4096 ] || fail "$grew: more than 4 MiB"
-  ok "$grew"
-fi
+[ $((most - base)) -le 4096 ] || fail "$grew: more than 4 MiB"
+ok "$grew"
 
 # 300 steps back: past the replies the window holds, into the journal.
 xdotool windowfocus --sync "$WIN"

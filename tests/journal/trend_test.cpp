@@ -131,6 +131,10 @@ TEST_F(TrendTest, LastDeviceIsThatOfTheNewestReplyOrLinkRecord) {
     ASSERT_TRUE(d);
     EXPECT_EQ(d->port, "/dev/ttyACM0");
     EXPECT_EQ(d->serial, "A1");
+    // Behind blocks of other records: the file is read from its end in blocks.
+    append(linkRecord(source, now - 50min, acm1, LinkEvent::Connected, {}));
+    for (int i = 0; i < 2000; ++i) append(sentRecord(source, now - 40min, acm0, "temp", frame));
+    EXPECT_EQ(lastDevice(dir.path())->port, "/dev/ttyACM1");
 }
 
 // A minimal RFC 4180 reader: quoted fields with doubled quotes, CRLF rows.

@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cmath>
 #include <fstream>
 #include <thread>
 
 #include "journal/folder.h"
+#include "journal/summary.h"
 #include "monitor_fixture.h"
 #include "journal/record.h"
 #include "scratch_dir.h"
@@ -205,6 +207,170 @@ TEST_F(TrendViewTest, BeforeAnyConnectionTheLastDeviceIsShown) {
     none.show({300, 150});
     ASSERT_TRUE(settle(none));
     EXPECT_TRUE(none.chart()->series().empty());
+}
+
+// Three days of sampling every 2 s in a running window: the chart's points
+// and the readings held stay bounded per minute, and the extremes of the
+// readings are those the chart shows.
+TEST_F(TrendViewTest, ARunOfDaysHoldsMinutesNotReadings) {
+    TrendView v(app, {});
+    v.show({800, 300});
+    ASSERT_TRUE(settle(v));
+    const Clock::time_point t0 = std::chrono::floor<std::chrono::minutes>(now - 72h);
+    v.sampling(2s, t0 - 1s);
+    v.connected(A.port, *A.serial);
+    constexpr int N = 3 * 24 * 1800;
+    double lo = 1e9, hi = -1e9;
+    for (int i = 0; i < N; ++i) {
+        // A slow swing with a spike now and then, in tenths.
+        const double c = std::round((40 + 10 * std::sin(i / 5000.0) + (i % 9973 == 0 ? 20 : 0)) * 10) / 10;
+        lo = std::min(lo, c);
+        hi = std::max(hi, c);
+        v.reply(tempReply(c), {}, t0 + 2s * i);
+    }
+    const std::size_t minutes = N / 30;
+    EXPECT_LE(v.chart()->series().size(), 4 * minutes + TrendView::RECENT_KEPT * 5 / 4)
+        << "four points a minute and the newest readings, not " << N;
+    EXPECT_LE(v.shownReadings().size(), TrendView::RECENT_KEPT);
+    v.chart()->place({0, 0}, {800, 300});
+    const tk::Chart::Summary sum = v.chart()->summary();
+    EXPECT_NEAR(*sum.min, lo, 0.01);
+    EXPECT_NEAR(*sum.max, hi, 0.01);
+    EXPECT_NEAR(*sum.last, v.shownReadings().back().celsius.value(), 0.01);
+}
+
+// Three weeks of sampling every 2 s in a running window (907,200 readings,
+// 30,240 minutes): the minutes of the last two days stay, older ones are
+// held as hours, so the buckets stay within two days of minutes and three
+// weeks of hours, the chart's points within four a bucket and the newest
+// readings; the extremes are still those of the readings.
+TEST_F(TrendViewTest, ThreeWeeksHoldTwoDaysOfMinutesAndHoursBeforeThem) {
+    TrendView v(app, {});
+    v.show({800, 300});
+    ASSERT_TRUE(settle(v));
+    const Clock::time_point t0 = std::chrono::floor<std::chrono::minutes>(now - 21 * 24h);
+    v.sampling(2s, t0 - 1s);
+    v.connected(A.port, *A.serial);
+    constexpr int N = 21 * 24 * 1800;
+    double lo = 1e9, hi = -1e9;
+    for (int i = 0; i < N; ++i) {
+        // A daily swing with a spike now and then, the highest in the first week.
+        const double c = std::round((40 + 10 * std::sin(i / 7000.0) +
+                                     (i == 123457     ? 30
+                                      : i % 9973 == 0 ? 20
+                                                      : 0)) *
+                                    10) /
+                         10;
+        lo = std::min(lo, c);
+        hi = std::max(hi, c);
+        v.reply(tempReply(c), {}, t0 + 2s * i);
+    }
+    // Its edge on a whole hour: up to an hour more of minutes.
+    constexpr std::size_t buckets = 49 * 60 + 21 * 24 + 2;
+    EXPECT_LE(v.heldBuckets(), buckets) << "not " << N / 30 << " minutes";
+    EXPECT_LE(v.chart()->series().size(), 4 * buckets + TrendView::RECENT_KEPT * 5 / 4);
+    EXPECT_LE(v.shownReadings().size(), TrendView::RECENT_KEPT);
+    v.chart()->place({0, 0}, {800, 300});
+    const tk::Chart::Summary sum = v.chart()->summary();
+    EXPECT_NEAR(*sum.min, lo, 0.01);
+    EXPECT_NEAR(*sum.max, hi, 0.01) << "the first week's spike, inside an hour";
+    EXPECT_NEAR(*sum.last, v.shownReadings().back().celsius.value(), 0.01);
+}
+
+// Six hours of readings five days ago, one a day ago and one now: the old
+// ones are held as hours; zoomed in to a few hours of them, their minutes
+// are read back from the day's summary on a thread of the view's own; out
+// again, they go.
+TEST_F(TrendViewTest, ZoomedInWhereHoursAreHeldTheMinutesComeFromTheJournal) {
+    const Clock::time_point t0 = std::chrono::floor<std::chrono::hours>(now - 5 * 24h);
+    constexpr int N = 6 * 180;  // six hours every 20 s
+    for (int i = 0; i < N; ++i) stored(t0 + 20s * i, A, 20.0 + (i % 30) / 10.0);
+    stored(now - 24h, A, 25.0);  // the newest day's last hour, held as it is
+    stored(now - 1min, A, 25.0);
+    TrendView v(app, journal, dir.path() / "summaries");
+    v.show({800, 300});
+    ASSERT_TRUE(settle(v));
+    v.chart()->place({0, 0}, {800, 300});
+    EXPECT_LE(v.heldBuckets(), 8u) << "hours, not 360 minutes";
+    const std::size_t far = v.chart()->series().size();
+    EXPECT_LE(far, 4u * 8 + 4);
+
+    const double mid = std::chrono::duration<double>((t0 + 3h).time_since_epoch()).count();
+    for (int i = 0; i < 60 && v.chart()->shownSpan().to - v.chart()->shownSpan().from > 5 * 3600; ++i)
+        v.chart()->zoom(v.chart()->xOf(mid), 1);
+    const tk::Chart::Span span = v.chart()->shownSpan();
+    ASSERT_GT(span.to - span.from, 2 * 3600) << "wider than the readings' close look";
+    ASSERT_LE(span.to - span.from, 5 * 3600);
+    EXPECT_TRUE(v.readingMinutes());
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (v.readingMinutes() && std::chrono::steady_clock::now() < end) {
+        app.runPosted();
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_FALSE(v.readingMinutes());
+    EXPECT_GE(v.chart()->series().size(), 2u * 360) << "the six hours' minutes, each its first and last at least";
+    EXPECT_EQ(v.heldBuckets(), 8u) << "the series itself holds hours still";
+
+    v.chart()->showAll();
+    EXPECT_EQ(v.chart()->series().size(), far) << "out again, the hours show it";
+}
+
+// The days before today come from their summaries (made once, kept in the
+// cache folder); zoomed in to a couple of hours, the span's readings are
+// read back from the journal; Home lets them go. The export's CSV holds
+// every reading of the span, from the journal and this run.
+TEST_F(TrendViewTest, ZoomedInTheSpansReadingsComeFromTheJournal) {
+    const Clock::time_point t0 = std::chrono::floor<std::chrono::minutes>(now - 48h);
+    constexpr int N = 3 * 1800;  // three hours every 2 s
+    for (int i = 0; i < N; ++i) stored(t0 + 2s * i, A, 20.0 + (i % 100) / 10.0);
+    // A day later one more: the newest day's last hour, held as it is, is that one.
+    stored(now - 24h, A, 25.0);
+    const std::filesystem::path cache = dir.path() / "summaries";
+    TrendView v(app, journal, cache);
+    v.show({800, 300});
+    ASSERT_TRUE(settle(v));
+    v.chart()->place({0, 0}, {800, 300});
+    EXPECT_TRUE(std::filesystem::exists(cache / journal::summaryFileName(journal::localDay(t0))));
+    const std::size_t far = v.chart()->series().size();
+    EXPECT_LE(far, 4u * 180 + 8) << "minutes, not readings";
+    EXPECT_FALSE(v.readingClose());
+
+    auto settleClose = [&] {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < end) {
+            app.runPosted();
+            if (!v.readingClose()) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    };
+    // An hour or so around the middle of the three.
+    v.chart()->zoom(v.chart()->xOf(std::chrono::duration<double>((t0 + 90min).time_since_epoch()).count()), 14);
+    const tk::Chart::Span span = v.chart()->shownSpan();
+    ASSERT_LE(span.to - span.from, 2 * 3600);
+    EXPECT_TRUE(v.readingClose()) << "read on a thread of the view's own";
+    ASSERT_TRUE(settleClose());
+    std::size_t inSpan = 0;
+    for (int i = 0; i < N; ++i) {
+        const double t = std::chrono::duration<double>((t0 + 2s * i).time_since_epoch()).count();
+        inSpan += t >= span.from && t <= span.to;
+    }
+    EXPECT_EQ(v.shownReadings().size(), inSpan);
+    EXPECT_GT(v.chart()->series().size(), inSpan) << "every reading of the span is a point";
+    // A small pan stays inside what was read.
+    v.chart()->pan(20);
+    EXPECT_FALSE(v.readingClose());
+
+    v.chart()->showAll();
+    EXPECT_EQ(v.chart()->series().size(), far) << "out again, the minutes show it";
+    EXPECT_EQ(v.shownReadings().size(), 1u) << "the newest alone";
+
+    // This run's reading, which the journal does not hold, is in the export too.
+    v.connected(A.port, *A.serial);
+    v.reply(tempReply(33.3), {}, now);
+    const std::string csv = v.shownCsv()();
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), N + 3) << "the header, the journal's and this run's";
+    EXPECT_NE(csv.find(",33.3,/dev/ttyACM0,A1\r\n"), std::string::npos);
 }
 
 TEST(TrendExportTest, BothFilesUnderOneNameNeverReplacedAndFailuresSaySo) {
