@@ -101,13 +101,17 @@ TEST(RampTest, AnswersFollowTheRampOverTime) {
     const Ramp ramps[] = {{2900, 3100, 0.4}, {3100, 2950, 0.3}, {3000, 3000, 0.2}, {2800, 2900, 0}};
     for (const Ramp& ramp : ramps) {
         DeviceModel device(2731);
-        const Clock::time_point start = Clock::now();
+        // The ramp starts somewhere between these two: its time since then
+        // lies between the time since the later one before the answer and the
+        // time since the earlier one after it.
+        const Clock::time_point earliest = Clock::now();
         device.startRamp(ramp);
+        const Clock::time_point latest = Clock::now();
         std::vector<std::uint16_t> seen;
         for (;;) {
-            const double before = std::chrono::duration<double>(Clock::now() - start).count();
+            const double before = std::chrono::duration<double>(Clock::now() - latest).count();
             const Bytes reply = device.answer(packet(ADDR_CMD, {'T'}));
-            const double after = std::chrono::duration<double>(Clock::now() - start).count();
+            const double after = std::chrono::duration<double>(Clock::now() - earliest).count();
             ASSERT_EQ(reply.size(), 3u);
             const auto raw = static_cast<std::uint16_t>(reply[1] | reply[2] << 8);
             EXPECT_GE(raw, std::min(ramp.at(before), ramp.at(after))) << ramp.from << ":" << ramp.to << " at " << before;
