@@ -58,15 +58,6 @@ std::uint64_t wholeLinesEnd(int fd, std::uint64_t size) {
     return 0;
 }
 
-bool matchesDevice(const nlohmann::json& record, const std::string& device) {
-    if (device.empty()) return true;
-    for (const char* key : {"serial", "port"}) {
-        const auto it = record.find(key);
-        if (it != record.end() && it->is_string() && it->get_ref<const std::string&>() == device) return true;
-    }
-    return false;
-}
-
 // A device name the journal stores as it is: one whose absence from a line
 // means the line is not about it, without parsing the line.
 bool storedVerbatim(const std::string& device) {
@@ -80,31 +71,13 @@ public:
         : f_(f), count_(count), page_(page), skimDevice_(!f.device.empty() && storedVerbatim(f.device)) {}
 
     // The lines of [0, end) of one day's file, last first. True when the
-    // page is full or the read was stopped.
+    // page is full or the read was stopped; a file cut shorter under the
+    // read lets its older days go on.
     bool day(const std::string& day, int fd, std::uint64_t end) {
-        std::string text;  // [pos, the start of the line handled last)
-        std::string block;
-        for (std::uint64_t pos = end; pos > 0;) {
-            if (stopped()) return true;
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(BACK_BLOCK, pos));
-            pos -= n;
-            block.resize(n);
-            if (!readAt(fd, pos, n, block.data())) return false;  // cut shorter: its older days go on
-            text.insert(0, block);
-            // Every line in text ends in '\n'; the first may have begun in an
-            // earlier block, unless this one is the file's start.
-            std::size_t e = text.size();
-            while (e > 0) {
-                const std::size_t nl = e >= 2 ? text.rfind('\n', e - 2) : std::string::npos;
-                if (nl == std::string::npos && pos > 0) break;
-                const std::size_t start = nl == std::string::npos ? 0 : nl + 1;
-                if (line(std::string_view(text).substr(start, e - 1 - start), Cursor{day, pos + start})) return true;
-                if (stopped()) return true;
-                e = start;
-            }
-            text.resize(e);
-        }
-        return false;
+        if (stopped()) return true;
+        return linesBackwards(fd, end, [&](std::string_view text, std::uint64_t start) {
+            return line(text, Cursor{day, start}) || stopped();
+        });
     }
 
 private:
@@ -159,6 +132,37 @@ private:
 };
 
 }  // namespace
+
+bool linesBackwards(int fd, std::uint64_t end, const BackLineVisit& visit) {
+    std::string text;  // [pos, the end of the newest line not handed over yet)
+    std::string block;
+    for (std::uint64_t pos = end; pos > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(BACK_BLOCK, pos));
+        const bool last = pos == end;
+        pos -= n;
+        block.resize(n);
+        if (!readAt(fd, pos, n, block.data())) return false;
+        text.insert(0, block);
+        if (last && !text.empty() && text.back() == '\n') text.pop_back();
+        // Every line after a '\n' is whole; the first one only at the file's start.
+        for (;;) {
+            const std::size_t nl = text.rfind('\n');
+            if (nl == std::string::npos && pos > 0) break;
+            const std::size_t start = nl == std::string::npos ? 0 : nl + 1;
+            if (start < text.size() && visit(std::string_view(text).substr(start), pos + start)) return true;
+            if (nl == std::string::npos) break;
+            text.resize(nl);
+        }
+    }
+    return false;
+}
+
+void linesBackwards(const fs::path& file, const BackLineVisit& visit) {
+    const Fd fd(file);
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return;
+    linesBackwards(fd.get(), static_cast<std::uint64_t>(st.st_size), visit);
+}
 
 BackPage readBackward(const fs::path& folder, const BackFilter& filter, const std::optional<Cursor>& before,
                       std::size_t count) {

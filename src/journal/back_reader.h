@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -67,5 +68,16 @@ BackPage readBackward(const std::filesystem::path& folder, const BackFilter& fil
 
 // The size of the blocks read from a file's end.
 inline constexpr std::size_t BACK_BLOCK = 64 * 1024;
+
+// Hands the lines of [0, end) of the open file `fd` to `visit`, from the last
+// to the first, each with the offset where it starts, until it returns true;
+// empty lines are passed over, and a last line without its line break counts.
+// Read from `end` in BACK_BLOCK blocks, so it costs what it hands over. True
+// when `visit` ended it; false at the file's start or when the file was cut
+// shorter under the read.
+using BackLineVisit = std::function<bool(std::string_view line, std::uint64_t start)>;
+bool linesBackwards(int fd, std::uint64_t end, const BackLineVisit& visit);
+// The same for a whole file, by its path: nothing when it cannot be opened.
+void linesBackwards(const std::filesystem::path& file, const BackLineVisit& visit);
 
 }  // namespace tarnlink::journal

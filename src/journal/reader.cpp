@@ -11,15 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool matchesDevice(const nlohmann::json& record, const std::string& device) {
-    if (device.empty()) return true;
-    for (const char* key : {"serial", "port"}) {
-        const auto it = record.find(key);
-        if (it != record.end() && it->is_string() && it->get_ref<const std::string&>() == device) return true;
-    }
-    return false;
-}
-
 bool matchesKind(const std::string& kind, const std::vector<std::string>& kinds) {
     return kinds.empty() || std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
@@ -42,6 +33,15 @@ bool dayMayMatch(const std::string& day, const Filter& f) {
 }
 
 }  // namespace
+
+bool matchesDevice(const nlohmann::json& record, const std::string& device) {
+    if (device.empty()) return true;
+    for (const char* key : {"serial", "port"}) {
+        const auto it = record.find(key);
+        if (it != record.end() && it->is_string() && it->get_ref<const std::string&>() == device) return true;
+    }
+    return false;
+}
 
 std::optional<Clock::time_point> recordTimeOf(const nlohmann::json& record) {
     if (!record.is_object()) return std::nullopt;

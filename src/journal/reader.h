@@ -56,4 +56,8 @@ ReadCount readFile(const std::filesystem::path& file, const Filter&, const std::
 // "kind" string. Its time when it is.
 std::optional<Clock::time_point> recordTimeOf(const nlohmann::json& record);
 
+// Whether a record is of `device` (its USB serial number or its port path);
+// every record is of "".
+bool matchesDevice(const nlohmann::json& record, const std::string& device);
+
 }  // namespace tarnlink::journal

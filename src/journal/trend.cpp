@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "journal/back_reader.h"
 #include "journal/folder.h"
 #include "journal/text.h"
 
@@ -17,31 +18,6 @@ std::optional<std::string> stringAt(const nlohmann::json& record, const char* ke
 }
 
 }  // namespace
-
-void linesBackwards(const std::filesystem::path& file, const std::function<bool(const std::string&)>& visit) {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) return;
-    std::streamoff end = in.tellg();
-    constexpr std::streamoff BLOCK = 64 << 10;
-    std::string carry;  // the start of a line whose rest was read already
-    while (end > 0) {
-        const std::streamoff from = std::max<std::streamoff>(0, end - BLOCK);
-        std::string buf(static_cast<std::size_t>(end - from), '\0');
-        in.seekg(from);
-        if (!in.read(buf.data(), static_cast<std::streamsize>(buf.size()))) return;
-        buf += carry;
-        std::size_t lineEnd = buf.size();
-        while (lineEnd > 0) {
-            const std::size_t nl = buf.rfind('\n', lineEnd - 1);
-            if (nl == std::string::npos) break;
-            if (nl + 1 < lineEnd && visit(buf.substr(nl + 1, lineEnd - nl - 1))) return;
-            lineEnd = nl;
-        }
-        carry = buf.substr(0, lineEnd);
-        end = from;
-    }
-    if (!carry.empty()) visit(carry);  // the file's first line
-}
 
 namespace {
 
@@ -134,7 +110,7 @@ std::optional<Device> lastDevice(const std::filesystem::path& folder) {
     // reads a few kilobytes, however large the journal.
     std::optional<Device> found;
     for (auto it = days.rbegin(); it != days.rend() && !found; ++it) {
-        linesBackwards(it->second, [&](const std::string& line) {
+        linesBackwards(it->second, [&](std::string_view line, std::uint64_t) {
             if (line.find("\"reply\"") == std::string::npos && line.find("\"link\"") == std::string::npos) return false;
             const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
             if (!recordTimeOf(record)) return false;

@@ -63,11 +63,6 @@ Trend readTrend(const std::filesystem::path& folder, const Filter&);
 ReadCount readTrend(const std::filesystem::path& folder, const Filter&,
                     const std::function<void(Reading&&)>& reading, const std::function<void(const Marker&)>& marker);
 
-// Hands a day file's lines to visit from its last to its first, until it
-// returns true; read from the end in blocks, so a look at the newest records
-// costs what it reads, not the file.
-void linesBackwards(const std::filesystem::path& file, const std::function<bool(const std::string&)>& visit);
-
 // The device of the newest reply or link record, nothing in an empty journal.
 // Reads back from the end of the newest day's file, further only while that
 // finds nothing.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "journal/back_reader.h"
 #include "journal/folder.h"
 
 namespace tarnlink::journal {
@@ -87,7 +88,7 @@ TrendOverview readOverview(const fs::path& folder, const fs::path& cache, const 
     if (!before.empty()) {
         std::vector<Reading> tail;
         std::optional<Clock::time_point> last;
-        linesBackwards(folder / dayFileName(before), [&](const std::string& line) {
+        linesBackwards(folder / dayFileName(before), [&](std::string_view line, std::uint64_t) {
             if (stopped && stopped()) return true;
             if (line.find("\"celsius\"") == std::string::npos) return false;
             const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
