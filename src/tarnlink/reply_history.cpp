@@ -184,9 +184,10 @@ std::optional<PastQuery> ReplyHistory::nextRead() {
     if (*n == 0) {
         if (!boundaryFixed_) {
             // What page 0 leaves out: this run's replies held now, from the
-            // oldest on; none held: this run's from now on.
+            // oldest on; none held: this run's from now on, a reply in this
+            // very millisecond included (it will be held, not read).
             const std::vector<const Own*> own = ownOfPort();
-            ownFrom_ = own.empty() ? stored(Clock::now()) : own.front()->entry.at;
+            ownFrom_ = own.empty() ? stored(Clock::now()) - std::chrono::milliseconds(1) : own.front()->entry.at;
             ownAtFrom_ = static_cast<std::size_t>(
                 std::count_if(own.begin(), own.end(), [&](const Own* o) { return o->entry.at == ownFrom_; }));
             boundaryFixed_ = true;
