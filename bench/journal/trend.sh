@@ -50,7 +50,7 @@ for run in 2 3; do
   start_monitor
   wait_window
   # CPU from the process's start: its 6th second.
-  while [ $(($(date +%s%N) / 1000000 - MON_START_MS)) -lt 6000 ]; do sleep 0.05; done
+  wait_until 6 eval '[ $(($(date +%s%N) / 1000000 - MON_START_MS)) -ge 6000 ]' || fail "its 6th second never came"
   cpu=$(($(ticks_of /proc/"$MON_PID"/stat) * 1000 / tck))
   rss=$(rss_mib "$MON_PID")
   probe

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "journal/writer.h"
+#include "options/parse.h"
 #include "prefs/prefs.h"
 #include "serial/device.h"
 #include "sink/line_sink.h"
@@ -82,7 +83,7 @@ int run(int argc, char** argv) {
     }
     if (!args.options) {
         Printer(results, args.json).failure("", "", "usage",
-                                            {"tarnlink-cli: " + args.error + " (tarnlink-cli --help lists the options)"});
+                                            {options::usageError("tarnlink-cli", args.error)});
         return EXIT_USAGE;
     }
     const Options& o = *args.options;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "options/help_text.h"
 #include "slip/commands.h"
 #include "tarnlink-cli/journal_query.h"
 
@@ -173,64 +174,19 @@ constexpr OptionRow OPTION_ROWS[] = {
     {"--help", "-h", nullptr, "", nullptr, "this text", nullptr},
 };
 
-constexpr std::size_t WIDTH = 88;        // --help's lines at most
-constexpr std::size_t HELP_COLUMN = 23;  // where descriptions start
-
-// `text` in lines of at most WIDTH, the first after `first`, the rest
-// indented by `indent`.
-std::string wrapped(std::string first, const std::string& text, std::size_t indent) {
-    std::string out;
-    std::string line = std::move(first);
-    std::size_t start = 0;
-    bool lineHasWords = false;
-    while (start < text.size()) {
-        std::size_t end = text.find(' ', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string word = text.substr(start, end - start);
-        start = end + 1;
-        if (lineHasWords && line.size() + 1 + word.size() > WIDTH) {
-            out += line + "\n";
-            line = std::string(indent, ' ');
-            lineHasWords = false;
-        }
-        if (lineHasWords) line += ' ';
-        line += word;
-        lineHasWords = true;
-    }
-    return out + line + "\n";
-}
-
-// "  NAME SYNOPSIS" and its description from HELP_COLUMN, on a line of its
-// own when the left part leaves no room.
-std::string helpEntry(const std::string& left, const char* help) {
-    std::string first = left;
-    if (first.size() + 1 > HELP_COLUMN) {
-        std::string out = first + "\n";
-        return out + wrapped(std::string(HELP_COLUMN, ' '), help, HELP_COLUMN);
-    }
-    first.resize(HELP_COLUMN, ' ');
-    return wrapped(first, help, HELP_COLUMN);
-}
-
-bool goesWith(const OptionRow& row, const std::string& command) {
-    const std::string list = std::string(" ") + row.commands + " ";
-    return list.find(" " + command + " ") != std::string::npos;
-}
-
-std::string optionText(const OptionRow& row) {
-    return std::string(row.name) + (row.value ? std::string(" ") + row.value : "");
-}
+constexpr std::size_t WIDTH = 88;             // --help's lines at most
+constexpr options::Layout LAYOUT{23, WIDTH};  // descriptions from column 23
 
 // "  journal [--since WHEN] …": the command and the options that go with it,
 // wrapped under its first option.
 std::string commandLeft(const std::string& name) {
     std::vector<std::string> parts;
     for (const OptionRow& row : OPTION_ROWS) {
-        if (!goesWith(row, name) || row.within) continue;
-        std::string part = "[" + optionText(row);
+        if (!options::goesWith(row.option(), name) || row.within) continue;
+        std::string part = "[" + options::optionText(row.option());
         for (const OptionRow& inner : OPTION_ROWS)
-            if (inner.within && goesWith(inner, name) && std::string(inner.within) == row.name)
-                part += " [" + optionText(inner) + "]";
+            if (inner.within && options::goesWith(inner.option(), name) && std::string(inner.within) == row.name)
+                part += " [" + options::optionText(inner.option()) + "]";
         parts.push_back(part + "]");
     }
     const std::size_t indent = 2 + name.size() + 1;
@@ -253,29 +209,22 @@ std::span<const OwnCommand> ownCommands() { return OWN_COMMANDS; }
 std::span<const OptionRow> optionRows() { return OPTION_ROWS; }
 
 std::string helpText() {
-    std::string usage = "usage: tarnlink-cli";
-    for (const OptionRow& row : OPTION_ROWS)
-        if (!*row.commands && row.take) usage += " [" + optionText(row) + "]";
-    std::string out = usage + " COMMAND\n\n";
+    const std::vector<options::Option> rows = options::optionsOf(optionRows());
+    std::string out = "usage: tarnlink-cli " + options::usageOptions(rows) + " COMMAND\n\n";
     out += "Runs one command of the KOLT-4 test device (USB 0483:A26A) and prints its reply\n"
            "as the tarnlink window's panel shows it.\n\ncommands:\n";
     auto entry = [&out](const std::string& left, const char* help) {
         // A left part already wrapped puts its description under its last line.
         const std::size_t lastLine = left.rfind('\n');
-        if (lastLine == std::string::npos) out += helpEntry(left, help);
-        else out += left.substr(0, lastLine + 1) + helpEntry(left.substr(lastLine + 1), help);
+        if (lastLine == std::string::npos) out += options::helpEntry(left, help, LAYOUT);
+        else out += left.substr(0, lastLine + 1) + options::helpEntry(left.substr(lastLine + 1), help, LAYOUT);
     };
     for (const OwnCommand& c : OWN_COMMANDS)
         if (c.beforeDevice) entry(commandLeft(c.name), c.help);
     for (const DeviceCommand& c : DEVICE_COMMANDS) entry(commandLeft(c.cliName), c.cliHelp);
     for (const OwnCommand& c : OWN_COMMANDS)
         if (!c.beforeDevice) entry(commandLeft(c.name), c.help);
-    out += "\noptions:\n";
-    for (const OptionRow& row : OPTION_ROWS) {
-        if (!row.help) continue;
-        const std::string names = row.alias ? std::string(row.alias) + ", " + row.name : row.name;
-        entry("  " + names + (row.value ? std::string(" ") + row.value : ""), row.help);
-    }
+    out += "\noptions:\n" + options::optionsSection(rows, LAYOUT);
     out += "\nexit status:\n"
            "  0  success (journal, trend: records found; temp --every: a reading came, or\n"
            "     Ctrl-C ended it)\n"

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "options/row.h"
 #include "tarnlink-cli/args.h"
 
 namespace tarnlink::cli {
@@ -21,18 +22,10 @@ struct OwnCommand {
 
 std::span<const OwnCommand> ownCommands();
 
-// An option. `commands` names the commands it goes with ("" for all); a
-// row per command where the value is described differently.
-struct OptionRow {
-    const char* name;      // "--since"
-    const char* alias;     // "-h", or null
-    const char* value;     // what --help calls its value ("WHEN"); null for a flag
-    const char* commands;  // "journal trend": the commands it goes with; "" for every one
-    const char* within;    // the option it goes with inside its commands ("--every"), or null
-    const char* help;      // the options section's description; null: described with its commands
-    // Takes the value (or the flag) into `o`; an error text when it is not one.
-    std::string (*take)(Options& o, const std::string& value);
-};
+// An option: a row of the shared parser's table, taking its value into
+// Options. `commands` names the commands it goes with ("" for all); a row
+// per command where the value is described differently.
+using OptionRow = options::Row<Options>;
 
 std::span<const OptionRow> optionRows();
 

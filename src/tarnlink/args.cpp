@@ -1,21 +1,39 @@
 #include "tarnlink/args.h"
 
+#include <vector>
+
+#include "options/help_text.h"
+#include "options/parse.h"
 #include "version.h"
 
 namespace tarnlink {
 
 namespace {
 
-constexpr const char* USAGE =
-    "usage: tarnlink [--port PATH] [--no-journal] | --version | --help\n"
-    "Monitor for the KOLT-4 test device (USB 0483:A26A): without arguments it opens\n"
-    "its window, finds the device's ports and reconnects to the last one used.\n"
-    "  --port PATH   connect to PATH (any serial port, e.g. kolt4sim's --pty-link)\n"
-    "                instead of the last port used; remembered once connected\n"
-    "  --no-journal  record nothing of this run in the journal\n"
-    "  --version     print the version and exit\n"
-    "  --help        print this help and exit\n"
-    "See tarnlink(1).\n";
+std::string takePort(ArgsOutcome& o, const std::string& v) {
+    if (v.empty()) return "--port needs a path";
+    o.port = v;
+    return "";
+}
+
+std::string takeNoJournal(ArgsOutcome& o, const std::string&) {
+    o.journal = false;
+    return "";
+}
+
+// In --help's order. --help and --version win over anything beside them, as
+// in the other programs: the first of them answers.
+constexpr options::Row<ArgsOutcome> ROWS[] = {
+    {"--port", nullptr, "PATH", "", nullptr,
+     "connect to PATH (any serial port, e.g. kolt4sim's --pty-link) instead of the last port used; remembered "
+     "once connected",
+     takePort},
+    {"--no-journal", nullptr, nullptr, "", nullptr, "record nothing of this run in the journal", takeNoJournal},
+    {"--version", nullptr, nullptr, "", nullptr, "print the version and exit", nullptr},
+    {"--help", "-h", nullptr, "", nullptr, "print this help and exit", nullptr},
+};
+
+constexpr options::Layout LAYOUT{16, 80};
 
 // An answer that ends the program.
 ArgsOutcome ended(int status, std::string out, std::string err) {
@@ -29,33 +47,26 @@ ArgsOutcome ended(int status, std::string out, std::string err) {
 
 }  // namespace
 
+std::span<const options::Row<ArgsOutcome>> argRows() { return ROWS; }
+
+std::string usageText() {
+    const std::vector<options::Option> rows = options::optionsOf(argRows());
+    return "usage: tarnlink " + options::usageOptions(rows) + " | " + options::usageEndings(rows) +
+           "\n"
+           "Monitor for the KOLT-4 test device (USB 0483:A26A): without arguments it opens\n"
+           "its window, finds the device's ports and reconnects to the last one used.\n" +
+           options::optionsSection(rows, LAYOUT) + "See tarnlink(1).\n";
+}
+
 ArgsOutcome readArgs(int argc, const char* const* argv) {
-    // --help and --version win over anything beside them, as in the other
-    // programs: the first of them answers.
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--version") return ended(0, std::string("tarnlink ") + VERSION + "\n", "");
-        if (a == "--help" || a == "-h") return ended(0, USAGE, "");
-    }
-    auto fail = [](const std::string& why) {
-        return ended(2, "", "tarnlink: " + why + " (tarnlink --help lists the options)\n");
-    };
+    const std::vector<std::string> args = argc > 1 ? std::vector<std::string>(argv + 1, argv + argc)
+                                                   : std::vector<std::string>();
     ArgsOutcome run;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--no-journal") {
-            run.journal = false;
-        } else if (a == "--port" || a.rfind("--port=", 0) == 0) {
-            // "--port=PATH" and "--port PATH" alike, as tarnlink-cli takes them.
-            std::string path;
-            if (a != "--port") path = a.substr(7);
-            else if (i + 1 < argc) path = argv[++i];
-            if (path.empty()) return fail("--port needs a path");
-            run.port = path;
-        } else {
-            return fail("unknown argument '" + a + "'");
-        }
-    }
+    const options::Outcome parsed = options::parse(argRows(), std::span<const std::string>(args), run);
+    if (parsed.ending && std::string(parsed.ending) == "--version")
+        return ended(0, std::string("tarnlink ") + VERSION + "\n", "");
+    if (parsed.ending) return ended(0, usageText(), "");
+    if (!parsed.error.empty()) return ended(2, "", options::usageError("tarnlink", parsed.error) + "\n");
     return run;
 }
 

@@ -1,9 +1,12 @@
 // The command line: --version and --help answer and end the program before
 // any window opens; without arguments, or with --no-journal or --port PATH,
-// the monitor starts.
+// the monitor starts. One table of options drives the parsing and --help.
 #pragma once
 
+#include <span>
 #include <string>
+
+#include "options/row.h"
 
 namespace tarnlink {
 
@@ -17,5 +20,11 @@ struct ArgsOutcome {
 };
 
 ArgsOutcome readArgs(int argc, const char* const* argv);
+
+// The options, in --help's order.
+std::span<const options::Row<ArgsOutcome>> argRows();
+
+// The --help text built from the table.
+std::string usageText();
 
 }  // namespace tarnlink

@@ -129,26 +129,24 @@ start_monitor() {
 # the first title it settled on: a port is opened as the window comes up,
 # and while that is under way the title says "(Connecting to PATH…)" (that
 # title, if seen, in CONNECTING_TITLE).
+window_shown() {
+  WIN=$(xdotool search --all --onlyvisible --pid "$MON_PID" --name '^Monitor KOLT-4' 2>/dev/null | head -n 1 || true)
+  [ -n "$WIN" ] && return 0
+  running "$MON_PID" || fail "the monitor ended before its window showed"
+  return 1
+}
+title_settled() {
+  t=$(xdotool getwindowname "$WIN" 2>/dev/null || true)
+  case "$t" in
+    *"(Connecting to "*) CONNECTING_TITLE=$t && return 1 ;;
+  esac
+}
 wait_window() {
-  local end=$((SECONDS + 10))
   WIN=""
-  while [ -z "$WIN" ]; do
-    WIN=$(xdotool search --all --onlyvisible --pid "$MON_PID" --name '^Monitor KOLT-4' 2>/dev/null | head -n 1 || true)
-    [ -n "$WIN" ] && break
-    running "$MON_PID" || fail "the monitor ended before its window showed"
-    [ "$SECONDS" -lt "$end" ] || fail "no window within 10 s"
-    sleep 0.02
-  done
+  WAIT_STEP=0.02 wait_until 10 window_shown || fail "no window within 10 s"
   CONNECTING_TITLE=""
   local t
-  for _ in $(seq 1 200); do
-    t=$(xdotool getwindowname "$WIN" 2>/dev/null || true)
-    case "$t" in
-      *"(Connecting to "*) CONNECTING_TITLE=$t ;;
-      *) break ;;
-    esac
-    sleep 0.05
-  done
+  wait_until 10 title_settled || true  # still connecting after 10 s: FIRST_TITLE is that title
   FIRST_TITLE=$t
 }
 
@@ -277,12 +275,9 @@ close_window() {
 
 # await_monitor_end T0_MS WHAT: waits (10 s at most) for the monitor to end,
 # then MON_EXIT_MS (since T0_MS) and MON_STATUS; WHAT names the cause in the failure.
+monitor_ended() { ! running "$MON_PID"; }
 await_monitor_end() {
-  local end=$((SECONDS + 10))
-  while running "$MON_PID"; do
-    [ "$SECONDS" -lt "$end" ] || fail "the monitor did not end within 10 s $2"
-    sleep 0.02
-  done
+  WAIT_STEP=0.02 wait_until 10 monitor_ended || fail "the monitor did not end within 10 s $2"
   MON_EXIT_MS=$(($(now_ms) - $1))
   MON_STATUS=0
   wait "$MON_PID" || MON_STATUS=$?

@@ -14,18 +14,20 @@ mkdir -p "$shots"
 gone="$WORK/ttyKOLT4"  # a remembered port that does not exist: the dialog at start
 failures=0
 
+# The screenshot is the one taken a step before (0.3 s apart).
+shot_unchanged() {
+  local sig
+  import -window "$WIN" "$f" 2>/dev/null || fail "$1: cannot take a screenshot"
+  sig=$(identify -format '%#' "$f")
+  [ "$sig" = "$prev" ] && return 0
+  prev=$sig
+  return 1
+}
 # still_shot NAME: the window's screenshot in $shots/NAME.png, once two taken
 # 0.3 s apart agree (10 s at most).
 still_shot() {
-  local f="$shots/$1.png" sig prev=""
-  for _ in $(seq 1 30); do
-    import -window "$WIN" "$f" 2>/dev/null || fail "$1: cannot take a screenshot"
-    sig=$(identify -format '%#' "$f")
-    [ "$sig" = "$prev" ] && return 0
-    prev=$sig
-    sleep 0.3
-  done
-  fail "$1: the window never came to rest"
+  local f="$shots/$1.png" prev=""
+  WAIT_STEP=0.3 wait_until 10 shot_unchanged "$1" || fail "$1: the window never came to rest within 10 s"
 }
 
 # The strip below the row of controls, where a tooltip shows, as a signature.

@@ -32,7 +32,8 @@ click "$TL_CONNECT_X" "$TL_CONNECT_Y"
 wait_until 5 title_is "Monitor KOLT-4 (connected)" || fail "not reconnected: title '$(title)'"
 ok "reset test sent, connected again"
 
-while [ $((SECONDS - T0)) -lt 62 ]; do sleep 1; done
+# A minute and 2 s since the connection, to the second.
+WAIT_STEP=1 wait_until 62 eval '[ $((SECONDS - T0)) -ge 62 ]' || fail "62 s since the connection never came"
 n=$(temps)
 # A minute at 2 s is 31 commands; the reconnection sends one at once.
 [ "$n" -ge 29 ] && [ "$n" -le 36 ] || fail "$n temperature commands in a minute"

@@ -56,5 +56,8 @@ check "$sim" --version 0 "^kolt4sim $v\$" ""
 check "$sim" --help 0 '^usage: kolt4sim .*--pty-link PATH' ""
 check "$sim" --bogus 2 "" "^kolt4sim: unknown argument '--bogus' \\(kolt4sim --help lists the options\\)\$"
 check "$sim" "--temp 70000" 2 "" "^kolt4sim: --temp needs a number from 0 to 65535 \\(kolt4sim --help lists the options\\)\$"
+# As in the window: --help wins beside a mistake, and a value may follow "=".
+check "$sim" "--temp 70000 --help" 0 '^usage: kolt4sim' ""
+check "$sim" "--temp=70000" 2 "" "^kolt4sim: --temp needs a number from 0 to 65535"
 
 exit $failed

@@ -14,15 +14,14 @@ saved="$out/saved.png"
 rm -f "$saved"
 
 # Waits (at most 10 s) until the shown span is FROM..TO within 0.05 s; prints it.
+span_is() {
+  line=$(grep -E '^span ' "$log" | tail -1 || true)
+  awk -v l="$line" -v f="$1" -v t="$2" \
+    'BEGIN { split(l, a, " "); d1 = a[2] - f; d2 = a[3] - t; exit !(d1 * d1 < 0.0025 && d2 * d2 < 0.0025) }'
+}
 wait_span() {
   local want_from=$1 want_to=$2 line=""
-  for _ in $(seq 1 200); do
-    line=$(grep -E '^span ' "$log" | tail -1 || true)
-    awk -v l="$line" -v f="$want_from" -v t="$want_to" \
-      'BEGIN { split(l, a, " "); d1 = a[2] - f; d2 = a[3] - t; exit !(d1 * d1 < 0.0025 && d2 * d2 < 0.0025) }' &&
-      { echo "$line"; return 0; }
-    sleep 0.05
-  done
+  wait_until 10 span_is "$want_from" "$want_to" && { echo "$line"; return 0; }
   echo "timed out waiting for span $want_from $want_to, last '$line'" >&2
   return 1
 }

@@ -25,13 +25,10 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
 # Waits (at most 10 s) until the log has a line matching the pattern; prints it.
+has_line() { line=$(grep -E "$1" "$log" | tail -1 || true); [ -n "$line" ]; }
 wait_line() {
-  local pattern=$1 line
-  for _ in $(seq 1 200); do
-    line=$(grep -E "$pattern" "$log" | tail -1 || true)
-    [ -n "$line" ] && { echo "$line"; return 0; }
-    sleep 0.05
-  done
+  local pattern=$1 line=""
+  wait_until 10 has_line "$pattern" && { echo "$line"; return 0; }
   echo "timed out waiting for '$pattern'; log:" >&2
   cat "$log" >&2
   return 1
@@ -46,7 +43,7 @@ last_matches() {
 wait_for() {
   local line=""
   wait_until 10 last_matches "$1" "$2" && { echo "$line"; return 0; }
-  echo "timed out waiting for '$want', last '$line'; log:" >&2
+  echo "timed out waiting for '$1' to match '$2', last '$line'; log:" >&2
   cat "$log" >&2
   return 1
 }

@@ -26,16 +26,19 @@ pixel() {
   local x=${2%.*} y=${3%.*}
   od -An -tx1 -j $(((y * W + x) * 3)) -N3 "$out/$1.rgb" | tr -d ' \n' | tr a-f A-F
 }
-# Polls screenshots until the pixel has the colour (rendering is asynchronous).
+shot_pixel_is() {
+  shot "$1"
+  got=$(pixel "$1" "$2" "$3")
+  [ "$got" = "$4" ]
+}
+# Polls screenshots until the pixel has the colour (rendering is asynchronous), 4 s at most.
 expect_pixel() {
   local name=$1 x=$2 y=$3 want=$4 what=$5 got=""
-  for _ in $(seq 1 40); do
-    shot "$name"
-    got=$(pixel "$name" "$x" "$y")
-    [ "$got" = "$want" ] && { pass "$what: #$got at $x,$y"; return 0; }
-    sleep 0.1
-  done
-  fail "$what: #$got at $x,$y, want #$want"
+  if WAIT_STEP=0.1 wait_until 4 shot_pixel_is "$name" "$x" "$y" "$want"; then
+    pass "$what: #$got at $x,$y"
+  else
+    fail "$what: #$got at $x,$y, want #$want"
+  fi
 }
 # Whether a rectangle of the last shot holds any pixel of exactly this colour.
 expect_colour_in() {
@@ -100,18 +103,20 @@ cp "$out/light.png" "$out/widgets-light.png"
 
 # ---------------------------------------------------------------- no frames while idle
 frames() { grep -c '^frame ' "$log" || true; }
+more_frames_than() { [ "$(frames)" -gt "$1" ]; }
+# The frame count is the one seen a step before (0.7 s apart).
+frames_still() {
+  local now
+  now=$(frames)
+  [ "$now" = "$last" ] && return 0
+  last=$now
+  return 1
+}
 # Waits (at most 15 s) until no frame has been rendered for 0.7 s: the events
 # sent so far have been handled and drawn.
 settle() {
-  local last now
-  last=$(frames)
-  for _ in $(seq 1 20); do
-    sleep 0.7
-    now=$(frames)
-    [ "$now" = "$last" ] && return 0
-    last=$now
-  done
-  return 1
+  local last=""
+  WAIT_STEP=0.7 wait_until 15 frames_still
 }
 settle || fail "the loop never went idle"
 before=$(frames)
@@ -120,7 +125,7 @@ after=$(frames)
 [ "$before" = "$after" ] && pass "no frames rendered in 2 s of idling ($after so far)" ||
   fail "$((after - before)) frames rendered while idle"
 xdotool mousemove $((WX + 2)) $((WY + 2))
-for _ in $(seq 1 100); do [ "$(frames)" -gt "$after" ] && break; sleep 0.05; done
+wait_until 5 more_frames_than "$after" || echo "no frame drawn within 5 s of the pointer's move" >&2
 settle || fail "the loop did not go idle after the pointer moved"
 moved=$(frames)
 [ "$moved" -gt "$after" ] && [ "$moved" -le $((after + 4)) ] && pass "pointer motion woke the loop for $((moved - after)) frames" ||
@@ -143,14 +148,9 @@ shot covered
 cmp -s "$out/covered.rgb" "$out/exposed-before.rgb" && fail "the window still shows with another one over it"
 kill "$cover"
 wait "$cover" 2>/dev/null || true
-same=""
-for _ in $(seq 1 40); do
-  shot exposed
-  cmp -s "$out/exposed.rgb" "$out/exposed-before.rgb" && { same=1; break; }
-  sleep 0.1
-done
-[ -n "$same" ] && pass "the window's contents came back after an expose" ||
-  fail "after an expose the window differs from before (exposed.png, exposed-before.png)"
+shows_as_before() { shot exposed && cmp -s "$out/exposed.rgb" "$out/exposed-before.rgb"; }
+WAIT_STEP=0.1 wait_until 4 shows_as_before && pass "the window's contents came back after an expose" ||
+  fail "after an expose the window differs from before (exposed.png, exposed-before.png) after 4 s"
 if [ "${TARNLINK_RENDERER:-software}" = software ]; then
   settle || fail "the loop did not go idle after the expose"
   [ "$(frames)" = "$before" ] && pass "the expose was answered with the last image, no frame drawn" ||
@@ -166,9 +166,9 @@ tip_shown() {
   grep -qi "#212121" <<<"$(convert "$out/tip.png" -crop "$((W - sx))x50+$sx+$((sy + sh))" +repage -format %c histogram:info:-)"
 }
 xdotool mousemove $((WX + sx + sw / 2)) $((WY + sy + sh / 2))
-shown=""
-for _ in $(seq 1 40); do tip_shown && { shown=1; break; }; sleep 0.1; done
-[ -n "$shown" ] && pass "a tooltip shows below the resting pointer" || fail "no tooltip after resting on search"
+tip_gone() { ! tip_shown; }
+WAIT_STEP=0.1 wait_until 4 tip_shown && pass "a tooltip shows below the resting pointer" ||
+  fail "no tooltip within 4 s of resting on search"
 cp "$out/tip.png" "$out/widgets-tooltip.png"
 sleep 0.3
 before=$(frames)
@@ -176,9 +176,8 @@ sleep 1.5
 [ "$(frames)" = "$before" ] && pass "no frames while the tooltip shows and the pointer rests" ||
   fail "$(($(frames) - before)) frames while the tooltip showed"
 away
-gone=""
-for _ in $(seq 1 40); do tip_shown || { gone=1; break; }; sleep 0.1; done
-[ -n "$gone" ] && pass "the tooltip went when the pointer left" || fail "the tooltip stayed after the pointer left"
+WAIT_STEP=0.1 wait_until 4 tip_gone && pass "the tooltip went when the pointer left" ||
+  fail "the tooltip stayed 4 s after the pointer left"
 
 # ---------------------------------------------------------------- a button's handler
 read -r cx cy cw ch <<<"$(widget confirm)"
@@ -228,24 +227,24 @@ expect_pixel dialog 2 2 424242 "OK closed the dialog"
 
 # ---------------------------------------------------------------- growing with the content
 # Opens the menu at the "+" button and picks the item in the given row.
+log_lines() { grep -c "$1" "$log" || true; }
+more_log_lines() { [ "$(log_lines "$1")" -gt "$2" ]; }
 menu_item() {
   local n_before
-  n_before=$(grep -c '^popup ' "$log" || true)
+  n_before=$(log_lines '^popup ')
   click_at $((mx + 5)) $((my + 7))
-  for _ in $(seq 1 100); do [ "$(grep -c '^popup ' "$log")" -gt "$n_before" ] && break; sleep 0.05; done
+  wait_until 5 more_log_lines '^popup ' "$n_before" || echo "no popup within 5 s of the click on +" >&2
   read -r _ ppx ppy ppw pph row <<<"$(grep '^popup ' "$log" | tail -1)"
   click_at $((ppx + 10)) $((ppy + $1 * row + row / 2))
 }
 menu_item 3
-for _ in $(seq 1 100); do [ "$(grep -c '^window ' "$log")" -ge 2 ] && break; sleep 0.05; done
+wait_until 5 more_log_lines '^window ' 1 || echo "no second window line within 5 s" >&2
 read -r _ W2 H2 <<<"$(grep '^window ' "$log" | tail -1)"
-grown=""
-for _ in $(seq 1 40); do
+window_is() {
   eval "$(xdotool getwindowgeometry --shell "$wid")"
-  [ "$WIDTH $HEIGHT" = "$W2 $H2" ] && { grown=1; break; }
-  sleep 0.05
-done
-if [ -n "$grown" ] && [ "$W2" -gt "$W" ] && [ "$H2" -gt "$H" ]; then
+  [ "$WIDTH $HEIGHT" = "$1 $2" ]
+}
+if wait_until 2 window_is "$W2" "$H2" && [ "$W2" -gt "$W" ] && [ "$H2" -gt "$H" ]; then
   pass "window grew with its content from ${W}x${H} to ${W2}x${H2}"
 else
   fail "window is ${WIDTH}x${HEIGHT} after growing content to ${W2}x${H2} (was ${W}x${H})"
@@ -260,9 +259,9 @@ grep -q "maximum size: $W2 by $H2" <<<"$hints" && pass "still not resizable by t
 
 # ---------------------------------------------------------------- quit from the menu
 menu_item 4
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-if kill -0 "$pid" 2>/dev/null; then
-  fail "Quit did not end the loop"
+ended() { ! kill -0 "$1" 2>/dev/null; }
+if ! wait_until 5 ended "$pid"; then
+  fail "Quit did not end the loop within 5 s"
 else
   if wait "$pid"; then pass "Quit ended the loop, exit status 0"; else fail "exit status $?"; fi
   pid=""

@@ -20,6 +20,7 @@ if [ -z "${TK_PATHS_INNER:-}" ]; then
 fi
 
 source "$here/path_compare.sh"
+source "$here/../../scripts/wait.sh"
 
 export XDG_CONFIG_HOME="$out/config"
 failures=0
@@ -29,28 +30,27 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
 # wait_line LOG PATTERN: the last line matching, once there (10 s at most).
+has_line() { line=$(grep -E "$2" "$1" | tail -1 || true); [ -n "$line" ]; }
 wait_line() {
-  local line
-  for _ in $(seq 1 200); do
-    line=$(grep -E "$2" "$1" | tail -1 || true)
-    [ -n "$line" ] && { echo "$line"; return 0; }
-    sleep 0.05
-  done
+  local line=""
+  wait_until 10 has_line "$1" "$2" && { echo "$line"; return 0; }
   echo "timed out waiting for '$2' in $1" >&2
   return 1
 }
 frames() { grep -c '^frame ' "$log" || true; }
+more_frames_than() { [ "$(frames)" -gt "$1" ]; }
+# The frame count is the one seen a step before (0.7 s apart).
+frames_still() {
+  local now
+  now=$(frames)
+  [ "$now" = "$last" ] && return 0
+  last=$now
+  return 1
+}
 # Until no frame has been drawn for 0.7 s (15 s at most).
 settle() {
-  local last now
-  last=$(frames)
-  for _ in $(seq 1 20); do
-    sleep 0.7
-    now=$(frames)
-    [ "$now" = "$last" ] && return 0
-    last=$now
-  done
-  return 1
+  local last=""
+  WAIT_STEP=0.7 wait_until 15 frames_still
 }
 widget() { grep -E "^widget $1 " "$log" | tail -1 | cut -d' ' -f3-; }
 move() { xdotool mousemove $((WX + $1)) $((WY + $2)); }
@@ -74,7 +74,7 @@ run_path() {
   before=$(frames)
   read -r sx sy sw sh <<<"$(widget search)"
   move $((sx + sw / 2)) $((sy + sh / 2))
-  for _ in $(seq 1 200); do [ "$(frames)" -gt "$before" ] && break; sleep 0.05; done
+  wait_until 10 more_frames_than "$before" || echo "$tag: no frame for the tooltip within 10 s" >&2
   shot "$tag-tooltip-$renderer"
   read -r mx my _ _ <<<"$(widget menu)"
   xdotool mousemove $((WX + mx + 5)) $((WY + my + 7)) click 1

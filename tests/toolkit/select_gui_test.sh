@@ -19,15 +19,11 @@ thumb_in() {
   convert "$out/$1.png" -crop "6x$(($3 - $2))+$((LX + LW - 6))+$2" +repage -format %c histogram:info:- |
     grep -qi '#888888'
 }
-# Polls screenshots (drawing is asynchronous) until thumb_in answers `want` (0 or 1).
+thumb_is() { if thumb_in "$1" "$2" "$3"; then [ "$4" = 1 ]; else [ "$4" = 0 ]; fi; }
+# Polls screenshots (drawing is asynchronous) until thumb_in answers `want` (0 or 1), 4 s at most.
 expect_thumb() {
   local name=$1 y0=$2 y1=$3 want=$4 what=$5
-  for _ in $(seq 1 40); do
-    if thumb_in "$name" "$y0" "$y1"; then [ "$want" = 1 ] && { pass "$what"; return 0; }
-    else [ "$want" = 0 ] && { pass "$what"; return 0; }; fi
-    sleep 0.1
-  done
-  fail "$what"
+  if WAIT_STEP=0.1 wait_until 4 thumb_is "$name" "$y0" "$y1" "$want"; then pass "$what"; else fail "$what"; fi
 }
 
 "$exe" --ports 40 >"$log" 2>&1 &
