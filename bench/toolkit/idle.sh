@@ -25,15 +25,13 @@ trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config"
 
 source "$(dirname "$0")/../../scripts/wait.sh"
-# wait_for FILE PATTERN SECONDS: the pattern turns up in the file.
-wait_for() { wait_until "$3" grep -qE "$2" "$1"; }
 
 echo "== start to first frame (5 starts)"
 firsts=()
 for i in 1 2 3 4 5; do
   "$exe" --t0 "$(date +%s%N)" >"$work/start$i.log" 2>&1 &
   pid=$!
-  wait_for "$work/start$i.log" '^ready' 20 || { echo "no first frame" >&2; kill $pid; exit 1; }
+  wait_until 20 grep -qE '^ready' "$work/start$i.log" || { echo "no first frame" >&2; kill $pid; exit 1; }
   kill $pid; wait $pid 2>/dev/null || true
   ms=$(sed -n 's/^first-frame-ms //p' "$work/start$i.log")
   firsts+=("$ms")
@@ -44,7 +42,7 @@ printf '%s\n' "${firsts[@]}" | sort -n | awk '{v[NR]=$1} END {printf "first fram
 echo "== 30 s idle, a queued change every 3 s"
 "$exe" --bench 30 >"$work/idle.log" 2>&1 &
 pid=$!
-wait_for "$work/idle.log" '^bench ' 60 || { echo "benchmark did not finish" >&2; kill $pid; exit 1; }
+wait_until 60 grep -qE '^bench ' "$work/idle.log" || { echo "benchmark did not finish" >&2; kill $pid; exit 1; }
 wait $pid || true
 line=$(grep '^bench ' "$work/idle.log")
 read -r _ _ secs _ changes _ frames _ fpc _ cpu _ share <<<"$line"

@@ -18,12 +18,11 @@ pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
 fail() { echo "FAIL: $*"; [ -f "$log" ] && cat "$log"; exit 1; }
 source "$(dirname "$0")/../../scripts/wait.sh"
-wait_for() { wait_until 10 grep -qE "$1" "$log"; }
 
 grep -q 'depth of root window: *16 planes' <<<"$(xdpyinfo)" || fail "the display is not 16 bits deep"
 TARNLINK_RENDERER=software "$exe" >"$log" 2>&1 &
 pid=$!
-wait_for '^ready' || fail "no first frame"
+wait_until 10 grep -qE '^ready' "$log" || fail "no first frame"
 lines=$(grep -c 'drawing with OpenGL' "$log" || true)
 [ "$lines" -eq 1 ] || fail "$lines lines about the fallback"
 grep -q '^software drawing cannot serve this display (.*depth 16.*); drawing with OpenGL$' "$log" ||
@@ -33,5 +32,5 @@ wid=$(timeout 10 xdotool search --sync --onlyvisible --pid "$pid" --name '^Toolk
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 read -r cx cy cw ch <<<"$(grep '^widget confirm ' "$log" | cut -d' ' -f3-)"
 xdotool mousemove $((X + cx + cw / 2)) $((Y + cy + ch / 2)) click 1
-wait_for '^tapped confirm' || fail "the click did not reach the button"
+wait_until 10 grep -qE '^tapped confirm' "$log" || fail "the click did not reach the button"
 echo "ok: the window drawn with OpenGL takes clicks"
