@@ -6,9 +6,9 @@
 #include "sink/line_sink.h"
 #include "slip/commands.h"
 #include "slip/packet.h"
-#include "utils/journal_reply.h"
-#include "utils/panel.h"
-#include "utils/valid_utf8.h"
+#include "panel_text/journal_reply.h"
+#include "panel_text/panel.h"
+#include "panel_text/valid_utf8.h"
 
 namespace tarnlink::cli {
 namespace {

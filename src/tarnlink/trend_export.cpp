@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "sink/line_sink.h"
-#include "utils/panel.h"
+#include "panel_text/panel.h"
 
 extern char** environ;
 

@@ -18,7 +18,7 @@
 #include "slip/commands.h"
 #include "slip/packet.h"
 #include "tarnlink/session_journal.h"
-#include "utils/journal_reply.h"
+#include "panel_text/journal_reply.h"
 
 namespace tarnlink {
 namespace {

@@ -1,4 +1,4 @@
-#include "utils/valid_utf8.h"
+#include "panel_text/valid_utf8.h"
 
 namespace tarnlink {
 namespace {

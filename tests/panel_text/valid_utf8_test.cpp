@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "utils/valid_utf8.h"
+#include "panel_text/valid_utf8.h"
 
 namespace tarnlink {
 namespace {
