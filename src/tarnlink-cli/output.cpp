@@ -8,7 +8,7 @@
 #include "slip/packet.h"
 #include "panel_text/journal_reply.h"
 #include "panel_text/panel.h"
-#include "panel_text/valid_utf8.h"
+#include "base/utf8.h"
 
 namespace tarnlink::cli {
 namespace {
