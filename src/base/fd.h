@@ -9,14 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace tarnlink {
 
 class Fd {
 public:
     Fd() = default;
     explicit Fd(int fd) : fd_(fd) {}
-    // open(2) with these flags (O_CLOEXEC added); check get() >= 0 and errno.
-    Fd(const std::filesystem::path& path, int flags);
+    // open(2) with these flags (O_CLOEXEC added) and, for a file it
+    // creates, this mode; check get() >= 0 and errno.
+    Fd(const std::filesystem::path& path, int flags, mode_t mode = 0600);
     ~Fd();
     Fd(Fd&& other) noexcept : fd_(other.release()) {}
     Fd& operator=(Fd&& other) noexcept;

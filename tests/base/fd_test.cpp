@@ -6,8 +6,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "base/fd.h"
@@ -98,16 +96,12 @@ TEST_F(FdTest, WriteAllWritesEverythingOrSaysWhyAndHowMuch) {
     // in is told, for the caller to take out again.
     const Fd part(dir.path() / "part", O_WRONLY | O_CREAT | O_EXCL);
     ASSERT_TRUE(part);
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim = old;
-    lim.rlim_cur = 50000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
     std::size_t written = 0;
-    const int error = writeAll(part.get(), data, &written);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
-    ::signal(SIGXFSZ, oldHandler);
+    int error = 0;
+    {
+        const test::FileSizeLimit limit(50000);
+        error = writeAll(part.get(), data, &written);
+    }
     EXPECT_EQ(error, EFBIG);
     EXPECT_EQ(written, 50000U);
 }
