@@ -28,7 +28,7 @@
 #include "journal/writer.h"
 #include "tarnlink/past_reader.h"
 #include "tarnlink/reply_history.h"
-#include "utils/journal_reply.h"
+#include "panel_text/journal_reply.h"
 
 using namespace tarnlink;
 using Steady = std::chrono::steady_clock;

@@ -21,7 +21,7 @@
 #include "journal/writer.h"
 #include "tarnlink/monitor.h"
 #include "tarnlink/session_journal.h"
-#include "utils/panel.h"
+#include "panel_text/panel.h"
 
 using namespace tarnlink;
 using Steady = std::chrono::steady_clock;

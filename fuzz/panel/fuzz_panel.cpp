@@ -5,7 +5,7 @@
 #include <ctime>
 #include <span>
 
-#include "utils/panel.h"
+#include "panel_text/panel.h"
 
 using namespace tarnlink;
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/fd.h"
 #include "journal/folder.h"
 #include "journal/reader.h"
 
@@ -15,33 +16,6 @@ namespace tarnlink::journal {
 namespace fs = std::filesystem;
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// All of [at, at + n) into out, or false (a file cut shorter under the read).
-bool readAt(int fd, std::uint64_t at, std::size_t n, char* out) {
-    while (n > 0) {
-        const ssize_t got = ::pread(fd, out, n, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        out += got;
-        at += static_cast<std::uint64_t>(got);
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
 
 // The end of the file's last whole line: a line still being written is left
 // for a later read.
@@ -158,7 +132,7 @@ bool linesBackwards(int fd, std::uint64_t end, const BackLineVisit& visit) {
 }
 
 void linesBackwards(const fs::path& file, const BackLineVisit& visit) {
-    const Fd fd(file);
+    const Fd fd(file, O_RDONLY);
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return;
     linesBackwards(fd.get(), static_cast<std::uint64_t>(st.st_size), visit);
@@ -187,7 +161,7 @@ BackPage readBackward(const fs::path& folder, const BackFilter& filter, const st
 
     Scan scan(filter, count, page);
     for (const auto& [day, path] : days) {
-        const Fd fd(path);
+        const Fd fd(path, O_RDONLY);
         if (fd.get() < 0) continue;
         std::uint64_t end = 0;
         if (before && day == before->day) {

@@ -1,6 +1,7 @@
 #include "journal/record.h"
 
-#include "journal/text.h"
+#include "base/hex.h"
+#include "base/utf8.h"
 
 namespace tarnlink::journal {
 namespace {
@@ -22,8 +23,6 @@ constexpr Named LINK_EVENTS[] = {
     {LinkEvent::Silent, "silent"},
     {LinkEvent::Answering, "answering"},
 };
-
-std::string hex(std::span<const std::uint8_t> bytes) { return hexOf(bytes.data(), bytes.size()); }
 
 Json head(const Source& source, Clock::time_point at, const std::optional<Device>& device, const char* kind) {
     Json j = Json::object();
@@ -60,7 +59,7 @@ Json sentRecord(const Source& source, Clock::time_point at, const Device& device
                 std::span<const std::uint8_t> frame, std::string_view error) {
     Json j = head(source, at, device, KIND_SENT);
     j["command"] = validUtf8(command);
-    j["frame"] = hex(frame);
+    j["frame"] = hexOf(frame);
     if (!error.empty()) j["error"] = validUtf8(error);
     return j;
 }
@@ -69,7 +68,7 @@ Json replyRecord(const Source& source, Clock::time_point at, const Device& devic
     Json j = head(source, at, device, KIND_REPLY);
     j["code"] = reply.code;
     j["name"] = validUtf8(reply.name);
-    j["frame"] = hex(reply.frame);
+    j["frame"] = hexOf(reply.frame);
     Json lines = Json::array();
     for (const std::string& line : reply.lines) lines.push_back(validUtf8(line));
     j["lines"] = std::move(lines);
@@ -84,7 +83,7 @@ Json linkRecord(const Source& source, Clock::time_point at, const Device& device
     Json j = head(source, at, device, KIND_LINK);
     j["event"] = linkEventName(event);
     j["cause"] = cause.empty() ? Json(nullptr) : Json(validUtf8(cause));
-    if (event == LinkEvent::DamagedFrame) j["frame"] = hex(frame);
+    if (event == LinkEvent::DamagedFrame) j["frame"] = hexOf(frame);
     return j;
 }
 

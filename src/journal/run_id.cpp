@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "journal/text.h"
+#include "base/hex.h"
 
 namespace tarnlink::journal {
 
@@ -29,9 +29,9 @@ const std::string& runId() {
             std::mt19937_64 gen(seq);
             value = gen();
         }
-        unsigned char bytes[8];
-        for (std::size_t k = 0; k < sizeof bytes; ++k) bytes[k] = static_cast<unsigned char>(value >> (8 * (7 - k)));
-        return hexOf(bytes, sizeof bytes);
+        std::uint8_t bytes[8];
+        for (std::size_t k = 0; k < sizeof bytes; ++k) bytes[k] = static_cast<std::uint8_t>(value >> (8 * (7 - k)));
+        return hexOf(std::span<const std::uint8_t>(bytes));
     }();
     return id;
 }

@@ -6,7 +6,8 @@
 
 #include "journal/back_reader.h"
 #include "journal/folder.h"
-#include "journal/text.h"
+#include "base/csv.h"
+#include "base/utf8.h"
 
 namespace tarnlink::journal {
 namespace {

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/fd.h"
 #include "journal/run_id.h"
 #include "sink/line_sink.h"
 
@@ -78,13 +79,6 @@ void cutBack(int fd, std::size_t written) {
     struct stat st{};
     if (end < static_cast<off_t>(written) || ::fstat(fd, &st) != 0 || st.st_size != end) return;
     if (::ftruncate(fd, end - static_cast<off_t>(written)) != 0) return;  // the next record starts a line instead
-}
-
-void syncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // The writer thread's own state: the open day file and the failure streak.
@@ -155,15 +149,7 @@ bool Writer::append(const std::string& day, const std::string& line) {
     // A file takes a whole write unless the disk fills part-way; the rest is
     // tried once more, which ends the line or tells why not.
     std::size_t done = 0;
-    errno = 0;
-    while (done < whole.size()) {
-        const ssize_t n = ::write(fd_, whole.data() + done, whole.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    if (errno == 0 && done < whole.size()) errno = ENOSPC;
-    const int e = errno;
+    const int e = writeAll(fd_, whole, &done);
     // Part of a record is none: what went in is taken out again.
     if (done > 0 && done < whole.size()) cutBack(fd_, done);
     if (locked) ::flock(fd_, LOCK_UN);

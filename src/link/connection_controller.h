@@ -25,7 +25,7 @@
 #include "link/silence_watch.h"
 #include "serial/port_watch.h"
 #include "serial/serial.h"
-#include "utils/panel.h"
+#include "panel_text/panel.h"
 
 namespace tarnlink {
 

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/fd.h"
+
 namespace tarnlink::prefs_detail {
 
 namespace fs = std::filesystem;
@@ -44,27 +46,6 @@ int createTemp(const fs::path& target, fs::path& tmp, std::string& error) {
     }
     error = "cannot create a temporary file in " + dir.string() + ": too many name clashes";
     return -1;
-}
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// A rename is only durable once the folder's entry is on disk; a failure
-// here does not undo the write, so it is not reported.
-void syncFolder(const fs::path& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 }  // namespace
@@ -118,7 +99,10 @@ std::string writeFileAtomically(const fs::path& file, std::string_view contents)
 
     if (hadFile && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
         return fail("cannot set the mode of", tmp);
-    if (!writeAll(fd, contents)) return fail("cannot write", tmp);
+    if (const int e = writeAll(fd, contents)) {
+        errno = e;
+        return fail("cannot write", tmp);
+    }
     if (::fsync(fd) != 0) return fail("cannot sync", tmp);
     int closing = fd;
     fd = -1;

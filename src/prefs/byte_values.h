@@ -4,21 +4,12 @@
 // key, "Port" -> "PortBytes".
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace tarnlink::prefs_detail {
 
 // The sibling key that holds `key`'s exact bytes.
+// (The text is base/utf8.h's validUtf8, the bytes base/hex.h's hexOf.)
 std::string bytesKey(const std::string& key);
-
-bool validUtf8(std::string_view s);
-// `s` with each byte that is not part of a valid UTF-8 character as U+FFFD.
-std::string replacedUtf8(std::string_view s);
-
-// Lower-case hex, two digits a byte; and back, none when not such hex.
-std::string hexOf(std::string_view bytes);
-std::optional<std::string> bytesOfHex(std::string_view hex);
 
 }  // namespace tarnlink::prefs_detail

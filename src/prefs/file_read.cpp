@@ -1,12 +1,13 @@
 #include "prefs/file_read.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "base/fd.h"
 
 namespace tarnlink::prefs_detail {
 namespace {
@@ -26,25 +27,11 @@ std::string tooLarge(unsigned long long size) {
     return "is larger than 1 MiB (" + std::to_string(size) + " bytes)";
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 FileRead readPrefsFile(const std::filesystem::path& file) {
     FileRead r;
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const Fd fd(file, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd.get() < 0) {
         if (errno == ENOENT) {
             r.outcome = FileRead::Outcome::Missing;
@@ -70,24 +57,16 @@ FileRead readPrefsFile(const std::filesystem::path& file) {
     }
     // The size may change while reading (another writer): read to the end,
     // but never more than one byte past the limit.
-    char chunk[16384];
-    for (;;) {
-        const std::size_t room = MAX_FILE_BYTES + 1 - r.text.size();
-        const ssize_t n = ::read(fd.get(), chunk, std::min(sizeof chunk, room));
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            r.text.clear();
-            r.cause = std::string("cannot be read: ") + std::strerror(errno);
-            return r;
-        }
-        r.text.append(chunk, static_cast<std::size_t>(n));
-        if (r.text.size() > MAX_FILE_BYTES) {
-            r.text.clear();
-            r.outcome = FileRead::Outcome::Refused;
-            r.cause = "is larger than 1 MiB";
-            return r;
-        }
+    if (const int err = readAll(fd.get(), r.text, MAX_FILE_BYTES + 1); err != 0) {
+        r.text.clear();
+        r.cause = std::string("cannot be read: ") + std::strerror(err);
+        return r;
+    }
+    if (r.text.size() > MAX_FILE_BYTES) {
+        r.text.clear();
+        r.outcome = FileRead::Outcome::Refused;
+        r.cause = "is larger than 1 MiB";
+        return r;
     }
     r.outcome = FileRead::Outcome::Ok;
     return r;

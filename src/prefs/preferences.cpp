@@ -5,6 +5,8 @@
 #include <ctime>
 #include <thread>
 
+#include "base/hex.h"
+#include "base/utf8.h"
 #include "prefs/atomic_write.h"
 #include "prefs/broken_file.h"
 #include "prefs/byte_values.h"
@@ -98,8 +100,8 @@ std::string Preferences::getString(const std::string& key) const {
     // The exact bytes, where they are those of this text: a program that
     // knows no "...Bytes" key may have written another text since.
     if (auto bytes = s_->store.find(prefs_detail::bytesKey(key)); bytes != s_->store.end() && bytes->is_string())
-        if (std::optional<std::string> exact = prefs_detail::bytesOfHex(bytes->get<std::string>()))
-            if (prefs_detail::replacedUtf8(*exact) == text) return *exact;
+        if (std::optional<std::string> exact = bytesOfHex(bytes->get<std::string>()))
+            if (validUtf8(*exact) == text) return *exact;
     return text;
 }
 
@@ -108,12 +110,12 @@ bool Preferences::setString(const std::string& key, const std::string& value) {
         std::lock_guard values(s_->mu);
         // JSON holds UTF-8 alone: other bytes are kept beside the text.
         const std::string exact = prefs_detail::bytesKey(key);
-        if (prefs_detail::validUtf8(value)) {
+        if (isValidUtf8(value)) {
             s_->store[key] = value;
             if (s_->store.erase(exact) != 0) s_->changed.insert(exact);
         } else {
-            s_->store[key] = prefs_detail::replacedUtf8(value);
-            s_->store[exact] = prefs_detail::hexOf(value);
+            s_->store[key] = validUtf8(value);
+            s_->store[exact] = hexOf(value);
             s_->changed.insert(exact);
         }
         s_->changed.insert(key);

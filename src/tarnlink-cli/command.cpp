@@ -5,7 +5,7 @@
 #include "slip/commands.h"
 #include "slip/packet.h"
 #include "tarnlink-cli/requests.h"
-#include "utils/journal_reply.h"
+#include "panel_text/journal_reply.h"
 
 namespace tarnlink::cli {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "journal/reader.h"
-#include "journal/text.h"
+#include "base/csv.h"
 #include "tarnlink-cli/output.h"
 
 namespace tarnlink::cli {
@@ -129,7 +129,7 @@ std::string csvRow(const nlohmann::json& record) {
     const std::string fields[] = {str(record, "time"), str(record, "program"), str(record, "port"),
                                   str(record, "serial"), kind, nameOf(record), celsius, text, str(record, "frame")};
     std::string row;
-    for (std::size_t i = 0; i < std::size(fields); ++i) row += (i > 0 ? "," : "") + journal::csvField(fields[i]);
+    for (std::size_t i = 0; i < std::size(fields); ++i) row += (i > 0 ? "," : "") + csvField(fields[i]);
     return row + "\r\n";
 }
 

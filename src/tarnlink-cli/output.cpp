@@ -6,9 +6,9 @@
 #include "sink/line_sink.h"
 #include "slip/commands.h"
 #include "slip/packet.h"
-#include "utils/journal_reply.h"
-#include "utils/panel.h"
-#include "utils/valid_utf8.h"
+#include "panel_text/journal_reply.h"
+#include "panel_text/panel.h"
+#include "base/utf8.h"
 
 namespace tarnlink::cli {
 namespace {
@@ -58,17 +58,9 @@ std::string replyName(const Bytes& msg) {
 
 std::vector<std::string> replyLines(const Bytes& msg, std::time_t at) {
     if (!msg.empty() && msg[0] == CMD_KEEP_ALIVE) return {timeStamp(at) + ": Alive"};
-    std::vector<std::string> lines;
-    const std::optional<PanelText> panel = replyPanel(msg, at);
-    if (!panel) return lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = panel->find('\n', start);
-        std::string line = panel->substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty()) lines.push_back(std::move(line));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
+    // The panel's rows without its blank ones.
+    std::vector<std::string> lines = panelRows(msg, at);
+    std::erase(lines, std::string());
     return lines;
 }
 

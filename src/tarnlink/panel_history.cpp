@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "tarnlink/monitor.h"
-#include "toolkit/utf8.h"
+#include "base/utf8.h"
 
 namespace tarnlink {
 
@@ -81,7 +81,7 @@ std::string Monitor::fitted(const std::string& line, float used, bool shorten) c
     if (!shorten) return "";
     // The middle gives way (a path's folder), the start and the end stay.
     constexpr std::size_t LEAST = 16;
-    for (std::size_t n = tk::codePointCount(line); n-- > LEAST;)
+    for (std::size_t n = codePointCount(line); n-- > LEAST;)
         if (std::string s = tk::shortenMiddle(line, n); tk::textWidth(s) <= room) return s;
     return "";
 }

@@ -22,7 +22,7 @@
 
 #include "journal/back_reader.h"
 #include "journal/local_time.h"
-#include "utils/panel.h"
+#include "panel_text/panel.h"
 
 namespace tarnlink {
 

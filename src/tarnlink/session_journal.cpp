@@ -5,7 +5,7 @@
 #include "link/silence_watch.h"
 #include "slip/commands.h"
 #include "slip/packet.h"
-#include "utils/journal_reply.h"
+#include "panel_text/journal_reply.h"
 
 namespace tarnlink {
 namespace {

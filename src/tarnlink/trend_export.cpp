@@ -14,18 +14,15 @@
 #include <cstring>
 #include <thread>
 
+#include "base/fd.h"
+#include "base/xdg_folders.h"
 #include "sink/line_sink.h"
-#include "utils/panel.h"
+#include "panel_text/panel.h"
 
 extern char** environ;
 
 namespace tarnlink {
 namespace {
-
-std::filesystem::path homeFolder() {
-    const char* home = std::getenv("HOME");
-    return home && *home ? std::filesystem::path(home) : std::filesystem::current_path();
-}
 
 // The first line xdg-user-dir prints, "" when it is missing, fails or takes
 // longer than `bound`; it is then ended, so the export never hangs on it.
@@ -71,18 +68,8 @@ std::string askXdgUserDir(std::chrono::milliseconds bound) {
 std::string writeNew(const std::filesystem::path& path, const void* bytes, std::size_t size) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return std::strerror(errno);
-    const char* p = static_cast<const char*>(bytes);
     std::string failure;
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failure = n < 0 ? std::strerror(errno) : "nothing written";
-            break;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    if (const int e = writeAll(fd, {static_cast<const char*>(bytes), size})) failure = std::strerror(e);
     if (::close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
     if (!failure.empty()) ::unlink(path.c_str());
     return failure;
@@ -172,8 +159,7 @@ void exportTrend(Rgba image, std::function<std::string()> makeCsv, std::time_t a
         }
         outLine("Trend chart saved: " + saved.png.string());
         outLine("Trend readings saved: " + saved.csv.string());
-        const char* home = std::getenv("HOME");
-        if (told) told("Trend chart saved: " + homeAsTilde(saved.png.string(), home ? home : ""));
+        if (told) told("Trend chart saved: " + homeAsTilde(saved.png.string(), homeFolder().string()));
     }).detach();
 }
 

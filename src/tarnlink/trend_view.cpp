@@ -7,7 +7,7 @@
 #include "sink/line_sink.h"
 #include "slip/packet.h"
 #include "tarnlink/trend_series.h"
-#include "utils/panel.h"
+#include "panel_text/panel.h"
 
 namespace tarnlink {
 namespace {

@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "toolkit/toolkit.h"
-#include "toolkit/utf8.h"
+#include "base/utf8.h"
 
 namespace tarnlink::tk {
 

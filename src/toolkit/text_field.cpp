@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "toolkit/frame.h"
-#include "toolkit/utf8.h"
+#include "base/utf8.h"
 
 namespace tarnlink::tk {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "toolkit/frame.h"
-#include "toolkit/utf8.h"
+#include "base/utf8.h"
 
 namespace tarnlink::tk {
 

@@ -6,7 +6,6 @@
 #include "journal/folder.h"
 #include "journal/record.h"
 #include "journal/run_id.h"
-#include "journal/text.h"
 #include "zone.h"
 
 namespace tarnlink::journal {
@@ -63,25 +62,6 @@ TEST(FolderTest, DayFilesAndTheDefaultFolder) {
     EXPECT_EQ(defaultFolder(), std::filesystem::path(std::getenv("HOME")) / ".local/state/tarnlink/journal");
     if (oldState) ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
     else ::unsetenv("XDG_STATE_HOME");
-}
-
-TEST(TextTest, EveryBadByteBecomesOneReplacementCharacter) {
-    const std::string R = "\xEF\xBF\xBD";
-    struct Case {
-        std::string in, out;
-    };
-    const Case cases[] = {
-        {"/dev/ttyACM0", "/dev/ttyACM0"},
-        {"25.1 \xC2\xB0" "C", "25.1 \xC2\xB0" "C"},            // valid two-byte
-        {"\xF0\x9F\x90\xBA", "\xF0\x9F\x90\xBA"},                // valid four-byte
-        {"a\xFF" "b", "a" + R + "b"},
-        {"\xC3(", R + "("},                                      // cut sequence
-        {"\xE2\x82", R + R},                                     // cut at the end
-        {"\xC0\xAF", R + R},                                     // overlong
-        {"\xED\xA0\x80", R + R + R},                             // surrogate
-        {"\xF4\x90\x80\x80", R + R + R + R},                     // past U+10FFFF
-    };
-    for (const Case& c : cases) EXPECT_EQ(validUtf8(c.in), c.out) << testing::PrintToString(c.in);
 }
 
 class RecordTest : public testing::Test {

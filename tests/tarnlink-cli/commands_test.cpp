@@ -8,7 +8,7 @@
 #include "cli_fixture.h"
 #include "prefs/prefs.h"
 #include "slip/packet.h"
-#include "utils/panel.h"
+#include "panel_text/panel.h"
 
 namespace tarnlink::cli {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "../sink/captured_stderr.h"
 #include "tarnlink-cli/output.h"
-#include "utils/panel.h"
+#include "panel_text/panel.h"
 #include "zone.h"
 
 namespace tarnlink::cli {

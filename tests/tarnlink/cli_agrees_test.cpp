@@ -9,7 +9,7 @@
 #include "tarnlink-cli/args.h"
 #include "tarnlink-cli/command.h"
 #include "tarnlink-cli/output.h"
-#include "utils/panel.h"
+#include "panel_text/panel.h"
 
 namespace tarnlink {
 namespace {

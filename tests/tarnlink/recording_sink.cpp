@@ -10,7 +10,7 @@
 
 #include "sink/line_sink.h"
 #include "slip/packet.h"
-#include "utils/panel.h"
+#include "panel_text/panel.h"
 
 namespace tarnlink::test {
 

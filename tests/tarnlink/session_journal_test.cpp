@@ -13,12 +13,12 @@
 #include "journal/reader.h"
 #include "journal/record.h"
 #include "journal/run_id.h"
-#include "journal/text.h"
+#include "base/hex.h"
 #include "monitor_fixture.h"
 #include "slip/commands.h"
 #include "slip/packet.h"
 #include "tarnlink/session_journal.h"
-#include "utils/journal_reply.h"
+#include "panel_text/journal_reply.h"
 
 namespace tarnlink {
 namespace {
@@ -211,10 +211,10 @@ TEST_F(SessionJournalTest, AScriptedSessionLeavesItsRecords) {
     EXPECT_FALSE(temp["lines"].empty());
     EXPECT_TRUE(temp["after_ms"].is_number());
     const Bytes tempPacket = packetOf(pack(Bytes{CMD_TEMPERATURE}, ADDR_CMD));
-    EXPECT_EQ(find("sent temp")["frame"], journal::hexOf(tempPacket.data(), tempPacket.size()));
+    EXPECT_EQ(find("sent temp")["frame"], hexOf(tempPacket));
     EXPECT_TRUE(find("reply log")["events"].is_array());
     const Bytes damaged = damagedPacket();
-    EXPECT_EQ(find("link damaged-frame")["frame"], journal::hexOf(damaged.data(), damaged.size()));
+    EXPECT_EQ(find("link damaged-frame")["frame"], hexOf(damaged));
     EXPECT_TRUE(find("link lost")["cause"].is_string());
     EXPECT_EQ(find("link open-failed")["cause"], "the port does not exist");
     EXPECT_EQ(find("link open-failed")["serial"], nullptr);

@@ -3,8 +3,10 @@
 // anew, the last device before any connection; and the export's files.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -407,6 +409,35 @@ TEST(TrendExportTest, BothFilesUnderOneNameNeverReplacedAndFailuresSaySo) {
     ::signal(SIGXFSZ, oldHandler);
     EXPECT_NE(full.error.find("File too large"), std::string::npos) << full.error;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), before);
+}
+
+// Without xdg-user-dir the export goes to the home folder, found by the same
+// rule as the preferences' and the journal's folders: $HOME, else the password
+// database's home, never the folder the program was started in.
+TEST(TrendExportTest, WithoutAPicturesFolderTheHomeFolderHoldsTheExport) {
+    test::ScratchDir dir;
+    const std::filesystem::path home = dir.path() / "home", started = dir.path() / "started";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(started);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const char* oldHomeVar = std::getenv("HOME");
+    const std::string oldHome = oldHomeVar ? oldHomeVar : "";
+    const std::filesystem::path oldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(started);
+    ::setenv("PATH", dir.path().c_str(), 1);  // no xdg-user-dir to ask
+
+    ::setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(picturesFolder(), home);
+    ::unsetenv("HOME");
+    const passwd* pw = ::getpwuid(::getuid());
+    const std::filesystem::path fromPasswd = pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "";
+    const std::filesystem::path withoutHome = picturesFolder();
+
+    std::filesystem::current_path(oldCwd);
+    ::setenv("PATH", oldPath.c_str(), 1);
+    if (oldHomeVar) ::setenv("HOME", oldHome.c_str(), 1);
+    if (fromPasswd.empty()) GTEST_SKIP() << "a user the password database does not know";
+    EXPECT_EQ(withoutHome, fromPasswd);
 }
 
 // The texts of a PNG file's tEXt and iTXt chunks, each checked against its CRC.

@@ -10,7 +10,7 @@
 #include "journal/folder.h"
 #include "journal/record.h"
 #include "slip/packet.h"
-#include "utils/journal_reply.h"
+#include "panel_text/journal_reply.h"
 
 namespace tarnlink::gen {
 

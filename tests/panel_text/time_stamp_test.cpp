@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "utils/panel.h"
+#include "panel_text/panel.h"
 #include "zone.h"
 
 namespace tarnlink {

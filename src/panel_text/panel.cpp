@@ -1,5 +1,5 @@
 // Panel texts: status lines, the temperature and the event log.
-#include "utils/panel.h"
+#include "panel_text/panel.h"
 
 #include "slip/commands.h"
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "utils/panel.h"
+#include "panel_text/panel.h"
 
 namespace tarnlink {
 

@@ -2,7 +2,7 @@
 
 #include <numeric>
 
-#include "utils/panel.h"
+#include "panel_text/panel.h"
 
 namespace tarnlink {
 namespace {

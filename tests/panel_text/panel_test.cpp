@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/panel.h"
+#include "panel_text/panel.h"
 #include "zone.h"
 
 namespace tarnlink {

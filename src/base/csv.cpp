@@ -1,0 +1,16 @@
+// CSV fields: quoted only where a reader would otherwise split them.
+#include "base/csv.h"
+
+namespace tarnlink {
+
+std::string csvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+}  // namespace tarnlink
