@@ -39,11 +39,13 @@ Figures measure(sim::Kolt4Sim& dev, const fs::path& dir, bool journalOn, int sam
     o.program = "tarnlink";
     o.prune = false;
     journal::Journal journal = journalOn ? journal::Journal(std::move(o)) : journal::Journal();
-    tk::App app(APP_ID, dir / "preferences.json");
+    tk::App app(APP_ID);
+    Preferences prefs(dir / "preferences.json");
+    prefs.load();
     const std::string path = dev.slavePath();
     // The remembered port is connected as the window starts.
     auto mon = buildMonitor(
-        app, [path] { return serial::ListResult{{{path, true, "0483", "A26A", ""}}, {}}; },
+        app, prefs, [path] { return serial::ListResult{{{path, true, "0483", "A26A", ""}}, {}}; },
         sessionJournal(journal), dir / "journal");
     mon->layout();
 

@@ -56,10 +56,12 @@ int main(int argc, char** argv) {
         o.program = "tarnlink";
         o.prune = false;
         journal::Journal journal(std::move(o));
-        tk::App app(APP_ID, dir / "preferences.json");
+        tk::App app(APP_ID);
+        Preferences prefs(dir / "preferences.json");
+        prefs.load();
         const std::shared_ptr<SessionJournal> session = sessionJournal(journal);
         auto mon = buildMonitor(
-            app, [] { return serial::ListResult{}; }, session, dir / "journal");
+            app, prefs, [] { return serial::ListResult{}; }, session, dir / "journal");
         mon->layout();
         app.runPosted();
 

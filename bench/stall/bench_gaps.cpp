@@ -61,9 +61,11 @@ int main() {
     setenv("TARNLINK_PREFS_WRITE_DELAY_MS", "1500", 1);
 
     tk::setScale(1.2f);
-    tk::App app(APP_ID, dir / "preferences.json");
-    app.preferences().saveInBackground();
-    auto mon = buildMonitor(app, [link] { return serial::ListResult{{{link, true, "0483", "A26A", "B1"}}, {}}; });
+    tk::App app(APP_ID);
+    Preferences prefs(dir / "preferences.json");
+    prefs.load();
+    prefs.saveInBackground();
+    auto mon = buildMonitor(app, prefs, [link] { return serial::ListResult{{{link, true, "0483", "A26A", "B1"}}, {}}; });
     mon->layout();
     mon->followDevices({dir.string()});
     mon->picked(link);
@@ -137,7 +139,7 @@ int main() {
     mon->connection->disconnect(DownReason::User);
     mon->connection->awaitClosed(std::chrono::seconds(2));
     app.runPosted();
-    app.preferences().flush(std::chrono::milliseconds(3000));
+    prefs.flush(std::chrono::milliseconds(3000));
     fs::remove_all(dir);
     std::fflush(stdout);
     std::_Exit(0);

@@ -49,8 +49,10 @@ int main(int argc, char** argv) {
     const std::string path = dev->slavePath();
 
     tk::setScale(1.2f);
-    tk::App app(APP_ID, dir / "preferences.json");
-    auto mon = buildMonitor(app, [path] { return serial::ListResult{{{path, true, "0483", "A26A", ""}}, {}}; });
+    tk::App app(APP_ID);
+    Preferences prefs(dir / "preferences.json");
+    prefs.load();
+    auto mon = buildMonitor(app, prefs, [path] { return serial::ListResult{{{path, true, "0483", "A26A", ""}}, {}}; });
     mon->layout();
     mon->combo->pick(path);
     // The loop's posted events, until `done` or a bound.

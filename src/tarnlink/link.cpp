@@ -54,11 +54,11 @@ std::uint64_t showConnectFailed(const std::string& path, const serial::Status& w
 }
 
 void showConnected(const std::string& portName, tk::Window& myWindow, tk::Select& combo, tk::Button& btnConnect,
-                   tk::App& myApp) {
+                   Preferences& prefs) {
     combo.setPlaceholder(portName, tk::Select::Look::Face);  // the port in use, not a hint
     btnConnect.setIcon(tk::Icon::Cancel);
     myWindow.setTitle(TITLE_CONNECTED);
-    myApp.preferences().setString(PREF_PORT, portName);
+    prefs.setString(PREF_PORT, portName);
 }
 
 void disconnect(tk::Button& btnConnect, tk::Window& myWindow) {

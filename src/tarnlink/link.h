@@ -14,6 +14,8 @@
 
 namespace tarnlink {
 
+class Preferences;
+
 namespace tk {
 class App;
 class Button;
@@ -52,9 +54,9 @@ std::optional<std::vector<std::string>> scan(const PortLister& list = serial::li
 std::uint64_t showConnectFailed(const std::string& path, const serial::Status& why, tk::Window& myWindow);
 
 // What a successful connect shows: the list's placeholder, the button, the
-// title, and the remembered port.
+// title, and the port remembered in `prefs`.
 void showConnected(const std::string& portName, tk::Window& myWindow, tk::Select& combo, tk::Button& btnConnect,
-                   tk::App& myApp);
+                   Preferences& prefs);
 
 // What a closed connection shows: the button and title in the
 // not-connected state.

@@ -25,10 +25,13 @@ int main(int argc, char** argv) {
         return args.status;  // the exit gives the line its short time
     }
 
-    tk::setScale(1.2f);
-    tk::App myApp(APP_ID);  // loads the preferences
+    Preferences prefs(Preferences::defaultPath(APP_ID));
+    prefs.load();
     // The GUI thread never waits on the preferences' lock or disk.
-    myApp.preferences().saveInBackground();
+    prefs.saveInBackground();
+
+    tk::setScale(1.2f);
+    tk::App myApp(APP_ID);
     // A log-out, a closed terminal or Ctrl-C end the program as the window's
     // close button does: the link and the journal are closed in order.
     myApp.quitOnSignals({SIGTERM, SIGHUP, SIGINT});
@@ -52,7 +55,7 @@ int main(int argc, char** argv) {
             });
         });
     std::unique_ptr<Monitor> mon =
-        buildMonitor(myApp, serial::listPorts, sessionJournal(*journal), journal::defaultFolder(), args.port);
+        buildMonitor(myApp, prefs, serial::listPorts, sessionJournal(*journal), journal::defaultFolder(), args.port);
     shown = mon.get();
 
     // Device nodes appear in /dev; the port list follows them, and a lost
@@ -76,7 +79,7 @@ int main(int argc, char** argv) {
 
     // The last preferences and the journal's last records are written and
     // synced, each within a bound.
-    myApp.preferences().flush(Preferences::SAVE_PATIENCE);
+    prefs.flush(Preferences::SAVE_PATIENCE);
     journal->close();
     // Ends at once without waiting for the link's thread; queued lines get a short,
     // fixed time to leave, so output nobody reads cannot hold the end up.

@@ -22,8 +22,9 @@ tk::Theme storedTheme(Preferences& prefs) {
     return prefs.getString(PREF_THEME) == "Dark" ? tk::Theme::Dark : tk::Theme::Light;
 }
 
-Monitor::Monitor(tk::App& app, PortLister list, std::shared_ptr<LinkObserver> observer, Timing timing)
-    : myApp(app), lister(std::move(list)) {
+Monitor::Monitor(tk::App& app, Preferences& store, PortLister list, std::shared_ptr<LinkObserver> observer,
+                 Timing timing)
+    : myApp(app), prefs(store), lister(std::move(list)) {
     connection = std::make_unique<ConnectionController>(
         std::make_shared<AppScheduler>(app), *this, [this] { return lister(); }, std::move(observer), timing);
     historyReadsWith(readPastReplies);
@@ -92,11 +93,10 @@ void Monitor::hideConnecting() {
 
 void Monitor::connected(const std::string& path) {
     hideConnecting();
-    showConnected(path, *myWindow, *combo, *btnConnect, myApp);
+    showConnected(path, *myWindow, *combo, *btnConnect, prefs);
     // Remembered with the port, so that a missing one is never taken for another device.
     const std::string device = portDevice(connection->connectedKolt4(), connection->connectedSerial());
-    if (myApp.preferences().getString(PREF_PORT_DEVICE) != device)
-        myApp.preferences().setString(PREF_PORT_DEVICE, device);
+    if (prefs.getString(PREF_PORT_DEVICE) != device) prefs.setString(PREF_PORT_DEVICE, device);
     starting = false;
     facePath = path;
     // A new connection: what the last one said of itself is over.
@@ -224,7 +224,7 @@ std::string commandLabel(std::uint8_t code) {
 void Monitor::toggleTheme() {
     theme = theme == tk::Theme::Dark ? tk::Theme::Light : tk::Theme::Dark;
     myApp.setTheme(theme);
-    myApp.preferences().setString(PREF_THEME, theme == tk::Theme::Dark ? "Dark" : "Light");
+    prefs.setString(PREF_THEME, theme == tk::Theme::Dark ? "Dark" : "Light");
 }
 
 void Monitor::command(std::uint8_t code) {
@@ -309,12 +309,12 @@ void Monitor::layout() {
     menuBtn->setWindow(myWindow);
 }
 
-std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, PortLister lister, std::shared_ptr<LinkObserver> observer,
+std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, Preferences& prefs, PortLister lister, std::shared_ptr<LinkObserver> observer,
                                       std::filesystem::path journalFolder, std::string givenPort, Timing timing) {
     // The trend hears of the link beside the journal, from the first connection on.
     auto trend = std::make_shared<TrendView>(
         myApp, journalFolder, journalFolder.empty() ? std::filesystem::path() : journal::summaryFolder(journalFolder));
-    auto m = std::make_unique<Monitor>(myApp, std::move(lister), std::make_shared<ObserverTee>(std::move(observer), trend),
+    auto m = std::make_unique<Monitor>(myApp, prefs, std::move(lister), std::make_shared<ObserverTee>(std::move(observer), trend),
                                        timing);
     Monitor& mon = *m;
     mon.trend = std::move(trend);
@@ -322,7 +322,7 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, PortLister lister, std::sh
     mon.history = ReplyHistory(journalFolder, journal::runId());
     mon.journalFolder = std::move(journalFolder);
 
-    mon.theme = storedTheme(myApp.preferences());
+    mon.theme = storedTheme(prefs);
     myApp.setTheme(mon.theme);
 
     myApp.setName(TITLE);  // as screen readers name the program
@@ -344,8 +344,8 @@ std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, PortLister lister, std::sh
     // connected, and taken as whatever is at that path. The remembered port
     // is taken back only as the device it was.
     if (givenPort.empty()) {
-        mon.connection->choose(myApp.preferences().getString(PREF_PORT));
-        if (const auto serial = kolt4Serial(myApp.preferences().getString(PREF_PORT_DEVICE)))
+        mon.connection->choose(prefs.getString(PREF_PORT));
+        if (const auto serial = kolt4Serial(prefs.getString(PREF_PORT_DEVICE)))
             mon.connection->expectKolt4(*serial);
     } else {
         mon.connection->choose(givenPort);

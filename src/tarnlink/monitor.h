@@ -23,6 +23,7 @@
 #include "link/connection_controller.h"
 #include "link/link_events.h"
 #include "journal/writer.h"
+#include "prefs/prefs.h"
 #include "toolkit/toolkit.h"
 
 namespace tarnlink {
@@ -31,6 +32,9 @@ namespace tarnlink {
 // tells it and hands it the user's actions.
 struct Monitor : ConnectionOwner {
     tk::App& myApp;
+    // The program's preferences: the port, its device, the theme and the
+    // sampling interval are saved there as the user changes them.
+    Preferences& prefs;
     // How the ports are listed; the controller asks through it.
     PortLister lister;
 
@@ -94,7 +98,7 @@ struct Monitor : ConnectionOwner {
     // device, the device watch. Declared last, so it goes first.
     std::unique_ptr<ConnectionController> connection;
 
-    Monitor(tk::App& app, PortLister list, std::shared_ptr<LinkObserver> observer, Timing timing = {});
+    Monitor(tk::App& app, Preferences& prefs, PortLister list, std::shared_ptr<LinkObserver> observer, Timing timing = {});
     ~Monitor() override;
 
     // Connects, or disconnects (cancels an open under way); returns at once.
@@ -207,7 +211,7 @@ struct Monitor : ConnectionOwner {
     void saveTrend();
 };
 
-// Applies the remembered theme and builds the window, the controls and the
+// Applies the theme remembered in `prefs` and builds the window, the controls and the
 // menu, connecting to the remembered port on the way.
 // `observer` is told of the link's events from the start, the connection
 // to the remembered port included.
@@ -215,7 +219,7 @@ struct Monitor : ConnectionOwner {
 // "Open journal folder" opens; empty: this run's replies alone.
 // `givenPort` (tarnlink --port) is connected instead of the remembered port.
 // `timing` sets the link's periods (tests shorten them).
-std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, PortLister lister = serial::listPorts,
+std::unique_ptr<Monitor> buildMonitor(tk::App& myApp, Preferences& prefs, PortLister lister = serial::listPorts,
                                       std::shared_ptr<LinkObserver> observer = nullptr,
                                       std::filesystem::path journalFolder = {}, std::string givenPort = {},
                                       Timing timing = {});

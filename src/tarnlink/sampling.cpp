@@ -26,14 +26,14 @@ std::shared_ptr<tk::Menu> samplingMenu(std::chrono::seconds current, std::functi
 }
 
 void Monitor::startSampling() {
-    connection->setSampling(storedSampling(myApp.preferences()));
-    if (trend) trend->sampling(storedSampling(myApp.preferences()));  // where its line breaks
+    connection->setSampling(storedSampling(prefs));
+    if (trend) trend->sampling(storedSampling(prefs));  // where its line breaks
 }
 
 void Monitor::chooseSampling() {
     const auto current = std::chrono::duration_cast<std::chrono::seconds>(connection->sampling());
     auto menu = samplingMenu(current, [this](std::chrono::seconds every) {
-        storeSampling(myApp.preferences(), every);
+        storeSampling(prefs, every);
         connection->setSampling(every);
         if (trend) trend->sampling(every);
     });

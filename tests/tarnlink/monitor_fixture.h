@@ -29,6 +29,7 @@ protected:
         SimFixture::TearDown();
         mon.reset();
         app.reset();
+        prefs.reset();
         fs::remove_all(dir);
     }
 
@@ -39,6 +40,14 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    // The App and the preferences as main makes them, the preferences read
+    // from the private file and saved as soon as they change.
+    void startApp() {
+        app = std::make_unique<tk::App>(APP_ID);
+        prefs = std::make_unique<Preferences>(dir / "preferences.json");
+        prefs->load();
+    }
+
     // Builds the window as main does, with the simulator as the one device port.
     void build() {
         const std::string path = dev->slavePath();
@@ -47,8 +56,8 @@ protected:
         });
     }
     void build(PortLister lister) {
-        app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
-        mon = buildMonitor(*app, std::move(lister), nullptr, {}, {}, timing);
+        startApp();
+        mon = buildMonitor(*app, *prefs, std::move(lister), nullptr, {}, {}, timing);
         mon->layout();
     }
 
@@ -61,6 +70,7 @@ protected:
         }
         mon.reset();
         app.reset();
+        prefs.reset();
     }
 
     // Applies what the link engines handed over, and the timers that are
@@ -82,6 +92,7 @@ protected:
     Timing timing{};
     fs::path dir;
     std::unique_ptr<tk::App> app;
+    std::unique_ptr<Preferences> prefs;
     std::unique_ptr<Monitor> mon;
 };
 

@@ -217,8 +217,10 @@ TEST_F(MonitorTest, ThemeTogglesFollowTheStoredValue) {
 TEST_F(MonitorTest, TwoWindowsTheFirstThemeClickInEachToggles) {
     build();
     const std::string path = dev->slavePath();
-    tk::App app2(APP_ID, dir / "preferences.json");
-    std::unique_ptr<Monitor> mon2 = buildMonitor(app2, [] { return serial::ListResult{}; });
+    tk::App app2(APP_ID);
+    Preferences prefs2(dir / "preferences.json");
+    prefs2.load();
+    std::unique_ptr<Monitor> mon2 = buildMonitor(app2, prefs2, [] { return serial::ListResult{}; });
     mon2->layout();
 
     mon2->menu->items()[9].action();

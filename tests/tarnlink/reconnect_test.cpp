@@ -631,8 +631,8 @@ TEST_F(FollowTest, APortAbsentAtTheStartIsShownSoAndConnectedWhenItAppears) {
     const std::string late = (dir / "kolt4-late").string();
     writePrefs("{\"Port\":\"" + link + "\"}\n");
     dev->hangUp();
-    app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
-    mon = buildMonitor(*app, [this] {
+    startApp();
+    mon = buildMonitor(*app, *prefs, [this] {
         serial::ListResult r;
         if (!dev->hungUp()) r.ports.push_back(kolt4(dev->linkPath(), dev->serialNumber()));
         return r;

@@ -53,10 +53,10 @@ protected:
     // returns), the journal's observer, the folder followed.
     void start(bool remembered = true) {
         writePrefs(remembered ? "{\"Port\":\"" + link + "\"}\n" : "{}\n");
-        app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
+        startApp();
         observer = std::make_shared<SessionJournal>(*journal);
         mon = buildMonitor(
-            *app,
+            *app, *prefs,
             [this] {
                 serial::ListResult r;
                 if (!dev->hungUp()) r.ports.push_back({dev->linkPath(), true, "0483", "A26A", dev->serialNumber()});
@@ -286,8 +286,8 @@ TEST_F(SessionJournalTest, TheRememberedPortsRepliesBeforeAnyConnection) {
     earlierReply({gone, std::nullopt}, "from an earlier run");
 
     writePrefs("{\"Port\":\"" + gone + "\"}\n");
-    app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
-    mon = buildMonitor(*app, [] { return serial::ListResult{}; }, nullptr, dir / "journal");
+    startApp();
+    mon = buildMonitor(*app, *prefs, [] { return serial::ListResult{}; }, nullptr, dir / "journal");
     mon->layout();
     tk::Window& w = *mon->myWindow;
     ASSERT_TRUE(pumpUntil([&] { return w.dialogOpen(); }));

@@ -33,7 +33,7 @@ const journal::Device B{"/dev/ttyACM1", "B2"};
 class TrendViewTest : public testing::Test {
 protected:
     test::ScratchDir dir;
-    tk::App app{APP_ID, dir.path() / "preferences.json"};
+    tk::App app{APP_ID};
     std::filesystem::path journal = dir.path() / "journal";
     Clock::time_point now = Clock::now();
 

@@ -87,8 +87,10 @@ int main(int argc, char** argv) {
     {
         tk::setScale(1.2f);
         tk::setContentScale(contentScale);
-        tk::App myApp(APP_ID, dir / "preferences.json");
-        std::unique_ptr<Monitor> mon = buildMonitor(myApp);
+        tk::App myApp(APP_ID);
+        Preferences prefs(dir / "preferences.json");
+        prefs.load();
+        std::unique_ptr<Monitor> mon = buildMonitor(myApp, prefs);
         if (!placeholder.empty()) mon->combo->setPlaceholder(placeholder);
         if (columns > 0) mon->gridText->setText(std::string(static_cast<std::size_t>(columns), 'M') +
                                                 std::string(PANEL_ROWS - 1, '\n'));
