@@ -20,6 +20,7 @@
 #include "sim/kolt4sim.h"
 #include "slip/packet.h"
 #include "tarnlink/monitor.h"
+#include "tarnlink/monitor_probe.h"
 
 using namespace tarnlink;
 using Clock = std::chrono::steady_clock;
@@ -65,8 +66,9 @@ int main() {
     Preferences prefs(dir / "preferences.json");
     prefs.load();
     prefs.saveInBackground();
-    auto mon = buildMonitor(app, prefs, [link] { return serial::ListResult{{{link, true, "0483", "A26A", "B1"}}, {}}; });
+    auto mon = std::make_unique<Monitor>(app, prefs, [link] { return serial::ListResult{{{link, true, "0483", "A26A", "B1"}}, {}}; });
     mon->layout();
+    const MonitorProbe parts(*mon);  // what the window does not show to its program
     mon->followDevices({dir.string()});
     mon->picked(link);
 
@@ -80,7 +82,7 @@ int main() {
         return done();
     };
     auto pumpFor = [&](std::chrono::milliseconds d) { pumpUntil([] { return false; }, d); };
-    auto connected = [&] { return mon->connection->connected(); };
+    auto connected = [&] { return mon->connection().connected(); };
 
     // A device slow to answer its open (3 s, by the preloaded wrapper).
     const char* preload = std::getenv("LD_PRELOAD");
@@ -107,7 +109,7 @@ int main() {
     dev->setStalled(true);
     pumpFor(std::chrono::milliseconds(100));
     turns.take();
-    turns.time([&] { mon->menu->items()[0].action(); });  // Temperature
+    turns.time([&] { parts.commands().items()[0].action(); });  // Temperature
     const double command = turns.take();
     pumpFor(std::chrono::milliseconds(1500));
     report("stalled device, the menu command", command);
@@ -136,8 +138,8 @@ int main() {
     pumpFor(std::chrono::milliseconds(500));
     report("five theme changes, each save held 1.5 s", turns.take());
 
-    mon->connection->disconnect(DownReason::User);
-    mon->connection->awaitClosed(std::chrono::seconds(2));
+    mon->connection().disconnect(DownReason::User);
+    mon->connection().awaitClosed(std::chrono::seconds(2));
     app.runPosted();
     prefs.flush(std::chrono::milliseconds(3000));
     fs::remove_all(dir);

@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
                 if (shown) shown->journalTold(trouble);
             });
         });
-    std::unique_ptr<Monitor> mon =
-        buildMonitor(myApp, prefs, serial::listPorts, sessionJournal(*journal), journal::defaultFolder(), args.port);
+    auto mon = std::make_unique<Monitor>(myApp, prefs, serial::listPorts, sessionJournal(*journal),
+                                         journal::defaultFolder(), args.port);
     shown = mon.get();
 
     // Device nodes appear in /dev; the port list follows them, and a lost
@@ -69,11 +69,11 @@ int main(int argc, char** argv) {
     // line): the link and the journal end as after a close, with status 1.
     const bool closed = myApp.run();
 
-    mon->connection->disconnect(DownReason::User);
+    mon->connection().disconnect(DownReason::User);
     // The link's thread writes what is queued and closes; the close drains
     // in the background, and exiting under it would close the port in the
     // driver's own, much longer, closing wait.
-    mon->connection->awaitClosed(serial::WRITE_TIMEOUT);
+    mon->connection().awaitClosed(serial::WRITE_TIMEOUT);
     myApp.runPosted();  // what the link said last reaches the journal
     serial::awaitCloses(2 * serial::CLOSE_DRAIN);
 

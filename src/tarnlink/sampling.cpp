@@ -26,15 +26,15 @@ std::shared_ptr<tk::Menu> samplingMenu(std::chrono::seconds current, std::functi
 }
 
 void Monitor::startSampling() {
-    connection->setSampling(storedSampling(prefs));
+    connection_->setSampling(storedSampling(prefs));
     if (trend) trend->sampling(storedSampling(prefs));  // where its line breaks
 }
 
 void Monitor::chooseSampling() {
-    const auto current = std::chrono::duration_cast<std::chrono::seconds>(connection->sampling());
+    const auto current = std::chrono::duration_cast<std::chrono::seconds>(connection_->sampling());
     auto menu = samplingMenu(current, [this](std::chrono::seconds every) {
         storeSampling(prefs, every);
-        connection->setSampling(every);
+        connection_->setSampling(every);
         if (trend) trend->sampling(every);
     });
     // Below the "+" button, where the command menu was opened from.

@@ -10,6 +10,7 @@
 
 #include "recording_sink.h"
 #include "tarnlink/monitor.h"
+#include "tarnlink/monitor_probe.h"
 
 namespace tarnlink::test {
 
@@ -57,16 +58,19 @@ protected:
     }
     void build(PortLister lister) {
         startApp();
-        mon = buildMonitor(*app, *prefs, std::move(lister), nullptr, {}, {}, timing);
+        mon = std::make_unique<Monitor>(*app, *prefs, std::move(lister), nullptr, fs::path(), std::string(), timing);
         mon->layout();
     }
+
+    // The window's controls and panel.
+    MonitorProbe probe() { return MonitorProbe(*mon); }
 
     // Ends the window, its connection's port closed first (bounded): a window
     // built next opens the port at once, and a port still held would be busy.
     void closeMonitor() {
         if (mon) {
-            mon->connection->disconnect(DownReason::User);
-            EXPECT_TRUE(mon->connection->awaitClosed(std::chrono::seconds(5))) << "the link's thread ends";
+            mon->connection().disconnect(DownReason::User);
+            EXPECT_TRUE(mon->connection().awaitClosed(std::chrono::seconds(5))) << "the link's thread ends";
         }
         mon.reset();
         app.reset();
