@@ -35,6 +35,7 @@ Monitor::Monitor(tk::App& app, Preferences& store, PortLister list, std::shared_
     connection_ = std::make_unique<ConnectionController>(
         std::make_shared<AppScheduler>(app), static_cast<ConnectionOwner&>(*this), [this] { return lister(); },
         std::make_shared<ObserverTee>(std::move(observer), trend), timing);
+    sampling_ = std::make_unique<SamplingMenu>(prefs, *connection_, trend);
     historyReadsWith(readPastReplies);
     trend->prepare();
 
@@ -128,6 +129,11 @@ void Monitor::buildMenu() {
 
     menuBtn = std::make_shared<tk::MenuButton>("+", menu);
     menuBtn->setTooltip("Commands");
+}
+
+void Monitor::chooseSampling() {
+    // Below the "+" button, where the command menu was opened from.
+    sampling_->open(*myWindow, {menuBtn->position().x, menuBtn->position().y + menuBtn->size().y});
 }
 
 void Monitor::layout() {

@@ -6,8 +6,8 @@
 // work on a thread of its own. Its parts live in files named for their jobs:
 // connection_view.cpp (the port list, the connect button and the title),
 // panel_history.cpp (the panel and its history), status_line.cpp (the
-// panel's dim line and the notices), sampling.cpp (the sampling menu) and
-// trend_switch.cpp (the trend in the panel's place).
+// panel's dim line and the notices), sampling.h (SamplingMenu, the sampling
+// interval) and trend_switch.cpp (the trend in the panel's place).
 #pragma once
 
 #include <ctime>
@@ -24,6 +24,7 @@
 #include "tarnlink/notice.h"
 #include "tarnlink/past_reader.h"
 #include "tarnlink/reply_history.h"
+#include "tarnlink/sampling.h"
 #include "tarnlink/trend_view.h"
 #include "link/connection_controller.h"
 #include "link/link_events.h"
@@ -64,8 +65,8 @@ public:
     void followDevices(const std::vector<std::string>& folders, serial::PortWatch::AddWatch addWatch = {}) {
         connection_->followDevices(folders, std::move(addWatch));
     }
-    // Temperature sampling at the remembered interval (sampling.cpp).
-    void startSampling();
+    // Temperature sampling at the remembered interval.
+    void startSampling() { sampling_->start(); }
     // The controls above the panel's area, set as the window's content.
     void layout();
 
@@ -250,6 +251,8 @@ private:
     std::shared_ptr<TrendView> trend;
     // Reads the history's journal part off the GUI thread.
     std::unique_ptr<PastReader> pastReader;
+    // The sampling interval and its menu.
+    std::unique_ptr<SamplingMenu> sampling_;
 
     // Declared last, so it goes first.
     std::unique_ptr<ConnectionController> connection_;
