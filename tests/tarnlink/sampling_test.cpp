@@ -55,7 +55,8 @@ std::size_t tempCommands(const std::vector<sim::RxFrame>& frames) {
 
 // Opens the interval menu from the "+" menu's item.
 void openIntervals(Monitor& m) {
-    MonitorProbe(m).menuButton().tap(MonitorProbe(m).menuButton().position());
+    tk::MenuButton& plus = MonitorProbe(m).menuButton();
+    plus.tap(plus.position());
     const std::vector<std::string> labels = m.window().popupLabels();
     const auto item = std::find(labels.begin(), labels.end(), SAMPLING_ITEM);
     ASSERT_NE(item, labels.end());
