@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "prefs/prefs.h"
 #include "tarnlink/past_reader.h"
 #include "tarnlink/reply_history.h"
 #include "slip/packet.h"
@@ -48,8 +49,7 @@ double statusMiB(const char* key) {
 }
 
 int openTrend(const fs::path& journal, const fs::path& cache) {
-    const fs::path prefs = fs::temp_directory_path() / ("bench-trend-" + std::to_string(::getpid()) + ".json");
-    tk::App app(APP_ID, prefs);
+    tk::App app(APP_ID);
     TrendView view(app, journal, cache);
     const auto t0 = Steady::now();
     view.show({800, 300});
@@ -73,14 +73,11 @@ int openTrend(const fs::path& journal, const fs::path& cache) {
                 "%.1f MiB (headless, no window)\n",
                 view.chart()->series().size(), sum.min.value_or(0), sum.max.value_or(0), ms(took), ms(longest), ms(drawn),
                 statusMiB("VmRSS:"), statusMiB("VmHWM:"));
-    std::error_code ec;
-    fs::remove(prefs, ec);
     return 0;
 }
 
 int longRun(int days) {
-    const fs::path prefs = fs::temp_directory_path() / ("bench-trend-" + std::to_string(::getpid()) + ".json");
-    tk::App app(APP_ID, prefs);
+    tk::App app(APP_ID);
     const fs::path folder = fs::temp_directory_path() / ("bench-trend-journal-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     TrendView view(app, folder);
@@ -106,7 +103,6 @@ int longRun(int days) {
     }
     std::printf(" %zu chart points, %zu buckets held\n", view.chart()->series().size(), view.heldBuckets());
     std::error_code ec;
-    fs::remove(prefs, ec);
     fs::remove_all(folder, ec);
     return 0;
 }

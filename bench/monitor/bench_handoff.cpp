@@ -20,6 +20,7 @@
 #include "sim/kolt4sim.h"
 #include "slip/packet.h"
 #include "tarnlink/monitor.h"
+#include "tarnlink/monitor_probe.h"
 #include "tarnlink/session_journal.h"
 
 using namespace tarnlink;
@@ -39,13 +40,15 @@ Figures measure(sim::Kolt4Sim& dev, const fs::path& dir, bool journalOn, int sam
     o.program = "tarnlink";
     o.prune = false;
     journal::Journal journal = journalOn ? journal::Journal(std::move(o)) : journal::Journal();
-    tk::App app(APP_ID, dir / "preferences.json");
+    tk::App app(APP_ID);
+    Preferences prefs(dir / "preferences.json");
+    prefs.load();
     const std::string path = dev.slavePath();
     // The remembered port is connected as the window starts.
-    auto mon = buildMonitor(
-        app, [path] { return serial::ListResult{{{path, true, "0483", "A26A", ""}}, {}}; },
+    auto mon = std::make_unique<Monitor>(app, prefs, [path] { return serial::ListResult{{{path, true, "0483", "A26A", ""}}, {}}; },
         sessionJournal(journal), dir / "journal");
     mon->layout();
+    const MonitorProbe parts(*mon);  // what the window does not show to its program
 
     auto pumpFor = [&](std::chrono::milliseconds d) {
         const auto end = Steady::now() + d;
@@ -60,10 +63,10 @@ Figures measure(sim::Kolt4Sim& dev, const fs::path& dir, bool journalOn, int sam
     const Bytes reply{CMD_STOP_TIMER};
     for (int i = 0; i < samples; ++i) {
         pumpFor(std::chrono::milliseconds(20));
-        const std::size_t shown = mon->history.added();
+        const std::size_t shown = parts.history().added();
         const auto t0 = Steady::now();
         if (!dev.sendMessage(reply)) break;
-        while (mon->history.added() == shown) {
+        while (parts.history().added() == shown) {
             app.runPosted();
             if (Steady::now() - t0 > std::chrono::seconds(2)) {
                 std::fprintf(stderr, "bench_handoff: reply %d not shown\n", i);
@@ -73,12 +76,12 @@ Figures measure(sim::Kolt4Sim& dev, const fs::path& dir, bool journalOn, int sam
         }
         us.push_back(std::chrono::duration<double, std::micro>(Steady::now() - t0).count());
     }
-    if (!mon->connection->connected()) {
+    if (!mon->connection().connected()) {
         std::fprintf(stderr, "bench_handoff: not connected\n");
         std::exit(1);
     }
-    mon->connection->disconnect(DownReason::User);
-    mon->connection->awaitClosed(std::chrono::seconds(1));
+    mon->connection().disconnect(DownReason::User);
+    mon->connection().awaitClosed(std::chrono::seconds(1));
     journal.close();
 
     std::sort(us.begin(), us.end());

@@ -20,6 +20,7 @@
 
 #include "journal/writer.h"
 #include "tarnlink/monitor.h"
+#include "tarnlink/monitor_probe.h"
 #include "tarnlink/session_journal.h"
 #include "panel_text/panel.h"
 
@@ -56,17 +57,19 @@ int main(int argc, char** argv) {
         o.program = "tarnlink";
         o.prune = false;
         journal::Journal journal(std::move(o));
-        tk::App app(APP_ID, dir / "preferences.json");
+        tk::App app(APP_ID);
+        Preferences prefs(dir / "preferences.json");
+        prefs.load();
         const std::shared_ptr<SessionJournal> session = sessionJournal(journal);
-        auto mon = buildMonitor(
-            app, [] { return serial::ListResult{}; }, session, dir / "journal");
+        auto mon = std::make_unique<Monitor>(app, prefs, [] { return serial::ListResult{}; }, session, dir / "journal");
         mon->layout();
+        const MonitorProbe parts(*mon);  // what the window does not show to its program
         app.runPosted();
 
         const std::string path = "/dev/ttyACM0", serial = "BENCH0001";
         session->connected(path, serial);
-        if (withTrend) mon->trend->connected(path, serial);
-        mon->historyFollows(path);
+        if (withTrend) parts.trend().connected(path, serial);
+        parts.historyFollows(path);
 
         const Bytes frame = {0xC0, 'T', 0xA5, 0x0B, 0x00, 0xC0};
         const auto start = std::chrono::system_clock::now() - std::chrono::seconds(2 * replies);
@@ -82,9 +85,9 @@ int main(int argc, char** argv) {
             const Bytes msg = {'T', static_cast<std::uint8_t>(tenths & 0xFF), static_cast<std::uint8_t>(tenths >> 8)};
             // The controller's order: the observers first, then the panel.
             session->reply(msg, frame, at);
-            if (withTrend) mon->trend->reply(msg, frame, at);
+            if (withTrend) parts.trend().reply(msg, frame, at);
             if (std::optional<PanelText> text = replyPanel(msg, std::chrono::system_clock::to_time_t(at)))
-                mon->replyText(std::move(*text), at);
+                parts.showReply(std::move(*text), at);
             if (i % 1000 == 0) app.runPosted();
             // The writer keeps up, as it does at a reply every few seconds.
             if (i % 2000 == 0) journal.flush(std::chrono::seconds(60));
@@ -93,7 +96,7 @@ int main(int argc, char** argv) {
                 app.runPosted();
                 malloc_trim(0);
                 std::printf("  after %8ld replies: VmRSS %6.1f MiB; history holds %zu; %.0f s so far\n", i,
-                            static_cast<double>(vmRssKiB()) / 1024, mon->history.held(),
+                            static_cast<double>(vmRssKiB()) / 1024, parts.history().held(),
                             std::chrono::duration<double>(Steady::now() - t0).count());
                 std::fflush(stdout);
             }

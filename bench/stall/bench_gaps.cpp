@@ -20,6 +20,7 @@
 #include "sim/kolt4sim.h"
 #include "slip/packet.h"
 #include "tarnlink/monitor.h"
+#include "tarnlink/monitor_probe.h"
 
 using namespace tarnlink;
 using Clock = std::chrono::steady_clock;
@@ -61,10 +62,13 @@ int main() {
     setenv("TARNLINK_PREFS_WRITE_DELAY_MS", "1500", 1);
 
     tk::setScale(1.2f);
-    tk::App app(APP_ID, dir / "preferences.json");
-    app.preferences().saveInBackground();
-    auto mon = buildMonitor(app, [link] { return serial::ListResult{{{link, true, "0483", "A26A", "B1"}}, {}}; });
+    tk::App app(APP_ID);
+    Preferences prefs(dir / "preferences.json");
+    prefs.load();
+    prefs.saveInBackground();
+    auto mon = std::make_unique<Monitor>(app, prefs, [link] { return serial::ListResult{{{link, true, "0483", "A26A", "B1"}}, {}}; });
     mon->layout();
+    const MonitorProbe parts(*mon);  // what the window does not show to its program
     mon->followDevices({dir.string()});
     mon->picked(link);
 
@@ -78,7 +82,7 @@ int main() {
         return done();
     };
     auto pumpFor = [&](std::chrono::milliseconds d) { pumpUntil([] { return false; }, d); };
-    auto connected = [&] { return mon->connection->connected(); };
+    auto connected = [&] { return mon->connection().connected(); };
 
     // A device slow to answer its open (3 s, by the preloaded wrapper).
     const char* preload = std::getenv("LD_PRELOAD");
@@ -105,7 +109,7 @@ int main() {
     dev->setStalled(true);
     pumpFor(std::chrono::milliseconds(100));
     turns.take();
-    turns.time([&] { mon->menu->items()[0].action(); });  // Temperature
+    turns.time([&] { parts.commands().items()[0].action(); });  // Temperature
     const double command = turns.take();
     pumpFor(std::chrono::milliseconds(1500));
     report("stalled device, the menu command", command);
@@ -134,10 +138,10 @@ int main() {
     pumpFor(std::chrono::milliseconds(500));
     report("five theme changes, each save held 1.5 s", turns.take());
 
-    mon->connection->disconnect(DownReason::User);
-    mon->connection->awaitClosed(std::chrono::seconds(2));
+    mon->connection().disconnect(DownReason::User);
+    mon->connection().awaitClosed(std::chrono::seconds(2));
     app.runPosted();
-    app.preferences().flush(std::chrono::milliseconds(3000));
+    prefs.flush(std::chrono::milliseconds(3000));
     fs::remove_all(dir);
     std::fflush(stdout);
     std::_Exit(0);

@@ -18,6 +18,7 @@
 #include "sim/kolt4sim.h"
 #include "slip/packet.h"
 #include "tarnlink/monitor.h"
+#include "tarnlink/monitor_probe.h"
 
 using namespace tarnlink;
 using Clock = std::chrono::steady_clock;
@@ -49,10 +50,13 @@ int main(int argc, char** argv) {
     const std::string path = dev->slavePath();
 
     tk::setScale(1.2f);
-    tk::App app(APP_ID, dir / "preferences.json");
-    auto mon = buildMonitor(app, [path] { return serial::ListResult{{{path, true, "0483", "A26A", ""}}, {}}; });
+    tk::App app(APP_ID);
+    Preferences prefs(dir / "preferences.json");
+    prefs.load();
+    auto mon = std::make_unique<Monitor>(app, prefs, [path] { return serial::ListResult{{{path, true, "0483", "A26A", ""}}, {}}; });
     mon->layout();
-    mon->combo->pick(path);
+    const MonitorProbe parts(*mon);  // what the window does not show to its program
+    parts.ports().pick(path);
     // The loop's posted events, until `done` or a bound.
     auto pumpUntil = [&](auto done) {
         const auto end = Clock::now() + std::chrono::seconds(3);
@@ -73,18 +77,18 @@ int main(int argc, char** argv) {
     for (int i = 0; i < tries; ++i) {
         dev->setStalled(true);
         mon->toggleConnection();
-        if (!pumpUntil([&] { return mon->connection->connected(); })) break;
+        if (!pumpUntil([&] { return mon->connection().connected(); })) break;
         // The keep-alive and the clock-set wait on the device now.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
         Clock::time_point t0 = Clock::now();
-        mon->menu->items()[0].action();  // Temperature
+        parts.commands().items()[0].action();  // Temperature
         commandMs.push_back(msSince(t0));
 
         t0 = Clock::now();
         mon->toggleConnection();  // ✕
         disconnectMs.push_back(msSince(t0));
-        mon->connection->awaitClosed(std::chrono::seconds(2));
+        mon->connection().awaitClosed(std::chrono::seconds(2));
         dev->setStalled(false);
     }
     dup2(out, STDOUT_FILENO);

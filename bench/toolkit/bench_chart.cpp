@@ -53,12 +53,11 @@ Figures timed(int frames, F&& f) {
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
     tk::setScale(1.2f);
-    const auto dir = std::filesystem::temp_directory_path() / ("bench-chart-" + std::to_string(::getpid()));
     std::printf("chart frame, headless, %d frames each (median / p99, microseconds)\n", frames);
     std::printf("%10s %18s %18s %18s %18s\n", "readings", "new reading", "pointer moved", "+ rasterised",
                 "export (PNG)");
     for (int n : {100, 10'000, 1'000'000}) {
-        tk::App app("bench-chart", dir / "preferences.json");
+        tk::App app("bench-chart");
         tk::Window& win = app.newWindow("bench");
         win.setMaster();
         auto chart = std::make_shared<tk::Chart>();
@@ -101,7 +100,5 @@ int main(int argc, char** argv) {
                     moved.median, moved.p99, raster.median, raster.p99, exported.median, exported.p99);
         std::printf("%10s (%zu readings at the end, PNG of %zu bytes)\n", "", chart->series().size(), pngBytes);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return 0;
 }

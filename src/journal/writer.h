@@ -46,7 +46,7 @@ struct Options {
     // Where the one line about a failure goes; standard output by default.
     std::function<void(const std::string&)> notice;
     // Told, on the writer's thread, after each batch that lost records or
-    // began or ended a failure: a window shows it (posted to its own thread).
+    // began or ended a failure: the owner may show it (posted to its own thread).
     std::function<void(const Trouble&)> trouble;
     // The wall clock that records' times and the day's file are taken from
     // (tests move it as a clock set wrong would); Clock::now when empty.

@@ -126,7 +126,7 @@ void ConnectionController::openFailedEvent(const std::string& path, const serial
     engine_.reset();
     phase_ = Phase::Idle;
     if (opening_ == Opening::Return) {
-        // The window stops showing an open under way, whatever comes next.
+        // The owner hears the open under way is over, whatever comes next.
         owner_.connecting("");
         if (!waiting()) return;
         if (returnWait_.retryAfterFailure(path, status)) {

@@ -2,8 +2,8 @@
 // connection (connecting or connected), the connected device's USB identity,
 // the wait for a lost device with its retry timer, and the watch on the
 // device nodes. The user's actions, a loss and a return each pass through
-// here once; the owner (the window) hears of each change through
-// ConnectionOwner and only shows it.
+// here once; the owner hears of each change through ConnectionOwner and
+// only shows it.
 //
 // Everything here runs on the owner's thread, the thread the Scheduler runs
 // posted changes on, and returns at once: the engine's thread opens, writes
@@ -49,7 +49,7 @@ public:
     // be printed (a rescan, a change of the device nodes).
     virtual void portsListed(const serial::ListResult& r, bool announce) = 0;
     // From the link: a reply's panel text, handled at `at` (the time its
-    // journal record has), and the activity light.
+    // journal record has), and a sign of activity `length` long.
     virtual void replyText(PanelText text, std::chrono::system_clock::time_point at) = 0;
     virtual void flash(std::chrono::milliseconds length) = 0;
     // The connected device went silent (no reply since `since`: its last
@@ -87,10 +87,10 @@ public:
     // opening port(); the owner hears how it went. A start-up port that is
     // missing is waited for once the device nodes are followed.
     void connect(bool atStart = false);
-    // Closes the connection (the user's ✕, or after a test), or cancels an
+    // Closes the connection (the user's disconnect, or after a test), or cancels an
     // open under way; nothing otherwise.
     void disconnect(DownReason why);
-    // A menu command queued for the device; told to the observer once it
+    // A device command queued for the device; told to the observer once it
     // went out or failed. Fails at once when nothing is connected.
     serial::IoResult send(std::uint8_t code);
     // The temperature command's interval, for this and later connections; zero: off.

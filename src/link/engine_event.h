@@ -1,6 +1,6 @@
 // What a link engine reports to its owner: one event for each thing that
 // happened on the link, stamped once, on the link thread, when it happened.
-// The panel, the journal and the chart all use that one stamp.
+// The panel text, the journal and the trend all use that one stamp.
 #pragma once
 
 #include <chrono>

@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 struct Timing {
     std::chrono::milliseconds keepAlive = 3s;
     std::chrono::milliseconds clockSync = 300s;
-    std::chrono::milliseconds flash = 300ms;  // the activity light, per keep-alive answer
+    std::chrono::milliseconds flash = 300ms;  // the sign of activity, per keep-alive answer
     std::chrono::milliseconds silentAfter = 10s;  // no reply for this long while connected is silence
 };
 

@@ -16,7 +16,7 @@ namespace tarnlink {
 
 // Why a connection ended.
 enum class DownReason {
-    User,  // ✕, or another port picked and connected
+    User,  // the user's disconnect, or another port chosen and connected
     Test,  // the reset or power test, which disconnects after sending
     Lost,  // the device went away; the cause says how
 };
@@ -35,7 +35,7 @@ public:
     // The port at `path` could not be opened: the user's connect, the
     // remembered port at start-up, or a lost device's return.
     virtual void openFailed(const std::string& /*path*/, const std::string& /*serial*/, const std::string& /*cause*/) {}
-    // A message written (or not: r says) to `addr`: menu commands, keep-alives, clock-sets.
+    // A message written (or not: r says) to `addr`: device commands, keep-alives, clock-sets.
     virtual void sent(const Bytes& /*msg*/, std::uint8_t /*addr*/, const serial::IoResult& /*r*/) {}
     // The device took no bytes of `msg` in time.
     virtual void writeTimedOut(const Bytes& /*msg*/) {}

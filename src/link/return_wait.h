@@ -1,7 +1,7 @@
 // Waiting for a lost device to come back: what was lost, and how long a
 // refused open of its port is tried again.
 //
-// Only a loss nobody asked for starts a wait; the user's ✕, the reset and
+// Only a loss nobody asked for starts a wait; the user's disconnect, the reset and
 // power tests and a failed connect never do. The wait ends when the device
 // is connected again or the user acts.
 #pragma once

@@ -1,4 +1,4 @@
-// Panel texts: the twelve-line texts shown in the window's text grid.
+// Panel texts: the twelve-line texts a front end shows for each reply.
 //
 // Pure apart from the clock and the local time zone, which the functions read
 // through the C library (tests set TZ themselves and pass fixed clocks).

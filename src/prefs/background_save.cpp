@@ -11,7 +11,7 @@ namespace {
 
 using prefs_detail::logError;
 
-// How long a change waits for those that follow it (a theme clicked through,
+// How long a change waits for those that follow it (a setting changed again and again,
 // a device that comes and goes) before they are saved together.
 constexpr std::chrono::milliseconds GATHER{100};
 

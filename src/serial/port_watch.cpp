@@ -228,7 +228,7 @@ void PortWatch::watchPath(const std::string& path) {
     impl_->resolve();
 }
 
-#else  // Nothing watches: the port list follows the rescan button only.
+#else  // Nothing watches: ports are listed again only when asked.
 
 struct PortWatch::Impl {};
 

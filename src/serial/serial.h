@@ -110,7 +110,8 @@ struct OpenResult {
 // flock), hang-up on close, DTR and RTS as the system sets them. The
 // descriptor stays non-blocking: no call can sleep in the kernel where a
 // close cannot reach it. Waits up to CLOSE_WAIT for a background close of
-// the same path by this process to finish, so ✓ right after ✕ works.
+// the same path by this process to finish, so a connect right after a
+// disconnect works.
 OpenResult openPort(const std::string& path);
 
 // Waits until every background close of this process has finished, at most

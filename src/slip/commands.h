@@ -1,4 +1,4 @@
-// The device's commands, one row each: the window's menu, tarnlink-cli, the
+// The device's commands, one row each: the window, tarnlink-cli, the
 // panel texts and the simulator all read this table, so a new command is one
 // row here.
 #pragma once
@@ -14,13 +14,13 @@ namespace tarnlink {
 struct DeviceCommand {
     std::uint8_t code;       // the message sent to ADDR_CMD, and the first byte of its answer
     const char* cliName;     // tarnlink-cli's command
-    const char* menuLabel;   // the window's menu item
+    const char* menuLabel;   // the window's label for it
     const char* statusText;  // the panel's text for the answer; null where the answer carries data
-    bool disconnects;        // the window disconnects right after sending it (the device re-enumerates)
+    bool disconnects;        // the link is closed right after sending it (the device re-enumerates)
     const char* cliHelp;     // tarnlink-cli --help's description
 };
 
-// In the menu's order.
+// In the order the window offers them.
 inline constexpr DeviceCommand DEVICE_COMMANDS[] = {
     {CMD_TEMPERATURE, "temp", "Temperature", nullptr, false,
      "the temperature; --every: one reading every SECONDS (0.1 or more) until Ctrl-C, or N requests with "

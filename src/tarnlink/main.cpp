@@ -25,10 +25,13 @@ int main(int argc, char** argv) {
         return args.status;  // the exit gives the line its short time
     }
 
-    tk::setScale(1.2f);
-    tk::App myApp(APP_ID);  // loads the preferences
+    Preferences prefs(Preferences::defaultPath(APP_ID));
+    prefs.load();
     // The GUI thread never waits on the preferences' lock or disk.
-    myApp.preferences().saveInBackground();
+    prefs.saveInBackground();
+
+    tk::setScale(1.2f);
+    tk::App myApp(APP_ID);
     // A log-out, a closed terminal or Ctrl-C end the program as the window's
     // close button does: the link and the journal are closed in order.
     myApp.quitOnSignals({SIGTERM, SIGHUP, SIGINT});
@@ -51,8 +54,8 @@ int main(int argc, char** argv) {
                 if (shown) shown->journalTold(trouble);
             });
         });
-    std::unique_ptr<Monitor> mon =
-        buildMonitor(myApp, serial::listPorts, sessionJournal(*journal), journal::defaultFolder(), args.port);
+    auto mon = std::make_unique<Monitor>(myApp, prefs, serial::listPorts, sessionJournal(*journal),
+                                         journal::defaultFolder(), args.port);
     shown = mon.get();
 
     // Device nodes appear in /dev; the port list follows them, and a lost
@@ -66,17 +69,17 @@ int main(int argc, char** argv) {
     // line): the link and the journal end as after a close, with status 1.
     const bool closed = myApp.run();
 
-    mon->connection->disconnect(DownReason::User);
+    mon->connection().disconnect(DownReason::User);
     // The link's thread writes what is queued and closes; the close drains
     // in the background, and exiting under it would close the port in the
     // driver's own, much longer, closing wait.
-    mon->connection->awaitClosed(serial::WRITE_TIMEOUT);
+    mon->connection().awaitClosed(serial::WRITE_TIMEOUT);
     myApp.runPosted();  // what the link said last reaches the journal
     serial::awaitCloses(2 * serial::CLOSE_DRAIN);
 
     // The last preferences and the journal's last records are written and
     // synced, each within a bound.
-    myApp.preferences().flush(Preferences::SAVE_PATIENCE);
+    prefs.flush(Preferences::SAVE_PATIENCE);
     journal->close();
     // Ends at once without waiting for the link's thread; queued lines get a short,
     // fixed time to leave, so output nobody reads cannot hold the end up.

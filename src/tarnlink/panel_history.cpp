@@ -1,12 +1,11 @@
 // The panel's history in the window: the replies it showed, stepped through
 // with the wheel over the panel and with PageUp, PageDown, End and Esc
-// wherever the focus is; the line that says which is shown; Ctrl+C copying
-// what the panel shows.
+// wherever the focus is (the dim line says which is shown: status_line.cpp);
+// Ctrl+C copying what the panel shows.
 #include <algorithm>
 #include <cmath>
 
 #include "tarnlink/monitor.h"
-#include "base/utf8.h"
 
 namespace tarnlink {
 
@@ -46,7 +45,7 @@ void Monitor::showReply(PanelText text, journal::Clock::time_point at) {
 void Monitor::historyFollows(const std::string& path) {
     // Another device: the newest page of its journal is read now, so that
     // the first steps back usually find it.
-    history.setPort(path, serialOrNone(connection->connectedSerial()));
+    history.setPort(path, serialOrNone(connection_->connectedSerial()));
     showHistory();
 }
 
@@ -73,50 +72,6 @@ void Monitor::showHistory() {
     gridText->setDim(livePast && !past);  // an earlier reply is told by the indicator
     // Over the chart only a notice, for its few seconds.
     myWindow->setStatusLine(trendShown() ? fitted(notice.text(Notice::Clock::now()), 0, true) : statusLine());
-}
-
-std::string Monitor::fitted(const std::string& line, float used, bool shorten) const {
-    const float room = myWindow->size().x - 2 * tk::px(tk::PADDING) - used;
-    if (line.empty() || tk::textWidth(line) <= room) return line;
-    if (!shorten) return "";
-    // The middle gives way (a path's folder), the start and the end stay.
-    constexpr std::size_t LEAST = 16;
-    for (std::size_t n = codePointCount(line); n-- > LEAST;)
-        if (std::string s = tk::shortenMiddle(line, n); tk::textWidth(s) <= room) return s;
-    return "";
-}
-
-std::string Monitor::linkLine() const {
-    if (connection->connected()) {
-        if (noReplySince) return noReplyLine(*noReplySince);
-        if (livePast && lostAt) return beforeLossLine(*lostAt);
-        return "";
-    }
-    if (lostAt) return lostLine(*lostAt, connection->waiting(), lostCause);
-    return "";
-}
-
-std::string Monitor::statusLine() const {
-    if (std::string which = history.indicator(); !which.empty()) return which;
-    if (std::string fits = notSentShown(); !fits.empty()) return fits;
-    if (std::string link = linkLine(); !link.empty()) return link;
-    if (!nextPort.empty()) return nextConnectionLine(nextPort);
-    return "";
-}
-
-std::string Monitor::notSentShown() const {
-    // Beside the panel's bottom row, never over a reply's text.
-    const std::string& text = gridText->text();
-    const std::size_t lastRow = text.rfind('\n');
-    const std::string bottom = lastRow == std::string::npos ? text : text.substr(lastRow + 1);
-    // One cell for each character: every byte that does not continue one.
-    const auto cells = std::count_if(bottom.begin(), bottom.end(), [](char c) { return (c & 0xC0) != 0x80; });
-    const float used = gridText->cellSize().x * static_cast<float>(cells) + (bottom.empty() ? 0 : tk::px(tk::PADDING) * 2);
-    // What just happened, then what lasts: the first that fits.
-    for (const auto& [line, shorten] : {std::pair{notice.text(Notice::Clock::now()), true}, std::pair{notSent, false},
-                                        std::pair{journalTrouble, false}})
-        if (std::string shown = fitted(line, used, shorten); !shown.empty()) return shown;
-    return "";
 }
 
 bool Monitor::historyKey(tk::Shortcut key) {

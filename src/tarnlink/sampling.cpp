@@ -1,7 +1,5 @@
 #include "tarnlink/sampling.h"
 
-#include "tarnlink/monitor.h"
-
 namespace tarnlink {
 
 std::chrono::seconds storedSampling(const Preferences& prefs) {
@@ -25,21 +23,21 @@ std::shared_ptr<tk::Menu> samplingMenu(std::chrono::seconds current, std::functi
     return std::make_shared<tk::Menu>(std::move(items));
 }
 
-void Monitor::startSampling() {
-    connection->setSampling(storedSampling(myApp.preferences()));
-    if (trend) trend->sampling(storedSampling(myApp.preferences()));  // where its line breaks
+void SamplingMenu::start() { use(storedSampling(prefs_)); }
+
+void SamplingMenu::use(std::chrono::seconds every) {
+    connection_.setSampling(every);
+    if (trend_) trend_->sampling(every);  // where its line breaks
 }
 
-void Monitor::chooseSampling() {
-    const auto current = std::chrono::duration_cast<std::chrono::seconds>(connection->sampling());
-    auto menu = samplingMenu(current, [this](std::chrono::seconds every) {
-        storeSampling(myApp.preferences(), every);
-        connection->setSampling(every);
-        if (trend) trend->sampling(every);
-    });
-    // Below the "+" button, where the command menu was opened from.
-    const tk::Vec2 at{menuBtn->position().x, menuBtn->position().y + menuBtn->size().y};
-    myWindow->showPopupMenu(std::move(menu), at);
+void SamplingMenu::open(tk::Window& window, tk::Vec2 at) {
+    const auto current = std::chrono::duration_cast<std::chrono::seconds>(connection_.sampling());
+    window.showPopupMenu(samplingMenu(current,
+                                      [this](std::chrono::seconds every) {
+                                          storeSampling(prefs_, every);
+                                          use(every);
+                                      }),
+                         at);
 }
 
 }  // namespace tarnlink

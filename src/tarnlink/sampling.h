@@ -1,5 +1,6 @@
 // The window's temperature sampling: the intervals offered, the choice kept
-// in the preferences, and the small menu that picks one.
+// in the preferences and handed to the link and the trend, and the small
+// menu that picks one.
 #pragma once
 
 #include <chrono>
@@ -7,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "link/connection_controller.h"
 #include "prefs/prefs.h"
+#include "tarnlink/trend_view.h"
 #include "toolkit/toolkit.h"
 
 namespace tarnlink {
@@ -35,5 +38,25 @@ void storeSampling(Preferences& prefs, std::chrono::seconds every);
 // calls `pick` with its interval.
 std::shared_ptr<tk::Menu> samplingMenu(std::chrono::seconds current,
                                        std::function<void(std::chrono::seconds)> pick);
+
+// The interval in use: the link samples at it and the trend breaks its line
+// where readings stop for longer. GUI thread only.
+class SamplingMenu {
+public:
+    SamplingMenu(Preferences& prefs, ConnectionController& connection, std::shared_ptr<TrendView> trend)
+        : prefs_(prefs), connection_(connection), trend_(std::move(trend)) {}
+    // The remembered interval, from now on (off unless one was chosen).
+    void start();
+    // The intervals as a pop-up menu at `at` in `window`; a pick is
+    // remembered and used at once.
+    void open(tk::Window& window, tk::Vec2 at);
+
+private:
+    void use(std::chrono::seconds every);
+
+    Preferences& prefs_;
+    ConnectionController& connection_;
+    std::shared_ptr<TrendView> trend_;
+};
 
 }  // namespace tarnlink

@@ -1,4 +1,4 @@
-// The application: preferences, theme, windows, the hand-off queue and frames.
+// The application: theme, windows, the hand-off queue and frames.
 #include <algorithm>
 
 #include <imgui.h>
@@ -12,11 +12,7 @@
 
 namespace tarnlink::tk {
 
-App::App(std::string appId) : App(appId, Preferences::defaultPath(appId)) {}
-
-App::App(std::string appId, std::filesystem::path prefsFile)
-    : appId_(std::move(appId)), prefs_(std::move(prefsFile)), queue_(std::make_unique<Queue>()) {
-    prefs_.load();
+App::App(std::string appId) : appId_(std::move(appId)), queue_(std::make_unique<Queue>()) {
     // The context draws with the shared, CPU-built atlas of the current scale,
     // bound at every frame: run() learns the content scale only when it opens
     // the window, and the atlas is built for it then. Until then the context

@@ -29,7 +29,6 @@
 #include <string>
 #include <vector>
 
-#include "prefs/prefs.h"
 
 namespace tarnlink::tk {
 
@@ -675,10 +674,9 @@ struct NativeWindow;  // internal
 
 class App {
 public:
-    // Loads the preferences from Preferences::defaultPath(appId).
+    // The App keeps nothing on disk: a program that remembers its theme
+    // reads it itself and hands it to setTheme.
     explicit App(std::string appId);
-    // The same with the preferences in a given file (tests).
-    App(std::string appId, std::filesystem::path prefsFile);
     App(const App&) = delete;
     App& operator=(const App&) = delete;
     ~App();
@@ -687,7 +685,6 @@ public:
     // The application's name as screen readers say it; the App id until set.
     void setName(std::string n) { name_ = std::move(n); }
     const std::string& name() const { return name_.empty() ? appId_ : name_; }
-    Preferences& preferences() { return prefs_; }
 
     // Recolours everything on the next frame, open menus and dialogs included.
     void setTheme(Theme);
@@ -767,7 +764,6 @@ private:
 
     std::string appId_;
     std::string name_;
-    Preferences prefs_;
     Theme theme_ = Theme::Light;
     std::deque<Window> windows_;
     std::function<void()> afterFrame_;

@@ -10,6 +10,7 @@
 
 #include "recording_sink.h"
 #include "tarnlink/monitor.h"
+#include "tarnlink/monitor_probe.h"
 
 namespace tarnlink::test {
 
@@ -29,6 +30,7 @@ protected:
         SimFixture::TearDown();
         mon.reset();
         app.reset();
+        prefs.reset();
         fs::remove_all(dir);
     }
 
@@ -39,6 +41,14 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    // The App and the preferences as main makes them, the preferences read
+    // from the private file and saved as soon as they change.
+    void startApp() {
+        app = std::make_unique<tk::App>(APP_ID);
+        prefs = std::make_unique<Preferences>(dir / "preferences.json");
+        prefs->load();
+    }
+
     // Builds the window as main does, with the simulator as the one device port.
     void build() {
         const std::string path = dev->slavePath();
@@ -47,20 +57,24 @@ protected:
         });
     }
     void build(PortLister lister) {
-        app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
-        mon = buildMonitor(*app, std::move(lister), nullptr, {}, {}, timing);
+        startApp();
+        mon = std::make_unique<Monitor>(*app, *prefs, std::move(lister), nullptr, fs::path(), std::string(), timing);
         mon->layout();
     }
+
+    // The window's controls and panel.
+    MonitorProbe probe() { return MonitorProbe(*mon); }
 
     // Ends the window, its connection's port closed first (bounded): a window
     // built next opens the port at once, and a port still held would be busy.
     void closeMonitor() {
         if (mon) {
-            mon->connection->disconnect(DownReason::User);
-            EXPECT_TRUE(mon->connection->awaitClosed(std::chrono::seconds(5))) << "the link's thread ends";
+            mon->connection().disconnect(DownReason::User);
+            EXPECT_TRUE(mon->connection().awaitClosed(std::chrono::seconds(5))) << "the link's thread ends";
         }
         mon.reset();
         app.reset();
+        prefs.reset();
     }
 
     // Applies what the link engines handed over, and the timers that are
@@ -82,6 +96,7 @@ protected:
     Timing timing{};
     fs::path dir;
     std::unique_ptr<tk::App> app;
+    std::unique_ptr<Preferences> prefs;
     std::unique_ptr<Monitor> mon;
 };
 

@@ -193,7 +193,7 @@ protected:
             return r;
         });
         mon->followDevices({dir.string()}, std::move(addWatch));
-        EXPECT_TRUE(pumpUntil([&] { return !mon->connection->connecting(); }, 5s));
+        EXPECT_TRUE(pumpUntil([&] { return !mon->connection().connecting(); }, 5s));
     }
 
     // Clock-set frames the device received.
@@ -213,7 +213,7 @@ protected:
         return false;
     }
 
-    bool connected() { return mon->connection->connected(); }
+    bool connected() { return mon->connection().connected(); }
     std::size_t count(const std::string& text) {
         const std::string all = out->text();
         std::size_t n = 0;
@@ -225,7 +225,7 @@ protected:
     void pull() {
         dev->hangUp();
         ASSERT_TRUE(pumpUntil([&] { return !connected(); }));
-        EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (not connected)");
+        EXPECT_EQ(mon->window().title(), "Monitor KOLT-4 (not connected)");
     }
     void comeBack(const std::string& at = "", std::chrono::milliseconds locked = 0ms) {
         std::string error;
@@ -250,14 +250,14 @@ TEST_F(FollowTest, ReturnAtTheSamePathReconnectsWithinASecondAndKeepAlivesResume
     comeBack();
     ASSERT_TRUE(pumpUntil([&] { return connected(); }));
     EXPECT_LT(test::Clock::now() - back, 1s);
-    EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (connected)");
-    EXPECT_EQ(mon->btnConnect->icon(), tk::Icon::Cancel);
-    EXPECT_FALSE(mon->myWindow->dialogOpen());
+    EXPECT_EQ(mon->window().title(), "Monitor KOLT-4 (connected)");
+    EXPECT_EQ(probe().connectButton().icon(), tk::Icon::Cancel);
+    EXPECT_FALSE(mon->window().dialogOpen());
     EXPECT_EQ(prefsFile(), "{\"Port\":\"" + link + "\",\"PortDevice\":\"KOLT-4 " + dev->serialNumber() + "\"}\n");
 
     const std::size_t before = dev->frames().size();
     EXPECT_TRUE(dev->waitForFrames(before + 2, 1s)) << "keep-alives resume";
-    ASSERT_TRUE(pumpUntil([&] { return mon->btnAct->icon() == tk::Icon::RadioFilled; })) << "and are answered";
+    ASSERT_TRUE(pumpUntil([&] { return probe().light().icon() == tk::Icon::RadioFilled; })) << "and are answered";
     EXPECT_EQ(count("Reconnected to " + link + "\n"), 1u);
 
     // A second loss and return work the same way.
@@ -296,10 +296,10 @@ TEST_F(FollowTest, EveryConnectionSetsTheClockWithinASecond) {
         ASSERT_TRUE(pumpUntil([&] { return connected(); }, 2s));
         EXPECT_TRUE(waitForClockSets(round, 1s)) << "after reconnect " << round - 1;
     }
-    mon->btnConnect->tap();
+    probe().connectButton().tap();
     ASSERT_FALSE(connected());
-    ASSERT_TRUE(mon->connection->awaitClosed(3s));
-    mon->btnConnect->tap();
+    ASSERT_TRUE(mon->connection().awaitClosed(3s));
+    probe().connectButton().tap();
     ASSERT_TRUE(pumpUntil([&] { return connected(); }));
     EXPECT_TRUE(waitForClockSets(4, 1s)) << "after ✓";
     EXPECT_EQ(clockSets(), 4u) << "one per connection";
@@ -352,7 +352,7 @@ TEST_F(FollowTest, TwoKolt4WithoutSerialNumbersAreNotTakenAndTheLineSaysWhy) {
 TEST_F(FollowTest, PostedChangesDoNothingOnceTheMonitorIsGone) {
     start();
     ASSERT_TRUE(connected());
-    mon->menu->items()[0].action();  // Temperature
+    probe().commands().items()[0].action();  // Temperature
     ASSERT_TRUE(dev->waitForHandled(dev->frames().size() + 1, 2s));
     dev->hangUp();
     // Unpumped meanwhile: the link's thread posts the reply and the loss.
@@ -400,31 +400,31 @@ TEST_F(FollowTest, AnObserverIsToldEveryLinkEventInOrder) {
     timing = Timing{1h, 1h, 60ms};
     start(false);
     auto obs = std::make_shared<RecordingObserver>();
-    mon->connection->setObserver(obs);
+    mon->connection().setObserver(obs);
     auto has = [&](const std::string& e) { return std::find(obs->events.begin(), obs->events.end(), e) != obs->events.end(); };
-    ASSERT_TRUE(mon->combo->pick(link));
-    mon->btnConnect->tap();
+    ASSERT_TRUE(probe().ports().pick(link));
+    probe().connectButton().tap();
     ASSERT_TRUE(pumpUntil([&] { return connected(); }));
     ASSERT_TRUE(dev->waitForHandled(2, 2s)) << "the connection's keep-alive and clock-set are answered";
     dev->damageNextChecksum();
-    mon->menu->items()[0].action();  // Temperature, answered with a damaged frame
+    probe().commands().items()[0].action();  // Temperature, answered with a damaged frame
     ASSERT_TRUE(pumpUntil([&] { return has("damaged"); }));
-    mon->menu->items()[4].action();  // Stop timer
+    probe().commands().items()[4].action();  // Stop timer
     ASSERT_TRUE(pumpUntil([&] { return has("reply S"); }));
     pull();
     comeBack();
     ASSERT_TRUE(pumpUntil([&] { return connected(); }));
-    mon->btnConnect->tap();  // ✕
-    ASSERT_TRUE(mon->connection->awaitClosed(3s));
-    mon->btnConnect->tap();  // ✓
+    probe().connectButton().tap();  // ✕
+    ASSERT_TRUE(mon->connection().awaitClosed(3s));
+    probe().connectButton().tap();  // ✓
     ASSERT_TRUE(pumpUntil([&] { return connected(); }));
-    mon->menu->items()[2].action();  // Reset test
+    probe().commands().items()[2].action();  // Reset test
     ASSERT_TRUE(pumpUntil([&] { return has("sent R ok"); }));
-    ASSERT_TRUE(mon->connection->awaitClosed(3s));
-    mon->btnConnect->tap();
+    ASSERT_TRUE(mon->connection().awaitClosed(3s));
+    probe().connectButton().tap();
     ASSERT_TRUE(pumpUntil([&] { return connected(); }));
     ASSERT_TRUE(dev->setStalled(true));
-    mon->menu->items()[5].action();  // Reinit, never taken
+    probe().commands().items()[5].action();  // Reinit, never taken
     ASSERT_TRUE(pumpUntil([&] { return has("timed out E"); }, serial::WRITE_TIMEOUT + 3s));
     pumpFor(100ms);
     const std::vector<std::string> want = {
@@ -472,16 +472,16 @@ TEST_P(ReturnElsewhereTest, ReconnectsOnlyToTheSameDevice) {
     if (!c.reconnects) {
         pumpFor(1500ms);
         EXPECT_FALSE(connected());
-        EXPECT_EQ(mon->myWindow->title(), "Monitor KOLT-4 (not connected)");
+        EXPECT_EQ(mon->window().title(), "Monitor KOLT-4 (not connected)");
         EXPECT_EQ(count("Reconnected"), 0u);
         EXPECT_EQ(count("Stopped waiting"), 0u) << "still waiting";
         return;
     }
     ASSERT_TRUE(pumpUntil([&] { return connected(); }));
-    EXPECT_EQ(mon->combo->shownText(), other);
-    EXPECT_EQ(mon->connection->port(), other);
+    EXPECT_EQ(probe().ports().shownText(), other);
+    EXPECT_EQ(mon->connection().port(), other);
     // The device is remembered as it came back: a KOLT-4, with its serial number when it has one.
-    const std::string serial = mon->connection->connectedSerial();
+    const std::string serial = mon->connection().connectedSerial();
     EXPECT_EQ(prefsFile(), "{\"Port\":\"" + other + "\",\"PortDevice\":\"KOLT-4" + (serial.empty() ? "" : " " + serial) + "\"}\n");
     EXPECT_EQ(count("Reconnected to " + other + ", where " + link + " returned\n"), 1u);
 }
@@ -505,7 +505,7 @@ TEST_F(FollowTest, APermissionFailureRightAfterTheReturnIsTriedAgain) {
     comeBack("", 500ms);
     ASSERT_TRUE(pumpUntil([&] { return connected(); }, 3s));
     EXPECT_GE(test::Clock::now() - back, 500ms) << "the node refused opens until then";
-    EXPECT_FALSE(mon->myWindow->dialogOpen());
+    EXPECT_FALSE(mon->window().dialogOpen());
     EXPECT_EQ(count("Cannot connect"), 0u) << "a refusal inside the retry window is not reported";
     EXPECT_EQ(count("Reconnected to " + link + "\n"), 1u);
 }
@@ -520,7 +520,7 @@ TEST_F(FollowTest, APermissionFailureThatLastsIsPrintedOnceAndTheWaitGoesOn) {
     ASSERT_TRUE(pumpUntil([&] { return count(line) == 1; }, ReturnWait::RETRY_WINDOW + 2s));
     pumpFor(500ms);
     EXPECT_EQ(count(line), 1u) << "retries stop when the window closes";
-    EXPECT_FALSE(mon->myWindow->dialogOpen());
+    EXPECT_FALSE(mon->window().dialogOpen());
     EXPECT_FALSE(connected());
     EXPECT_EQ(count("Stopped waiting"), 0u);
 }
@@ -544,7 +544,7 @@ TEST_F(FollowTest, APermissionGrantedAfterTheRetriesIsSeenAndConnects) {
     EXPECT_GE(test::Clock::now() - back, locked) << "the node refused opens until then";
     EXPECT_EQ(count("Reconnected to " + link + "\n"), 1u);
     EXPECT_EQ(count(line), 1u);
-    EXPECT_FALSE(mon->myWindow->dialogOpen());
+    EXPECT_FALSE(mon->window().dialogOpen());
 }
 
 enum class Ending { Disconnect, ResetTest, PowerTest, FailedStart };
@@ -570,10 +570,10 @@ TEST_P(NeverReconnectsTest, WhatTheUserEndedStaysEnded) {
     holder = {};
     ASSERT_EQ(connected(), c.how != Ending::FailedStart);
     switch (c.how) {
-    case Ending::Disconnect: mon->btnConnect->tap(); break;
-    case Ending::ResetTest: mon->menu->items()[2].action(); break;
-    case Ending::PowerTest: mon->menu->items()[3].action(); break;
-    case Ending::FailedStart: EXPECT_TRUE(mon->myWindow->dialogOpen()); break;
+    case Ending::Disconnect: probe().connectButton().tap(); break;
+    case Ending::ResetTest: probe().commands().items()[2].action(); break;
+    case Ending::PowerTest: probe().commands().items()[3].action(); break;
+    case Ending::FailedStart: EXPECT_TRUE(mon->window().dialogOpen()); break;
     }
     EXPECT_FALSE(connected());
     // The device re-enumerates, as after a reset or power test.
@@ -599,9 +599,9 @@ TEST_F(FollowTest, TheUsersActionEndsTheWait) {
         std::function<void(Monitor&)> act;
     };
     const Case cases[] = {
-        {"another port was picked", [](Monitor& m) { m.combo->pick("/dev/tarnlink-other-kolt4"); }},
-        {"the user connected", [](Monitor& m) { m.btnConnect->tap(); }},
-        {"the user disconnected", [](Monitor& m) { m.menu->items()[2].action(); }},
+        {"another port was picked", [](Monitor& m) { MonitorProbe(m).ports().pick("/dev/tarnlink-other-kolt4"); }},
+        {"the user connected", [](Monitor& m) { MonitorProbe(m).connectButton().tap(); }},
+        {"the user disconnected", [](Monitor& m) { MonitorProbe(m).commands().items()[2].action(); }},
     };
     extra.push_back(kolt4("/dev/tarnlink-other-kolt4"));
     for (const Case& c : cases) {
@@ -613,11 +613,11 @@ TEST_F(FollowTest, TheUsersActionEndsTheWait) {
         pull();
         c.act(*mon);
         // The user's connect opens the port that is not there yet.
-        EXPECT_TRUE(pumpUntil([&] { return !mon->connection->connecting(); }));
+        EXPECT_TRUE(pumpUntil([&] { return !mon->connection().connecting(); }));
         EXPECT_EQ(count("Stopped waiting for " + link + ": " + std::string(c.why) + "\n"), 1u);
         // The connect button no longer speaks of a wait.
-        EXPECT_EQ(mon->btnConnect->tooltip().find("waiting"), std::string::npos) << mon->btnConnect->tooltip();
-        if (mon->myWindow->dialogOpen()) mon->myWindow->pressDialogOk();
+        EXPECT_EQ(probe().connectButton().tooltip().find("waiting"), std::string::npos) << probe().connectButton().tooltip();
+        if (mon->window().dialogOpen()) mon->window().pressDialogOk();
         comeBack();
         pumpFor(1s);
         EXPECT_FALSE(connected());
@@ -631,18 +631,18 @@ TEST_F(FollowTest, APortAbsentAtTheStartIsShownSoAndConnectedWhenItAppears) {
     const std::string late = (dir / "kolt4-late").string();
     writePrefs("{\"Port\":\"" + link + "\"}\n");
     dev->hangUp();
-    app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
-    mon = buildMonitor(*app, [this] {
+    startApp();
+    mon = std::make_unique<Monitor>(*app, *prefs, [this] {
         serial::ListResult r;
         if (!dev->hungUp()) r.ports.push_back(kolt4(dev->linkPath(), dev->serialNumber()));
         return r;
-    }, nullptr, {}, late, timing);
+    }, nullptr, fs::path(), late, timing);
     mon->layout();
-    EXPECT_EQ(mon->connection->port(), late);
-    ASSERT_TRUE(pumpUntil([&] { return mon->myWindow->dialogOpen(); }));
+    EXPECT_EQ(mon->connection().port(), late);
+    ASSERT_TRUE(pumpUntil([&] { return mon->window().dialogOpen(); }));
     EXPECT_FALSE(connected());
-    EXPECT_EQ(mon->combo->shownText(), late + " (absent)");
-    EXPECT_EQ(mon->myWindow->dialogMessage(), "Cannot connect\nthe port does not exist");
+    EXPECT_EQ(probe().ports().shownText(), late + " (absent)");
+    EXPECT_EQ(mon->window().dialogMessage(), "Cannot connect\nthe port does not exist");
     mon->followDevices({dir.string()});
     ASSERT_TRUE(pumpUntil([&] { return count("Waiting for " + late + " to return\n") == 1; }));
     pumpFor(200ms);
@@ -650,8 +650,8 @@ TEST_F(FollowTest, APortAbsentAtTheStartIsShownSoAndConnectedWhenItAppears) {
 
     comeBack(late);
     ASSERT_TRUE(pumpUntil([&] { return connected(); }));
-    EXPECT_EQ(mon->connectedPath(), late);
-    EXPECT_EQ(mon->combo->shownText(), late);
+    EXPECT_EQ(mon->connection().connectedPath(), late);
+    EXPECT_EQ(probe().ports().shownText(), late);
     EXPECT_EQ(prefsFile(), "{\"Port\":\"" + late + "\",\"PortDevice\":\"KOLT-4 " + dev->serialNumber() + "\"}\n")
         << "remembered once connected, with its serial number";
     EXPECT_TRUE(dev->waitForFrames(1, 1s)) << "the device is fed";
@@ -667,24 +667,24 @@ TEST_F(FollowTest, ThePortListFollowsTheNodesAndKeepsThePick) {
         return r;
     });
     mon->followDevices({dir.string()});
-    EXPECT_TRUE(mon->combo->options().empty());
+    EXPECT_TRUE(probe().ports().options().empty());
     const std::string acm0 = (dir / "ttyACM0").string(), acm1 = (dir / "ttyACM1").string();
 
     std::ofstream(acm0) << "";
-    ASSERT_TRUE(pumpUntil([&] { return mon->combo->options() == std::vector<std::string>{acm0}; }));
+    ASSERT_TRUE(pumpUntil([&] { return probe().ports().options() == std::vector<std::string>{acm0}; }));
     EXPECT_NE(out->text().find("Found port: " + acm0 + "\n"), std::string::npos);
-    ASSERT_TRUE(mon->combo->pick(acm0));
+    ASSERT_TRUE(probe().ports().pick(acm0));
 
     std::ofstream(acm1) << "";
-    ASSERT_TRUE(pumpUntil([&] { return mon->combo->options() == std::vector<std::string>{acm0, acm1}; }));
+    ASSERT_TRUE(pumpUntil([&] { return probe().ports().options() == std::vector<std::string>{acm0, acm1}; }));
     fs::remove(acm0);
-    ASSERT_TRUE(pumpUntil([&] { return mon->combo->options() == std::vector<std::string>{acm1}; }));
-    EXPECT_EQ(mon->combo->selected(), acm0) << "the pick stays";
-    EXPECT_EQ(mon->connection->port(), acm0);
+    ASSERT_TRUE(pumpUntil([&] { return probe().ports().options() == std::vector<std::string>{acm1}; }));
+    EXPECT_EQ(probe().ports().selected(), acm0) << "the pick stays";
+    EXPECT_EQ(mon->connection().port(), acm0);
     fs::remove(acm1);
-    ASSERT_TRUE(pumpUntil([&] { return mon->combo->options().empty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return probe().ports().options().empty(); }));
     EXPECT_NE(out->text().find("No serial ports found!\n"), std::string::npos);
-    EXPECT_EQ(mon->combo->shownText(), acm0);
+    EXPECT_EQ(probe().ports().shownText(), acm0);
 }
 
 // A loss marks what the panel shows as past: the reading dim, the dim line
@@ -695,30 +695,30 @@ TEST_F(FollowTest, ALostDevicesPanelIsMarkedAsPastUntilItsFirstReplyBack) {
     start();
     ASSERT_TRUE(connected());
     mon->command(CMD_TEMPERATURE);
-    ASSERT_TRUE(pumpUntil([&] { return mon->gridText->text().find(" 25.1 C") != std::string::npos; }));
-    EXPECT_FALSE(mon->gridText->dim());
-    const PanelText reading = mon->gridText->text();
+    ASSERT_TRUE(pumpUntil([&] { return probe().panel().text().find(" 25.1 C") != std::string::npos; }));
+    EXPECT_FALSE(probe().panel().dim());
+    const PanelText reading = probe().panel().text();
 
     pull();
-    ASSERT_TRUE(pumpUntil([&] { return mon->connection->waiting(); }));
+    ASSERT_TRUE(pumpUntil([&] { return mon->connection().waiting(); }));
     pumpFor(100ms);
-    EXPECT_EQ(mon->gridText->text(), reading) << "kept, as the last thing the device said";
-    EXPECT_TRUE(mon->gridText->dim());
-    const std::string line = mon->myWindow->statusLine();
+    EXPECT_EQ(probe().panel().text(), reading) << "kept, as the last thing the device said";
+    EXPECT_TRUE(probe().panel().dim());
+    const std::string line = mon->window().statusLine();
     EXPECT_TRUE(line.starts_with("Lost at ") && line.ends_with("; waiting for it to return")) << line;
-    EXPECT_EQ(mon->combo->faceText(), tk::shortenMiddle(link + " (absent)"));
+    EXPECT_EQ(probe().ports().faceText(), tk::shortenMiddle(link + " (absent)"));
 
     mon->command(CMD_TEMPERATURE);
-    EXPECT_EQ(mon->myWindow->statusLine(), "Temperature not sent: not connected");
+    EXPECT_EQ(mon->window().statusLine(), "Temperature not sent: not connected");
     comeBack();
     ASSERT_TRUE(pumpUntil([&] { return connected(); }));
-    EXPECT_TRUE(mon->myWindow->statusLine().starts_with("Shown from before the loss at ")) << mon->myWindow->statusLine();
-    EXPECT_TRUE(mon->gridText->dim()) << "still the reading from before the loss";
-    EXPECT_EQ(mon->combo->faceText(), tk::shortenMiddle(link));
+    EXPECT_TRUE(mon->window().statusLine().starts_with("Shown from before the loss at ")) << mon->window().statusLine();
+    EXPECT_TRUE(probe().panel().dim()) << "still the reading from before the loss";
+    EXPECT_EQ(probe().ports().faceText(), tk::shortenMiddle(link));
     mon->command(CMD_TEMPERATURE);
-    ASSERT_TRUE(pumpUntil([&] { return !mon->gridText->dim(); }));
-    EXPECT_NE(mon->gridText->text().find(" 25.1 C"), std::string::npos);
-    EXPECT_EQ(mon->myWindow->statusLine(), "");
+    ASSERT_TRUE(pumpUntil([&] { return !probe().panel().dim(); }));
+    EXPECT_NE(probe().panel().text().find(" 25.1 C"), std::string::npos);
+    EXPECT_EQ(mon->window().statusLine(), "");
 }
 
 }  // namespace

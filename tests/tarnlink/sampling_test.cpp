@@ -55,26 +55,27 @@ std::size_t tempCommands(const std::vector<sim::RxFrame>& frames) {
 
 // Opens the interval menu from the "+" menu's item.
 void openIntervals(Monitor& m) {
-    m.menuBtn->tap(m.menuBtn->position());
-    const std::vector<std::string> labels = m.myWindow->popupLabels();
+    tk::MenuButton& plus = MonitorProbe(m).menuButton();
+    plus.tap(plus.position());
+    const std::vector<std::string> labels = m.window().popupLabels();
     const auto item = std::find(labels.begin(), labels.end(), SAMPLING_ITEM);
     ASSERT_NE(item, labels.end());
-    ASSERT_TRUE(m.myWindow->pickPopupItem(item - labels.begin()));
-    ASSERT_TRUE(m.myWindow->popupOpen());
+    ASSERT_TRUE(m.window().pickPopupItem(item - labels.begin()));
+    ASSERT_TRUE(m.window().popupOpen());
 }
 
 TEST_F(MonitorTest, AnIntervalPickedFromTheMenuSamplesAndIsRemembered) {
     writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
     build();
-    ASSERT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
+    ASSERT_TRUE(pumpUntil([&] { return mon->connection().connected(); }));
     mon->startSampling();
-    EXPECT_EQ(mon->connection->sampling(), 0s) << "off by default";
+    EXPECT_EQ(mon->connection().sampling(), 0s) << "off by default";
 
     openIntervals(*mon);
-    EXPECT_EQ(mon->myWindow->popupLabels(),
+    EXPECT_EQ(mon->window().popupLabels(),
               (std::vector<std::string>{"\xE2\x80\xA2 Off", "2 s", "10 s", "1 min", "5 min"}));
-    ASSERT_TRUE(mon->myWindow->pickPopupItem(1));
-    EXPECT_EQ(mon->connection->sampling(), 2s);
+    ASSERT_TRUE(mon->window().pickPopupItem(1));
+    EXPECT_EQ(mon->connection().sampling(), 2s);
     EXPECT_NE(prefsFile().find("\"Sampling\":\"2\""), std::string::npos) << prefsFile();
     // The first command goes out at once, the next after the interval.
     const auto picked = test::Clock::now();
@@ -84,7 +85,7 @@ TEST_F(MonitorTest, AnIntervalPickedFromTheMenuSamplesAndIsRemembered) {
     EXPECT_EQ(tempCommands(dev->frames()), 2u);
 
     openIntervals(*mon);
-    EXPECT_EQ(mon->myWindow->popupLabels(),
+    EXPECT_EQ(mon->window().popupLabels(),
               (std::vector<std::string>{"Off", "\xE2\x80\xA2 2 s", "10 s", "1 min", "5 min"}));
 
     // The next start samples at the remembered interval.
@@ -92,12 +93,12 @@ TEST_F(MonitorTest, AnIntervalPickedFromTheMenuSamplesAndIsRemembered) {
     const std::size_t before = tempCommands(dev->frames());
     build();
     mon->startSampling();
-    EXPECT_EQ(mon->connection->sampling(), 2s);
+    EXPECT_EQ(mon->connection().sampling(), 2s);
     ASSERT_TRUE(pumpUntil([&] { return tempCommands(dev->frames()) > before; })) << "from the connection on";
 
     openIntervals(*mon);
-    ASSERT_TRUE(mon->myWindow->pickPopupItem(0));
-    EXPECT_EQ(mon->connection->sampling(), 0s);
+    ASSERT_TRUE(mon->window().pickPopupItem(0));
+    EXPECT_EQ(mon->connection().sampling(), 0s);
     EXPECT_NE(prefsFile().find("\"Sampling\":\"Off\""), std::string::npos) << prefsFile();
 }
 

@@ -6,7 +6,7 @@
 
 #include "../sink/captured_stderr.h"
 #include "recording_sink.h"
-#include "tarnlink/link.h"
+#include "tarnlink/connection_view.h"
 
 namespace tarnlink {
 namespace {

@@ -53,20 +53,19 @@ protected:
     // returns), the journal's observer, the folder followed.
     void start(bool remembered = true) {
         writePrefs(remembered ? "{\"Port\":\"" + link + "\"}\n" : "{}\n");
-        app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
+        startApp();
         observer = std::make_shared<SessionJournal>(*journal);
-        mon = buildMonitor(
-            *app,
+        mon = std::make_unique<Monitor>(*app, *prefs,
             [this] {
                 serial::ListResult r;
                 if (!dev->hungUp()) r.ports.push_back({dev->linkPath(), true, "0483", "A26A", dev->serialNumber()});
                 return r;
             },
-            observer, dir / "journal", {}, Timing{100ms, 1h, 60ms, SILENT_AFTER});
+            observer, dir / "journal", std::string(), Timing{100ms, 1h, 60ms, SILENT_AFTER});
         mon->layout();
         mon->followDevices({dir.string()});
         if (remembered) {
-            EXPECT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
+            EXPECT_TRUE(pumpUntil([&] { return mon->connection().connected(); }));
         }
     }
 
@@ -98,7 +97,7 @@ protected:
     }
 
     void command(const char* name) {
-        for (const tk::MenuItem& item : mon->menu->items())
+        for (const tk::MenuItem& item : probe().commands().items())
             if (item.label == findCommand(std::string_view(name))->menuLabel) return item.action();
         FAIL() << "no menu item for " << name;
     }
@@ -163,12 +162,12 @@ TEST_F(SessionJournalTest, AScriptedSessionLeavesItsRecords) {
         {"reset test", [this] { command("reset"); }, {"sent reset", "link disconnected"},
          {"reply reset"}},
         // The simulator's answer to the reset may wait in the terminal for the next connection.
-        {"connect", [this] { mon->btnConnect->tap(); }, {"link connected"}, {"reply reset"}},
-        {"disconnect", [this] { mon->btnConnect->tap(); }, {"link disconnected"}, {}},
+        {"connect", [this] { probe().connectButton().tap(); }, {"link connected"}, {"reply reset"}},
+        {"disconnect", [this] { probe().connectButton().tap(); }, {"link disconnected"}, {}},
         {"a port that is not there",
          [this] {
              mon->picked((dir / "gone").string());
-             mon->btnConnect->tap();
+             probe().connectButton().tap();
          },
          {"link open-failed"},
          {}},
@@ -230,34 +229,34 @@ TEST_F(SessionJournalTest, ThePanelStepsBackThroughTheRepliesAndCopiesWhatItShow
     earlierReply({link, "KOLT-1"}, "an earlier run's reply  ");
 
     start();
-    tk::Window& w = *mon->myWindow;
+    tk::Window& w = mon->window();
     w.layout();  // as a frame would: the wheel finds the panel where it is drawn
-    auto shows = [&](const std::string& text) { return mon->gridText->text().find(text) != std::string::npos; };
+    auto shows = [&](const std::string& text) { return probe().panel().text().find(text) != std::string::npos; };
     command("temp");
     ASSERT_TRUE(pumpUntil([&] { return shows(" C"); }));
-    const PanelText temp = mon->gridText->text();
+    const PanelText temp = probe().panel().text();
     command("stop");
     ASSERT_TRUE(pumpUntil([&] { return shows("Stop"); }));
     EXPECT_EQ(w.statusLine(), "");
     // The earlier run's replies, read since the connection.
-    ASSERT_TRUE(pumpUntil([&] { return !mon->history.reading(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !probe().history().reading(); }));
 
     ASSERT_TRUE(w.shortcut(tk::Shortcut::PageUp));
-    EXPECT_EQ(mon->gridText->text(), temp);
+    EXPECT_EQ(probe().panel().text(), temp);
     EXPECT_NE(w.statusLine().find(" \xC2\xB7 1 back \xC2\xB7 End for the latest"), std::string::npos) << w.statusLine();
     // Away from the user, over the panel: one further back, to the earlier run.
     auto inside = [](const tk::Widget& widget) { return tk::Vec2{widget.position().x + 2, widget.position().y + 2}; };
-    const tk::Vec2 panel = inside(*mon->gridText);
+    const tk::Vec2 panel = inside(probe().panel());
     w.wheel(panel, 1);
     EXPECT_TRUE(shows("an earlier run's reply"));
     EXPECT_FALSE(w.shortcut(tk::Shortcut::PageUp)) << "nothing is older";
     ASSERT_TRUE(w.shortcut(tk::Shortcut::Copy));
     EXPECT_EQ(app->clipboard(), "an earlier run's reply\n");
     // The wheel elsewhere does nothing.
-    w.wheel(inside(*mon->btnConnect), -1);
+    w.wheel(inside(probe().connectButton()), -1);
     EXPECT_TRUE(shows("an earlier run's reply"));
     w.wheel(panel, -1);
-    EXPECT_EQ(mon->gridText->text(), temp);
+    EXPECT_EQ(probe().panel().text(), temp);
     EXPECT_TRUE(w.shortcut(tk::Shortcut::End));
     EXPECT_TRUE(shows("Stop"));
     EXPECT_EQ(w.statusLine(), "");
@@ -266,17 +265,17 @@ TEST_F(SessionJournalTest, ThePanelStepsBackThroughTheRepliesAndCopiesWhatItShow
     // A new reply leaves the history where it is, counted; End shows it.
     ASSERT_TRUE(w.shortcut(tk::Shortcut::PageUp));
     ASSERT_TRUE(w.shortcut(tk::Shortcut::PageUp));
-    const PanelText browsed = mon->gridText->text();
+    const PanelText browsed = probe().panel().text();
     command("log");
     ASSERT_TRUE(pumpUntil([&] { return w.statusLine().find(" \xC2\xB7 1 newer \xC2\xB7 End for the latest") != std::string::npos; }))
         << w.statusLine();
-    EXPECT_EQ(mon->gridText->text(), browsed);
+    EXPECT_EQ(probe().panel().text(), browsed);
     EXPECT_TRUE(w.shortcut(tk::Shortcut::End));
     EXPECT_TRUE(w.statusLine().empty()) << w.statusLine();
     EXPECT_FALSE(shows("Stop"));
-    EXPECT_NE(mon->gridText->text(), temp);
+    EXPECT_NE(probe().panel().text(), temp);
     ASSERT_TRUE(w.shortcut(tk::Shortcut::Copy));
-    EXPECT_EQ(app->clipboard(), copyText(mon->gridText->text()));
+    EXPECT_EQ(app->clipboard(), copyText(probe().panel().text()));
 }
 
 // The remembered port is not there at start-up: its earlier replies can
@@ -286,16 +285,16 @@ TEST_F(SessionJournalTest, TheRememberedPortsRepliesBeforeAnyConnection) {
     earlierReply({gone, std::nullopt}, "from an earlier run");
 
     writePrefs("{\"Port\":\"" + gone + "\"}\n");
-    app = std::make_unique<tk::App>(APP_ID, dir / "preferences.json");
-    mon = buildMonitor(*app, [] { return serial::ListResult{}; }, nullptr, dir / "journal");
+    startApp();
+    mon = std::make_unique<Monitor>(*app, *prefs, [] { return serial::ListResult{}; }, nullptr, dir / "journal");
     mon->layout();
-    tk::Window& w = *mon->myWindow;
+    tk::Window& w = mon->window();
     ASSERT_TRUE(pumpUntil([&] { return w.dialogOpen(); }));
-    ASSERT_FALSE(mon->connection->connected());
+    ASSERT_FALSE(mon->connection().connected());
     ASSERT_TRUE(w.pressKey(tk::Key::Escape)) << "the Cannot connect dialog";
     ASSERT_TRUE(w.shortcut(tk::Shortcut::PageUp));
-    ASSERT_TRUE(pumpUntil([&] { return mon->gridText->text().find("from an earlier run") != std::string::npos; }))
-        << mon->gridText->text();
+    ASSERT_TRUE(pumpUntil([&] { return probe().panel().text().find("from an earlier run") != std::string::npos; }))
+        << probe().panel().text();
     EXPECT_NE(w.statusLine().find("1 back"), std::string::npos) << w.statusLine();
 }
 
@@ -313,7 +312,7 @@ TEST_F(SessionJournalTest, PageUpNeverWaitsForTheJournal) {
     std::vector<std::string> started, stopped;
     bool open = false;
     start(false);
-    mon->historyReadsWith([&](const PastQuery& q, const std::function<bool()>& stop) {
+    probe().historyReadsWith([&](const PastQuery& q, const std::function<bool()>& stop) {
         {
             std::unique_lock lock(mutex);
             started.push_back(q.port);
@@ -333,22 +332,22 @@ TEST_F(SessionJournalTest, PageUpNeverWaitsForTheJournal) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, 5s, pred);
     };
-    tk::Window& w = *mon->myWindow;
-    auto shows = [&](const std::string& text) { return mon->gridText->text().find(text) != std::string::npos; };
+    tk::Window& w = mon->window();
+    auto shows = [&](const std::string& text) { return probe().panel().text().find(text) != std::string::npos; };
 
     // As at start-up for a remembered port that is not there, then a connection elsewhere.
-    mon->historyFollows(other);
+    probe().historyFollows(other);
     ASSERT_TRUE(waitFor([&] { return started.size() == 1; }));
     mon->picked(link);
     mon->toggleConnection();
-    ASSERT_TRUE(pumpUntil([&] { return mon->connection->connected(); }));
+    ASSERT_TRUE(pumpUntil([&] { return mon->connection().connected(); }));
     ASSERT_TRUE(waitFor([&] { return started.size() == 2; }));
     EXPECT_EQ(started, (std::vector<std::string>{other, link}));
     EXPECT_EQ(stopped, (std::vector<std::string>{other}));
 
     command("temp");
     ASSERT_TRUE(pumpUntil([&] { return shows(" C"); }));
-    const PanelText temp = mon->gridText->text();
+    const PanelText temp = probe().panel().text();
 
     // The read cannot have ended: only the test lets it go.
     const auto t0 = std::chrono::steady_clock::now();
@@ -356,7 +355,7 @@ TEST_F(SessionJournalTest, PageUpNeverWaitsForTheJournal) {
     const auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_LT(took, 1s) << "the handler's work is small; the read would have taken 10 s";
     EXPECT_EQ(w.statusLine(), READING_JOURNAL);
-    EXPECT_EQ(mon->gridText->text(), temp);
+    EXPECT_EQ(probe().panel().text(), temp);
     pumpFor(50ms);
     EXPECT_EQ(w.statusLine(), READING_JOURNAL);
 
@@ -366,13 +365,13 @@ TEST_F(SessionJournalTest, PageUpNeverWaitsForTheJournal) {
         open = true;
         changed.notify_all();
     }
-    ASSERT_TRUE(pumpUntil([&] { return shows("an earlier run's reply"); })) << mon->gridText->text();
+    ASSERT_TRUE(pumpUntil([&] { return shows("an earlier run's reply"); })) << probe().panel().text();
     // This run's reply is in the journal too, as this run's: once.
     EXPECT_NE(w.statusLine().find(" \xC2\xB7 1 back \xC2\xB7 "), std::string::npos) << w.statusLine();
     EXPECT_FALSE(w.shortcut(tk::Shortcut::PageUp)) << "nothing is older";
     EXPECT_TRUE(w.shortcut(tk::Shortcut::PageDown));
     EXPECT_TRUE(w.statusLine().empty());
-    EXPECT_EQ(mon->gridText->text(), temp);
+    EXPECT_EQ(probe().panel().text(), temp);
     EXPECT_EQ(started.size(), 2u);
 }
 
@@ -380,11 +379,11 @@ TEST_F(SessionJournalTest, PageUpNeverWaitsForTheJournal) {
 // with the connection, so nothing is left to wake the window.
 TEST_F(SessionJournalTest, NoSilenceCheckOutlivesTheConnection) {
     start();
-    ASSERT_TRUE(mon->connection->connected());
+    ASSERT_TRUE(mon->connection().connected());
     ASSERT_TRUE(dev->waitForFrames(2, 1s));
     ASSERT_TRUE(pumpUntil([&] { return app->nextTimerDue().has_value(); })) << "a check is armed while connected";
-    mon->btnConnect->tap();
-    ASSERT_FALSE(mon->connection->connected());
+    probe().connectButton().tap();
+    ASSERT_FALSE(mon->connection().connected());
     // The light's last flash may still be due; nothing else is.
     EXPECT_TRUE(pumpUntil([&] { return !app->nextTimerDue(); }, 500ms)) << "a timer outlives the connection";
 }

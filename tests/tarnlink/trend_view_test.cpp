@@ -35,7 +35,7 @@ const journal::Device B{"/dev/ttyACM1", "B2"};
 class TrendViewTest : public testing::Test {
 protected:
     test::ScratchDir dir;
-    tk::App app{APP_ID, dir.path() / "preferences.json"};
+    tk::App app{APP_ID};
     std::filesystem::path journal = dir.path() / "journal";
     Clock::time_point now = Clock::now();
 
@@ -507,11 +507,11 @@ TEST(TrendExportTest, TheCaptionAndThePngTextsNameTheDeviceAndTheDate) {
 TEST_F(MonitorTest, TheTrendTakesThePanelsAreaAndEscOrTheLightBringTheRepliesBack) {
     writePrefs("{\"Port\":\"" + dev->slavePath() + "\"}\n");
     build();
-    tk::Window& w = *mon->myWindow;
+    tk::Window& w = mon->window();
     w.layout();
-    const tk::Vec2 size = w.size(), gridAt = mon->gridText->position(), gridSize = mon->gridText->size();
+    const tk::Vec2 size = w.size(), gridAt = probe().panel().position(), gridSize = probe().panel().size();
     const auto item = [&](const std::string& label) {
-        for (const tk::MenuItem& i : mon->menu->items())
+        for (const tk::MenuItem& i : probe().commands().items())
             if (i.label == label) return i.action;
         return std::function<void()>();
     };
@@ -525,22 +525,22 @@ TEST_F(MonitorTest, TheTrendTakesThePanelsAreaAndEscOrTheLightBringTheRepliesBac
         item("Temperature trend")();
         ASSERT_TRUE(mon->trendShown());
         w.layout();
-        EXPECT_TRUE(inLayout(*mon->trend->chart()));
-        EXPECT_EQ(mon->trend->chart()->position(), gridAt);
-        EXPECT_EQ(mon->trend->chart()->size().y, gridSize.y);
+        EXPECT_TRUE(inLayout(*probe().trend().chart()));
+        EXPECT_EQ(probe().trend().chart()->position(), gridAt);
+        EXPECT_EQ(probe().trend().chart()->size().y, gridSize.y);
         EXPECT_EQ(w.size(), size) << "the window keeps its size";
         EXPECT_TRUE(w.shortcut(tk::Shortcut::PageUp)) << "the hidden panel's keys do nothing";
         if (round == 0) item("Temperature trend")();
         if (round == 1) {
             EXPECT_TRUE(w.shortcut(tk::Shortcut::Escape));
         }
-        if (round == 2) mon->btnAct->tap();
+        if (round == 2) probe().light().tap();
         EXPECT_FALSE(mon->trendShown());
         w.layout();
-        EXPECT_TRUE(inLayout(*mon->gridText));
+        EXPECT_TRUE(inLayout(probe().panel()));
         EXPECT_EQ(w.size(), size);
     }
-    mon->btnAct->tap();  // with the panel shown, the light does nothing
+    probe().light().tap();  // with the panel shown, the light does nothing
     EXPECT_FALSE(mon->trendShown());
 }
 

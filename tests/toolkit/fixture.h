@@ -1,7 +1,6 @@
 // Shared set-up for the toolkit's headless tests: scale 1.2 at content scale 1
-// (96 dpi), an App whose
-// preferences live in a private temporary file, and pointer helpers that drive
-// the same input path as a real window.
+// (96 dpi), an App with one master window, and pointer helpers that drive the
+// same input path as a real window.
 #pragma once
 
 #include <unistd.h>
@@ -23,18 +22,13 @@ protected:
     ToolkitTest() {
         tk::setScale(1.2f);
         tk::setContentScale(1.0f);
-        dir = std::filesystem::temp_directory_path() /
-              ("tk-test-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        app = std::make_unique<tk::App>("tk-test", dir / "preferences.json");
+        app = std::make_unique<tk::App>("tk-test");
         win = &app->newWindow("Test");
         win->setMaster();
     }
     ~ToolkitTest() override {
         app.reset();
         tk::setContentScale(1.0f);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     // A click at a window point: move there, press, release, one frame each.
@@ -62,7 +56,6 @@ protected:
         return false;
     }
 
-    std::filesystem::path dir;
     std::unique_ptr<tk::App> app;
     tk::Window* win = nullptr;
 };

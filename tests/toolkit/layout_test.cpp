@@ -1,6 +1,7 @@
 // Sizes and layout rules: scale, gaps, box stretching, select width, grid
 // cells, and a window that grows with its content and never shrinks.
 #include <cfloat>
+#include <cmath>
 #include <memory>
 
 #include <imgui_freetype.h>

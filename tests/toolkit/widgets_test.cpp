@@ -427,21 +427,6 @@ TEST_F(ToolkitTest, TitleAndIconAreHeldWithoutAWindow) {
     EXPECT_EQ(win->icons().size(), 2u);
 }
 
-TEST_F(ToolkitTest, AppLoadsItsPreferencesWhenCreated) {
-    std::filesystem::create_directories(dir);
-    const auto file = dir / "other.json";
-    {
-        tarnlink::Preferences p(file);
-        p.load();
-        p.setString("Theme", "Dark");
-    }
-    tk::App second("tk-test-2", file);
-    EXPECT_EQ(second.preferences().getString("Theme"), "Dark");
-    EXPECT_EQ(second.appId(), "tk-test-2");
-    // Reading the preference does not change the theme: only the program does.
-    EXPECT_EQ(second.theme(), tk::Theme::Light);
-}
-
 }  // namespace
 }  // namespace tktest
 

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "tarnlink/monitor.h"
+#include "tarnlink/monitor_probe.h"
 
 using namespace tarnlink;
 
@@ -87,27 +88,30 @@ int main(int argc, char** argv) {
     {
         tk::setScale(1.2f);
         tk::setContentScale(contentScale);
-        tk::App myApp(APP_ID, dir / "preferences.json");
-        std::unique_ptr<Monitor> mon = buildMonitor(myApp);
-        if (!placeholder.empty()) mon->combo->setPlaceholder(placeholder);
-        if (columns > 0) mon->gridText->setText(std::string(static_cast<std::size_t>(columns), 'M') +
+        tk::App myApp(APP_ID);
+        Preferences prefs(dir / "preferences.json");
+        prefs.load();
+        auto mon = std::make_unique<Monitor>(myApp, prefs);
+        const MonitorProbe parts(*mon);
+        if (!placeholder.empty()) parts.ports().setPlaceholder(placeholder);
+        if (columns > 0) parts.panel().setText(std::string(static_cast<std::size_t>(columns), 'M') +
                                                 std::string(PANEL_ROWS - 1, '\n'));
         mon->layout();
-        tk::Window& w = *mon->myWindow;
+        tk::Window& w = mon->window();
         w.layout();
 
         const tk::Vec2 size = w.size();
         std::printf("TL_WIN_W=%d\nTL_WIN_H=%d\n", static_cast<int>(std::ceil(size.x)),
                     static_cast<int>(std::ceil(size.y)));
-        rect("ACT", *mon->btnAct);
-        rect("MENU", *mon->menuBtn);
-        rect("COMBO", *mon->combo);
-        rect("SCAN", *mon->btnScan);
-        rect("CONNECT", *mon->btnConnect);
-        rect("GRID", *mon->gridText);
+        rect("ACT", parts.light());
+        rect("MENU", parts.menuButton());
+        rect("COMBO", parts.ports());
+        rect("SCAN", parts.scanButton());
+        rect("CONNECT", parts.connectButton());
+        rect("GRID", parts.panel());
 
-        const tk::Vec2 click = centre(mon->menuBtn->position(), mon->menuBtn->size());
-        mon->menuBtn->tapped(tk::TapEvent{click});
+        const tk::Vec2 click = centre(parts.menuButton().position(), parts.menuButton().size());
+        parts.menuButton().tapped(tk::TapEvent{click});
         if (!w.popupOpen()) {
             std::fputs("tarnlink_probe: the menu did not open\n", stderr);
             status = 1;
@@ -120,7 +124,7 @@ int main(int argc, char** argv) {
                 point("ITEM_" + shellName(labels[i]), centre(w.popupItemPosition(i), w.popupItemSize()));
         }
         // The port list's last entry, which asks for a path.
-        w.openSelect(*mon->combo);
+        w.openSelect(parts.ports());
         if (const std::size_t n = w.popupLabels().size(); n > 0)
             point("OTHER_PATH", centre(w.popupItemPosition(n - 1), w.popupItemSize()));
     }

@@ -1,25 +1,16 @@
-// The window's half of the device link: what listing the ports, connecting
-// and disconnecting show. They run on the GUI thread; the connection itself
-// is the controller's (link/connection_controller.h).
+// What the window shows of the connection: the titles, the port listing's
+// lines, and (as Monitor's methods in connection_view.cpp) the port list,
+// the connect button and the title following the connection controller.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "serial/device.h"
 #include "serial/serial.h"
-#include "slip/slip.h"
 
 namespace tarnlink {
-
-namespace tk {
-class App;
-class Button;
-class Select;
-class Window;
-}  // namespace tk
 
 inline constexpr const char* TITLE = "Monitor KOLT-4";
 inline constexpr const char* TITLE_CONNECTED = "Monitor KOLT-4 (connected)";
@@ -46,18 +37,5 @@ std::string connectingTitle(const std::string& path);
 // failures, since a /dev that changes every moment would repeat it.
 std::optional<std::vector<std::string>> scan(const PortLister& list = serial::listPorts,
                                              ScanMemory* memory = nullptr);
-
-// What a failed connect by the user shows: the cause printed, and the
-// "Cannot connect" dialog, whose id (tk::Window::DialogId) it returns.
-std::uint64_t showConnectFailed(const std::string& path, const serial::Status& why, tk::Window& myWindow);
-
-// What a successful connect shows: the list's placeholder, the button, the
-// title, and the remembered port.
-void showConnected(const std::string& portName, tk::Window& myWindow, tk::Select& combo, tk::Button& btnConnect,
-                   tk::App& myApp);
-
-// What a closed connection shows: the button and title in the
-// not-connected state.
-void disconnect(tk::Button& btnConnect, tk::Window& myWindow);
 
 }  // namespace tarnlink
