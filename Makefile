@@ -19,6 +19,7 @@ demo:
 	@bash scripts/demo
 
 bench: build
+	@cmake --build build --target benches -j"$$(nproc)"
 	@bash scripts/bench
 	@bash bench/monitor/paths.sh build
 	@bash bench/monitor/a11y.sh build

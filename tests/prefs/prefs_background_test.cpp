@@ -12,7 +12,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include "../sink/captured_stderr.h"
+#include "captured_stderr.h"
 #include "prefs/prefs.h"
 #include "scratch_dir.h"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../sink/captured_stderr.h"
+#include "captured_stderr.h"
 #include "prefs/prefs.h"
 #include "prefs/store_read.h"
 #include "scratch_dir.h"

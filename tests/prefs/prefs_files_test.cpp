@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../sink/captured_stderr.h"
+#include "captured_stderr.h"
 #include "prefs/prefs.h"
 #include "scratch_dir.h"
 

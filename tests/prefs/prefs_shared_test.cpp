@@ -11,7 +11,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "../sink/captured_stderr.h"
+#include "captured_stderr.h"
 #include "prefs/prefs.h"
 #include "scratch_dir.h"
 

@@ -1,7 +1,7 @@
 // Loading, reading and writing through a real file in a scratch folder.
 #include <gtest/gtest.h>
 
-#include "../sink/captured_stderr.h"
+#include "captured_stderr.h"
 #include "prefs/prefs.h"
 #include "scratch_dir.h"
 

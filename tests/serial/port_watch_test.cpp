@@ -16,6 +16,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include "scratch_dir.h"
 #include "serial/port_watch.h"
 #include "test_support.h"
 
@@ -28,10 +29,6 @@ namespace fs = std::filesystem;
 class PortWatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("tarnlink-watch-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         watch = std::make_unique<PortWatch>([this] {
             {
                 std::lock_guard lock(mu);
@@ -43,7 +40,6 @@ protected:
     }
     void TearDown() override {
         watch.reset();
-        fs::remove_all(dir);
     }
 
     int count() {
@@ -63,7 +59,8 @@ protected:
 
     static void touch(const fs::path& p) { std::ofstream(p) << ""; }
 
-    fs::path dir;
+    tarnlink::test::ScratchDir scratch;
+    fs::path dir = scratch.path();
     std::unique_ptr<PortWatch> watch;
     std::mutex mu;
     std::condition_variable cv;

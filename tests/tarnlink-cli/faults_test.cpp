@@ -3,10 +3,10 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "cli_fixture.h"
+#include "stalled_port.h"
 #include "serial/serial.h"
 #include "slip/packet.h"
 #include "version.h"
@@ -61,14 +61,10 @@ TEST_F(CliTest, SilentDeviceEndsWithStatusOneAfterTheTimeout) {
 // Output stopped on the terminal and its buffer full: the write itself waits,
 // and the timeout ends it.
 TEST_F(CliTest, StalledWriteEndsWithStatusOne) {
-    const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(tcflow(fd, TCOOFF), 0);
-    const std::vector<char> fill(4096, 'x');
-    while (::write(fd, fill.data(), fill.size()) > 0) {
-    }
+    test::StalledPort stalled(port);
+    ASSERT_TRUE(stalled.ok());
     const CliRun r = runOnSim({"log", "--timeout", "0.3"});
-    ::close(fd);
+    stalled.close();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, port + ": the device took no data within 0.3 s\n");
     EXPECT_LT(r.took, 5s);

@@ -1,11 +1,10 @@
 // What tarnlink-cli's commands leave in the journal, against the simulator,
 // and the journal command over it: each format, each filter, and the CSV as
 // Python's csv module reads it.
-#include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "cli_fixture.h"
+#include "stalled_port.h"
 #include "journal/folder.h"
 #include "journal/reader.h"
 #include "journal/record.h"
@@ -108,14 +107,10 @@ TEST_F(CliJournalTest, EachCommandLeavesItsSteps) {
 }
 
 TEST_F(CliJournalTest, AStalledDeviceLeavesAWriteThatTimedOut) {
-    const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(tcflow(fd, TCOOFF), 0);
-    const std::vector<char> fill(4096, 'x');
-    while (::write(fd, fill.data(), fill.size()) > 0) {
-    }
+    test::StalledPort stalled(port);
+    ASSERT_TRUE(stalled.ok());
     const CliRun r = runOnSim({"log", "--timeout", "0.3"});
-    ::close(fd);
+    stalled.close();
     EXPECT_EQ(r.status, 1);
     const std::vector<nlohmann::json> all = records();
     EXPECT_EQ(steps(all), (std::vector<std::string>{"link:connected", "sent:log", "link:write-timed-out",

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "../sink/captured_stderr.h"
+#include "captured_stderr.h"
 #include "tarnlink-cli/output.h"
 #include "panel_text/panel.h"
 #include "zone.h"

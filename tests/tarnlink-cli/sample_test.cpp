@@ -5,11 +5,10 @@
 #include <mutex>
 #include <thread>
 
-#include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "cli_fixture.h"
+#include "stalled_port.h"
 #include "journal/reader.h"
 #include "journal/trend.h"
 #include "slip/packet.h"
@@ -112,14 +111,10 @@ TEST_F(SampleTest, NoReplyAtAllIsStatusOne) {
 // queue behind one another on the link; each is told apart from the one
 // before it, whose write ends later.
 TEST_F(SampleTest, ARequestTheDeviceDoesNotTakeIsALineAndSamplingGoesOn) {
-    const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(tcflow(fd, TCOOFF), 0);
-    const std::vector<char> fill(4096, 'x');
-    while (::write(fd, fill.data(), fill.size()) > 0) {
-    }
+    test::StalledPort stalled(port);
+    ASSERT_TRUE(stalled.ok());
     const CliRun r = runOnSim({"--timeout", "0.3", "temp", "--every", "0.1", "--count", "3"});
-    ::close(fd);
+    stalled.close();
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.empty());
     const std::string line = port + ": the device took no data within 0.3 s\n";

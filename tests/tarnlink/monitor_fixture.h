@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "recording_sink.h"
+#include "scratch_dir.h"
 #include "tarnlink/monitor.h"
 #include "tarnlink/monitor_probe.h"
 
@@ -20,10 +21,6 @@ class MonitorTest : public SimFixture {
 protected:
     void SetUp() override {
         SimFixture::SetUp();
-        dir = fs::temp_directory_path() / ("tarnlink-monitor-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         tk::setScale(1.2f);
     }
     void TearDown() override {
@@ -31,7 +28,6 @@ protected:
         mon.reset();
         app.reset();
         prefs.reset();
-        fs::remove_all(dir);
     }
 
     void writePrefs(const std::string& json) { std::ofstream(dir / "preferences.json") << json; }
@@ -94,7 +90,8 @@ protected:
 
     // The link's periods in the monitor under test.
     Timing timing{};
-    fs::path dir;
+    ScratchDir scratch;
+    fs::path dir = scratch.path();
     std::unique_ptr<tk::App> app;
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<Monitor> mon;

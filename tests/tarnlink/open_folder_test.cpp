@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "recording_sink.h"
+#include "scratch_dir.h"
 #include "tarnlink/open_folder.h"
 
 namespace tarnlink {
@@ -24,15 +25,12 @@ namespace fs = std::filesystem;
 class OpenFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("tarnlink-open-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
         fs::create_directories(dir / "bin");
         fs::create_directories(dir / "journal");
         if (const char* p = std::getenv("PATH")) oldPath = p;
     }
     void TearDown() override {
         ::setenv("PATH", oldPath.c_str(), 1);
-        fs::remove_all(dir);
     }
     // An xdg-open on PATH that notes its argument, then takes its time, as a
     // file manager's launcher may, and notes its end.
@@ -57,7 +55,8 @@ protected:
         return false;
     }
 
-    fs::path dir;
+    test::ScratchDir scratch;
+    fs::path dir = scratch.path();
     std::string oldPath;
 };
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <regex>
 
-#include "../sink/captured_stderr.h"
+#include "captured_stderr.h"
 #include "recording_sink.h"
 #include "tarnlink/connection_view.h"
 

@@ -83,6 +83,7 @@ StdoutCapture::StdoutCapture() {
     fd_ = mkstemp(tmpl);
     path_ = tmpl;
     flushLines(std::chrono::seconds(5));  // earlier lines stay out of the capture
+    std::fflush(stdout);                   // and so does what an earlier test printed through stdio
     saved_ = dup(STDOUT_FILENO);
     dup2(fd_, STDOUT_FILENO);
 }

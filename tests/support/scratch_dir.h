@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 class ScratchDir {
 public:
     ScratchDir() {
-        std::string templ = (fs::temp_directory_path() / "tl-prefs-XXXXXX").string();
+        std::string templ = (fs::temp_directory_path() / "tl-test-XXXXXX").string();
         if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = templ;
     }

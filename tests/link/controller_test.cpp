@@ -15,6 +15,7 @@
 
 #include "link/connection_controller.h"
 #include "recording_sink.h"
+#include "scratch_dir.h"
 #include "slip/packet.h"
 
 namespace tarnlink::test {
@@ -132,9 +133,6 @@ class ControllerTest : public SimFixture {
 protected:
     void SetUp() override {
         SimFixture::SetUp();
-        dir = std::filesystem::temp_directory_path() / ("tarnlink-controller-" + std::to_string(getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
         link = (dir / "kolt4").string();
         std::string error;
         ASSERT_TRUE(dev->linkAt(link, &error)) << error;
@@ -143,7 +141,6 @@ protected:
     void TearDown() override {
         SimFixture::TearDown();
         ctl.reset();
-        std::filesystem::remove_all(dir);
     }
     void make(Timing timing) {
         ctl = std::make_unique<ConnectionController>(
@@ -166,7 +163,8 @@ protected:
         return false;
     }
 
-    std::filesystem::path dir;
+    ScratchDir scratch;
+    std::filesystem::path dir = scratch.path();
     std::string link;
     std::shared_ptr<PumpedLoop> loop = std::make_shared<PumpedLoop>();
     RecordingOwner owner;

@@ -1,0 +1,1 @@
+// Builds the tests' precompiled header (test_pch.h) once; the test binaries reuse it.
