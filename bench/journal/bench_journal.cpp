@@ -26,9 +26,9 @@
 #include <sys/wait.h>
 
 #include "journal/writer.h"
+#include "panel_text/journal_reply.h"
 #include "tarnlink/past_reader.h"
 #include "tarnlink/reply_history.h"
-#include "panel_text/journal_reply.h"
 
 using namespace tarnlink;
 using Steady = std::chrono::steady_clock;
@@ -99,11 +99,16 @@ void makeJournal(const fs::path& folder) {
             const Bytes& msg = i % 10 == 9 ? log : TEMP;
             switch (i % 4) {
             case 0:
-            case 2: out << journal::lineOf(journal::sentRecord(source, t, device, msg == log ? "log" : "temp", packet)); break;
-            case 1: out << journal::lineOf(journal::replyRecord(source, t, device, journalReply(msg, packet, 1790000000))); break;
+            case 2:
+                out << journal::lineOf(journal::sentRecord(source, t, device, msg == log ? "log" : "temp", packet));
+                break;
+            case 1:
+                out << journal::lineOf(journal::replyRecord(source, t, device, journalReply(msg, packet, 1790000000)));
+                break;
             default:
-                out << journal::lineOf(i % 40 == 3 ? journal::linkRecord(source, t, device, journal::LinkEvent::Lost, "gone")
-                                                   : journal::replyRecord(source, t, device, journalReply(TEMP, packet, 1790000000)));
+                out << journal::lineOf(
+                    i % 40 == 3 ? journal::linkRecord(source, t, device, journal::LinkEvent::Lost, "gone")
+                                : journal::replyRecord(source, t, device, journalReply(TEMP, packet, 1790000000)));
             }
         }
     }
@@ -140,10 +145,11 @@ void openHistory(const fs::path& folder) {
             if (n == 9) deep.push_back(Steady::now() - t0);
         }
     }
-    std::printf("a page of the history (%zu replies) read on the reader's thread, median / max of 5: the newest "
-                "%.2f / %.2f ms; the tenth (1,000 replies back) %.2f / %.2f ms\n",
-                PAST_PAGE, ms(percentile(first, 0.5)), ms(percentile(first, 1.0)), ms(percentile(deep, 0.5)),
-                ms(percentile(deep, 1.0)));
+    std::printf(
+        "a page of the history (%zu replies) read on the reader's thread, median / max of 5: the newest "
+        "%.2f / %.2f ms; the tenth (1,000 replies back) %.2f / %.2f ms\n",
+        PAST_PAGE, ms(percentile(first, 0.5)), ms(percentile(first, 1.0)), ms(percentile(deep, 0.5)),
+        ms(percentile(deep, 1.0)));
 
     std::vector<Steady::duration> connect, step1, step1000, worst;
     int waited = 0;
@@ -197,13 +203,14 @@ void openHistory(const fs::path& folder) {
         if (h.indicator().find("1000 back") == std::string::npos)
             std::printf("  unexpected: '%s'\n", h.indicator().c_str());
     }
-    std::printf("PageUp on the GUI thread, pages read on the reader's thread (median / max of 5 runs): the newest page "
-                "asked for at the connection %.1f / %.1f us; the first step %.1f / %.1f us; the 1,000th step "
-                "%.1f / %.1f us; the GUI thread's longest turn (a step, or a page applied) %.2f / %.2f ms; steps "
-                "that waited for a page: %d of 5,000\n",
-                us(percentile(connect, 0.5)), us(percentile(connect, 1.0)), us(percentile(step1, 0.5)),
-                us(percentile(step1, 1.0)), us(percentile(step1000, 0.5)), us(percentile(step1000, 1.0)),
-                ms(percentile(worst, 0.5)), ms(percentile(worst, 1.0)), waited);
+    std::printf(
+        "PageUp on the GUI thread, pages read on the reader's thread (median / max of 5 runs): the newest page "
+        "asked for at the connection %.1f / %.1f us; the first step %.1f / %.1f us; the 1,000th step "
+        "%.1f / %.1f us; the GUI thread's longest turn (a step, or a page applied) %.2f / %.2f ms; steps "
+        "that waited for a page: %d of 5,000\n",
+        us(percentile(connect, 0.5)), us(percentile(connect, 1.0)), us(percentile(step1, 0.5)),
+        us(percentile(step1, 1.0)), us(percentile(step1000, 0.5)), us(percentile(step1000, 1.0)),
+        ms(percentile(worst, 0.5)), ms(percentile(worst, 1.0)), waited);
 }
 
 void cliCsv(const std::string& cli, const fs::path& state) {

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "prefs/prefs.h"
+#include "slip/packet.h"
 #include "tarnlink/past_reader.h"
 #include "tarnlink/reply_history.h"
-#include "slip/packet.h"
 #include "tarnlink/trend_view.h"
 
 using namespace tarnlink;
@@ -68,11 +68,12 @@ int openTrend(const fs::path& journal, const fs::path& cache) {
     view.chart()->place({0, 0}, {800, 300});
     const tk::Chart::Summary sum = view.chart()->summary();  // the first drawing's decimation
     const auto drawn = Steady::now() - t0;
-    std::printf("trend opened over the whole span (%zu chart points, min %.1f, max %.1f): %.0f ms until it holds "
-                "the span (the GUI thread's part %.1f ms), %.0f ms with its first decimation; resident %.1f MiB, peak "
-                "%.1f MiB (headless, no window)\n",
-                view.chart()->series().size(), sum.min.value_or(0), sum.max.value_or(0), ms(took), ms(longest), ms(drawn),
-                statusMiB("VmRSS:"), statusMiB("VmHWM:"));
+    std::printf(
+        "trend opened over the whole span (%zu chart points, min %.1f, max %.1f): %.0f ms until it holds "
+        "the span (the GUI thread's part %.1f ms), %.0f ms with its first decimation; resident %.1f MiB, peak "
+        "%.1f MiB (headless, no window)\n",
+        view.chart()->series().size(), sum.min.value_or(0), sum.max.value_or(0), ms(took), ms(longest), ms(drawn),
+        statusMiB("VmRSS:"), statusMiB("VmHWM:"));
     return 0;
 }
 
@@ -98,7 +99,10 @@ int longRun(int days) {
                    t0 + std::chrono::seconds(2 * i));
         if (i % 600 == 0) (void)view.chart()->summary();  // drawn now and then, as a shown chart is
         if (i + 1 == 1800 || i + 1 == 43200 || i + 1 == n)
-            std::printf(" %s %.1f MiB;", i + 1 == 1800 ? "after an hour" : i + 1 == 43200 ? "a day" : "the end",
+            std::printf(" %s %.1f MiB;",
+                        i + 1 == 1800    ? "after an hour"
+                        : i + 1 == 43200 ? "a day"
+                                         : "the end",
                         statusMiB("VmRSS:"));
     }
     std::printf(" %zu chart points, %zu buckets held\n", view.chart()->series().size(), view.heldBuckets());

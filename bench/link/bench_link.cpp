@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "link/link_engine.h"
 #include "sim/kolt4sim.h"
 #include "slip/packet.h"
-#include "link/link_engine.h"
 
 using namespace tarnlink;
 using Clock = std::chrono::steady_clock;
@@ -97,8 +97,9 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
     const double cpu = cpuMs() - cpu0;
     const double wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    std::printf("connected and idle %.0f s (keep-alive every 3 s, simulator in-process): CPU %.1f ms = %.3f %% of one core\n",
-                wall / 1000, cpu, 100 * cpu / wall);
+    std::printf(
+        "connected and idle %.0f s (keep-alive every 3 s, simulator in-process): CPU %.1f ms = %.3f %% of one core\n",
+        wall / 1000, cpu, 100 * cpu / wall);
 
     engine.close();
     std::fflush(stdout);

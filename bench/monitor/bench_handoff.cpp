@@ -45,7 +45,11 @@ Figures measure(sim::Kolt4Sim& dev, const fs::path& dir, bool journalOn, int sam
     prefs.load();
     const std::string path = dev.slavePath();
     // The remembered port is connected as the window starts.
-    auto mon = std::make_unique<Monitor>(app, prefs, [path] { return serial::ListResult{{{path, true, "0483", "A26A", ""}}, {}}; },
+    auto mon = std::make_unique<Monitor>(
+        app, prefs,
+        [path] {
+            return serial::ListResult{{{path, true, "0483", "A26A", ""}}, {}};
+        },
         sessionJournal(journal), dir / "journal");
     mon->layout();
     const MonitorProbe parts(*mon);  // what the window does not show to its program

@@ -19,10 +19,10 @@
 #include <string>
 
 #include "journal/writer.h"
+#include "panel_text/panel.h"
 #include "tarnlink/monitor.h"
 #include "tarnlink/monitor_probe.h"
 #include "tarnlink/session_journal.h"
-#include "panel_text/panel.h"
 
 using namespace tarnlink;
 using Steady = std::chrono::steady_clock;
@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
         Preferences prefs(dir / "preferences.json");
         prefs.load();
         const std::shared_ptr<SessionJournal> session = sessionJournal(journal);
-        auto mon = std::make_unique<Monitor>(app, prefs, [] { return serial::ListResult{}; }, session, dir / "journal");
+        auto mon = std::make_unique<Monitor>(
+            app, prefs, [] { return serial::ListResult{}; }, session, dir / "journal");
         mon->layout();
         const MonitorProbe parts(*mon);  // what the window does not show to its program
         app.runPosted();

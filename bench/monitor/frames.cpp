@@ -42,8 +42,9 @@ void record() {
     }
     if (fd < 0) return;
     char text[320];
-    const int n = std::snprintf(text, sizeof text, "loaded %lld\nwindow %lld %lld\nmapped %lld\nfirst %lld\nframes %llu\n",
-                                loadedNs, createNs, createdNs, mappedNs, firstNs, frames);
+    const int n =
+        std::snprintf(text, sizeof text, "loaded %lld\nwindow %lld %lld\nmapped %lld\nfirst %lld\nframes %llu\n",
+                      loadedNs, createNs, createdNs, mappedNs, firstNs, frames);
     // Never shorter than the last time, so no stale tail is left behind.
     if (n > 0) (void)pwrite(fd, text, static_cast<size_t>(n), 0);
 }
@@ -92,8 +93,8 @@ extern "C" void glfwSwapBuffers(GLFWwindow* window) {
 
 // Software drawing shows each frame with one of these; an expose shows the
 // last one again, which counts as a frame here too.
-extern "C" Bool XShmPutImage(Display* d, Drawable w, GC gc, XImage* im, int sx, int sy, int dx, int dy,
-                             unsigned width, unsigned height, Bool send) {
+extern "C" Bool XShmPutImage(Display* d, Drawable w, GC gc, XImage* im, int sx, int sy, int dx, int dy, unsigned width,
+                             unsigned height, Bool send) {
     using Fn = Bool (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned, Bool);
     static const Fn fn = real<Fn>("XShmPutImage");
     const Bool r = fn ? fn(d, w, gc, im, sx, sy, dx, dy, width, height, send) : False;

@@ -41,8 +41,8 @@ std::vector<double> handOver(LineSink& sink, int lines) {
 void report(const char* what, std::vector<double> us) {
     std::sort(us.begin(), us.end());
     const auto at = [&](double q) { return us[std::min(us.size() - 1, static_cast<std::size_t>(q * us.size()))]; };
-    std::printf("%-44s median %6.2f us, p99 %7.2f us, max %8.1f us (%zu lines)\n", what, at(0.5), at(0.99),
-                us.back(), us.size());
+    std::printf("%-44s median %6.2f us, p99 %7.2f us, max %8.1f us (%zu lines)\n", what, at(0.5), at(0.99), us.back(),
+                us.size());
 }
 
 // Fills `fd` while non-blocking and leaves it blocking, as a stopped reader does.
@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
         if (pipe(p) != 0) return 1;
         std::thread reader([fd = p[0]] {
             char buf[65536];
-            while (::read(fd, buf, sizeof buf) > 0) {
-            }
+            while (::read(fd, buf, sizeof buf) > 0) {}
         });
         std::vector<double> us;
         {

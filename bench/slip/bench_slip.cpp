@@ -37,8 +37,10 @@ std::vector<Bytes> replyReads() {
         log.push_back(static_cast<std::uint8_t>(i & 1));
     }
     const Bytes replies[] = {
-        pack(Bytes{CMD_KEEP_ALIVE}, ADDR_CMD), pack(Bytes{CMD_KEEP_ALIVE}, ADDR_CMD),
-        pack(Bytes{CMD_TEMPERATURE, 0xA5, 0x0B}, ADDR_CMD), pack(Bytes{CMD_KEEP_ALIVE}, ADDR_CMD),
+        pack(Bytes{CMD_KEEP_ALIVE}, ADDR_CMD),
+        pack(Bytes{CMD_KEEP_ALIVE}, ADDR_CMD),
+        pack(Bytes{CMD_TEMPERATURE, 0xA5, 0x0B}, ADDR_CMD),
+        pack(Bytes{CMD_KEEP_ALIVE}, ADDR_CMD),
         pack(log, ADDR_CMD),
     };
     std::vector<Bytes> reads;

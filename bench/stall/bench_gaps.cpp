@@ -66,7 +66,9 @@ int main() {
     Preferences prefs(dir / "preferences.json");
     prefs.load();
     prefs.saveInBackground();
-    auto mon = std::make_unique<Monitor>(app, prefs, [link] { return serial::ListResult{{{link, true, "0483", "A26A", "B1"}}, {}}; });
+    auto mon = std::make_unique<Monitor>(app, prefs, [link] {
+        return serial::ListResult{{{link, true, "0483", "A26A", "B1"}}, {}};
+    });
     mon->layout();
     const MonitorProbe parts(*mon);  // what the window does not show to its program
     mon->followDevices({dir.string()});

@@ -31,9 +31,7 @@ void report(const char* what, std::vector<double> ms) {
     std::printf("%-58s median %6.1f ms, max %6.1f ms (%zu tries)\n", what, ms[ms.size() / 2], ms.back(), ms.size());
 }
 
-double msSince(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 }  // namespace
 
@@ -53,7 +51,9 @@ int main(int argc, char** argv) {
     tk::App app(APP_ID);
     Preferences prefs(dir / "preferences.json");
     prefs.load();
-    auto mon = std::make_unique<Monitor>(app, prefs, [path] { return serial::ListResult{{{path, true, "0483", "A26A", ""}}, {}}; });
+    auto mon = std::make_unique<Monitor>(app, prefs, [path] {
+        return serial::ListResult{{{path, true, "0483", "A26A", ""}}, {}};
+    });
     mon->layout();
     const MonitorProbe parts(*mon);  // what the window does not show to its program
     parts.ports().pick(path);

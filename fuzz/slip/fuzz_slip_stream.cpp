@@ -6,10 +6,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fuzzer/FuzzedDataProvider.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fuzzer/FuzzedDataProvider.h>
 #include <vector>
 
 #include "slip/slip.h"
@@ -25,8 +25,7 @@ void check(bool ok) {
 // Feeds `stream` in pieces whose sizes come from `sizes`, then drains at most
 // maxDrain calls that consume bytes; returns the frames in the order slipDec
 // gave them.
-std::vector<Bytes> receive(const Bytes& stream, FuzzedDataProvider& sizes, std::size_t maxPiece,
-                           std::size_t maxDrain) {
+std::vector<Bytes> receive(const Bytes& stream, FuzzedDataProvider& sizes, std::size_t maxPiece, std::size_t maxDrain) {
     _sdstate state;
     std::vector<Bytes> frames;
     auto take = [&] {
@@ -48,8 +47,7 @@ std::vector<Bytes> receive(const Bytes& stream, FuzzedDataProvider& sizes, std::
         at += n;
         take();
     }
-    for (std::size_t n = 0; n < maxDrain && take(); ++n) {
-    }
+    for (std::size_t n = 0; n < maxDrain && take(); ++n) {}
     return frames;
 }
 
@@ -73,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Bytes stream = fdp.ConsumeBytes<std::uint8_t>(fdp.ConsumeIntegralInRange<std::size_t>(0, 4096));
         if (pastCap && !stream.empty()) {
             const Bytes once = stream;
-            while (stream.size() <= SLIP_BUF_CAP + SLIP_BUF_CAP / 2) stream.insert(stream.end(), once.begin(), once.end());
+            while (stream.size() <= SLIP_BUF_CAP + SLIP_BUF_CAP / 2)
+                stream.insert(stream.end(), once.begin(), once.end());
         }
         // Draining a full buf of tiny frames one per call is slow; a few suffice.
         receive(stream, fdp, pastCap ? 4096 : 64, 256);

@@ -9,7 +9,8 @@
 
 namespace tarnlink {
 
-Fd::Fd(const std::filesystem::path& path, int flags, mode_t mode) : fd_(::open(path.c_str(), flags | O_CLOEXEC, mode)) {}
+Fd::Fd(const std::filesystem::path& path, int flags, mode_t mode)
+    : fd_(::open(path.c_str(), flags | O_CLOEXEC, mode)) {}
 
 Fd::~Fd() {
     if (fd_ >= 0) ::close(fd_);

@@ -10,8 +10,8 @@ namespace tarnlink {
 Rgba decodePng(std::span<const unsigned char> bytes) {
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return {};
     int width = 0, height = 0, channels = 0;
-    unsigned char* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
-                                                &height, &channels, 4);
+    unsigned char* data =
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
     if (data == nullptr || width <= 0 || height <= 0) {
         stbi_image_free(data);
         return {};

@@ -4,8 +4,8 @@
 #include <cstddef>
 
 // Linked in from assets/ by the build (tl_embed).
-#define TL_EMBEDDED(symbol)                           \
-    extern "C" const unsigned char symbol[];          \
+#define TL_EMBEDDED(symbol)                  \
+    extern "C" const unsigned char symbol[]; \
     extern "C" const std::size_t symbol##_size;
 TL_EMBEDDED(tl_husky_dog_png)
 TL_EMBEDDED(tl_husky_dog_16_png)

@@ -48,7 +48,8 @@ bool validDate(int y, int m, int d) {
 
 std::string recordTime(Clock::time_point t) {
     const std::tm tm = localTm(t);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - std::chrono::floor<std::chrono::seconds>(t));
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(t - std::chrono::floor<std::chrono::seconds>(t));
     const long off = tm.tm_gmtoff;
     const long offAbs = off < 0 ? -off : off;
     char text[96];

@@ -31,7 +31,7 @@ struct Filter {
 };
 
 struct Entry {
-    const std::string& line;     // as stored, without the line break
+    const std::string& line;  // as stored, without the line break
     const nlohmann::json& record;
     Clock::time_point time;
 };

@@ -57,15 +57,15 @@ struct Reply {
 
 enum class LinkEvent {
     Connected,
-    Disconnected,   // by the user or a test (the cause says which)
-    Lost,           // the device went away; the cause says why
-    Waiting,        // for a lost device to return
+    Disconnected,  // by the user or a test (the cause says which)
+    Lost,          // the device went away; the cause says why
+    Waiting,       // for a lost device to return
     Reconnected,
     WriteTimedOut,
     DamagedFrame,
-    OpenFailed,     // with the cause
-    Silent,         // no reply for a while though connected
-    Answering,      // answering again after silence
+    OpenFailed,  // with the cause
+    Silent,      // no reply for a while though connected
+    Answering,   // answering again after silence
 };
 
 // "connected", "write-timed-out", ... as stored.

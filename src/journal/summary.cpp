@@ -116,8 +116,8 @@ std::optional<Minute> minuteFrom(const nlohmann::json& j) {
     if (!ats[4]) return std::nullopt;
     Minute m{*start,  *count,  *out,    *values[0], *values[1], *values[2], *values[3],
              *ats[0], *ats[1], *ats[2], *ats[3],    *ats[4],    60};
-    if (m.count > 0 && !(m.min <= m.max && m.min <= m.first && m.first <= m.max && m.min <= m.last &&
-                         m.last <= m.max && m.firstAt <= m.lastAt))
+    if (m.count > 0 && !(m.min <= m.max && m.min <= m.first && m.first <= m.max && m.min <= m.last && m.last <= m.max &&
+                         m.firstAt <= m.lastAt))
         return std::nullopt;
     return m;
 }
@@ -208,8 +208,7 @@ void merge(std::vector<Minute>& into, std::span<const Minute> more) {
         const Minute& next = b == more.end() || (a != into.end() && a->start <= b->start) ? *a++ : *b++;
         if (!out.empty() && out.back().start == next.start && out.back().length == next.length)
             combine(out.back(), next);
-        else
-            out.push_back(next);
+        else out.push_back(next);
     }
     into = std::move(out);
 }
@@ -225,9 +224,10 @@ std::vector<Reading> readingsOf(const Minute& m) {
     if (m.outOfRange > 0) out.push_back({at(m.gapAt), std::nullopt, "", std::nullopt});
     std::stable_sort(out.begin(), out.end(), [](const Reading& a, const Reading& b) { return a.time < b.time; });
     // The same reading may be first and an extreme: once.
-    out.erase(std::unique(out.begin(), out.end(),
-                          [](const Reading& a, const Reading& b) { return a.time == b.time && a.celsius == b.celsius; }),
-              out.end());
+    out.erase(
+        std::unique(out.begin(), out.end(),
+                    [](const Reading& a, const Reading& b) { return a.time == b.time && a.celsius == b.celsius; }),
+        out.end());
     return out;
 }
 
@@ -248,19 +248,21 @@ std::optional<DaySummary> summarizeDay(const fs::path& dayFile, const std::strin
     DaySummary s{day, stamp, 0, {}};
     Filter f = trendFilter({});
     f.stopped = stopped;
-    s.damaged = readFile(dayFile, f,
-                         [&](const Entry& e) {
-                             if (std::optional<Reading> r = readingOf(e.record, e.time)) {
-                                 fold(deviceIn(s, *r).minutes, r->time, r->celsius);
-                             } else if (const std::optional<MarkerKind> m = markerOf(e.record)) {
-                                 deviceIn(s, e.record).markers.push_back({e.time, *m});
-                             }
-                         },
-                         stamp.size)
+    s.damaged = readFile(
+                    dayFile, f,
+                    [&](const Entry& e) {
+                        if (std::optional<Reading> r = readingOf(e.record, e.time)) {
+                            fold(deviceIn(s, *r).minutes, r->time, r->celsius);
+                        } else if (const std::optional<MarkerKind> m = markerOf(e.record)) {
+                            deviceIn(s, e.record).markers.push_back({e.time, *m});
+                        }
+                    },
+                    stamp.size)
                     .damaged;
     if (stopped && stopped()) return std::nullopt;
     for (DeviceSummary& d : s.devices)
-        std::stable_sort(d.markers.begin(), d.markers.end(), [](const Marker& a, const Marker& b) { return a.time < b.time; });
+        std::stable_sort(d.markers.begin(), d.markers.end(),
+                         [](const Marker& a, const Marker& b) { return a.time < b.time; });
     return s;
 }
 
@@ -315,7 +317,8 @@ ParsedSummary parseSummary(std::string_view text, const std::string& day, const 
     if (!size || !mtime || !damagedLines || !devices || !dayOf.is_string() || lines.size() != *devices + 2)
         return damaged;
     const nlohmann::json end = nlohmann::json::parse(lines.back(), nullptr, false);
-    if (!end.is_object() || end.size() != 1 || integer<std::size_t>(end.value("end", nlohmann::json()), 0, 1'000'000) != devices)
+    if (!end.is_object() || end.size() != 1 ||
+        integer<std::size_t>(end.value("end", nlohmann::json()), 0, 1'000'000) != devices)
         return damaged;
     if (dayOf.get<std::string>() != day) return damaged;
     DaySummary s{day, FileStamp{*size, *mtime}, *damagedLines, {}};

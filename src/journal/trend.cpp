@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <fstream>
 
-#include "journal/back_reader.h"
-#include "journal/folder.h"
 #include "base/csv.h"
 #include "base/utf8.h"
+#include "journal/back_reader.h"
+#include "journal/folder.h"
 
 namespace tarnlink::journal {
 namespace {
@@ -32,10 +32,10 @@ std::string degrees(double celsius) {
 
 const char* markerName(MarkerKind kind) {
     switch (kind) {
-        case MarkerKind::ResetTest: return "reset";
-        case MarkerKind::PowerTest: return "power";
-        case MarkerKind::Lost: return "lost";
-        case MarkerKind::Returned: return "returned";
+    case MarkerKind::ResetTest: return "reset";
+    case MarkerKind::PowerTest: return "power";
+    case MarkerKind::Lost: return "lost";
+    case MarkerKind::Returned: return "returned";
     }
     return "";
 }
@@ -105,7 +105,8 @@ std::optional<Device> lastDevice(const std::filesystem::path& folder) {
     std::vector<std::pair<std::string, std::filesystem::path>> days;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (const std::optional<std::string> day = dayOfFile(it->path().filename().string())) days.emplace_back(*day, it->path());
+        if (const std::optional<std::string> day = dayOfFile(it->path().filename().string()))
+            days.emplace_back(*day, it->path());
     std::sort(days.begin(), days.end());
     // From the end of the newest file: the usual case (a device used lately)
     // reads a few kilobytes, however large the journal.

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,8 +60,8 @@ Filter trendFilter(Filter);
 Trend readTrend(const std::filesystem::path& folder, const Filter&);
 // The same handed over one by one as they are read, in the journal's order:
 // memory does not grow with the span.
-ReadCount readTrend(const std::filesystem::path& folder, const Filter&,
-                    const std::function<void(Reading&&)>& reading, const std::function<void(const Marker&)>& marker);
+ReadCount readTrend(const std::filesystem::path& folder, const Filter&, const std::function<void(Reading&&)>& reading,
+                    const std::function<void(const Marker&)>& marker);
 
 // The device of the newest reply or link record, nothing in an empty journal.
 // Reads back from the end of the newest day's file, further only while that

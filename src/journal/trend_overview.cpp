@@ -12,9 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Clock::time_point minuteStart(Clock::time_point t) {
-    return std::chrono::floor<std::chrono::minutes>(t);
-}
+Clock::time_point minuteStart(Clock::time_point t) { return std::chrono::floor<std::chrono::minutes>(t); }
 
 bool isDevice(const DeviceSummary& d, const std::string& device) {
     return device.empty() || d.port == device || (d.serial && *d.serial == device);
@@ -110,16 +108,17 @@ TrendOverview readOverview(const fs::path& folder, const fs::path& cache, const 
         Filter f = trendFilter({});
         f.device = device;
         f.stopped = stopped;
-        o.damaged += readFile(todayFile, f,
-                              [&](const Entry& e) {
-                                  if (std::optional<Reading> r = readingOf(e.record, e.time)) {
-                                      fold(minutes, r->time, r->celsius);
-                                      o.recent.add(std::move(*r));
-                                  } else if (const std::optional<MarkerKind> m = markerOf(e.record)) {
-                                      markers.push_back({e.time, *m});
-                                  }
-                              },
-                              stamp->size)
+        o.damaged += readFile(
+                         todayFile, f,
+                         [&](const Entry& e) {
+                             if (std::optional<Reading> r = readingOf(e.record, e.time)) {
+                                 fold(minutes, r->time, r->celsius);
+                                 o.recent.add(std::move(*r));
+                             } else if (const std::optional<MarkerKind> m = markerOf(e.record)) {
+                                 markers.push_back({e.time, *m});
+                             }
+                         },
+                         stamp->size)
                          .damaged;
         merge(o.minutes, minutes);
     }

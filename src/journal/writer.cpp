@@ -6,8 +6,8 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -31,9 +31,9 @@ struct Journal::Shared {
     std::mutex m;
     std::condition_variable cv;
     std::deque<Json> queue;
-    std::uint64_t dropped = 0;   // overflows not yet reported by the writer
-    std::uint64_t queued = 0;    // records accepted, ever
-    std::uint64_t done = 0;      // records written or counted lost, ever
+    std::uint64_t dropped = 0;  // overflows not yet reported by the writer
+    std::uint64_t queued = 0;   // records accepted, ever
+    std::uint64_t done = 0;     // records written or counted lost, ever
     std::uint64_t lostTotal = 0;
     bool stop = false;
     bool finished = false;
@@ -43,7 +43,7 @@ namespace {
 
 // Creates the missing folders of `path`, each with mode 0700. 0 or an errno.
 int makeFolders(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
     if (path.has_parent_path() && path.parent_path() != path)
         if (const int e = makeFolders(path.parent_path())) return e;
@@ -67,7 +67,7 @@ bool lockFile(int fd) {
 
 // Whether the file's last byte ends a line (an empty file does).
 bool endsLine(int fd) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_size == 0) return true;
     char last = '\n';
     return ::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
@@ -76,7 +76,7 @@ bool endsLine(int fd) {
 // Removes the `written` bytes just appended when nothing follows them.
 void cutBack(int fd, std::size_t written) {
     const off_t end = ::lseek(fd, 0, SEEK_CUR);
-    struct stat st{};
+    struct stat st {};
     if (end < static_cast<off_t>(written) || ::fstat(fd, &st) != 0 || st.st_size != end) return;
     if (::ftruncate(fd, end - static_cast<off_t>(written)) != 0) return;  // the next record starts a line instead
 }
@@ -106,9 +106,9 @@ private:
     int fd_ = -1;
     std::string day_;
     bool newFile_ = false;
-    bool dirty_ = false;         // written since the last sync
-    bool failing_ = false;       // the failure line has been printed
-    std::uint64_t lost_ = 0;     // not yet reported in a "lost" record
+    bool dirty_ = false;           // written since the last sync
+    bool failing_ = false;         // the failure line has been printed
+    std::uint64_t lost_ = 0;       // not yet reported in a "lost" record
     std::uint64_t newlyLost_ = 0;  // failed writes not yet added to the shared count
     // What options.trouble was last told.
     Trouble told_;
@@ -291,9 +291,7 @@ Journal::Journal(Options options) : folder_(options.folder) {
     shared_ = std::make_shared<Shared>();
     shared_->source = source_;
     shared_->options = std::move(options);
-    std::thread([s = shared_] {
-        Writer(*s).run();
-    }).detach();
+    std::thread([s = shared_] { Writer(*s).run(); }).detach();
 }
 
 Journal::~Journal() { close(); }

@@ -38,10 +38,10 @@ struct Trouble {
 
 struct Options {
     std::filesystem::path folder = defaultFolder();
-    std::string program;                  // "tarnlink" or "tarnlink-cli"
-    std::size_t capacity = 4096;          // records waiting to be written
+    std::string program;          // "tarnlink" or "tarnlink-cli"
+    std::size_t capacity = 4096;  // records waiting to be written
     std::chrono::milliseconds syncEvery = 1s;
-    bool prune = true;                    // retention at start and at each change of day
+    bool prune = true;  // retention at start and at each change of day
     Retention retention;
     // Where the one line about a failure goes; standard output by default.
     std::function<void(const std::string&)> notice;

@@ -68,12 +68,12 @@ void ConnectionController::open(const std::string& path, Opening why) {
     }
     // Events are posted to the owner's thread; once this controller is gone
     // they do nothing.
-    engine_ = std::make_unique<LinkEngine>(std::move(options), [this, sched = sched_,
-                                                                 alive = std::weak_ptr<int>(alive_)](EngineEvent e) {
-        sched->post([this, alive, e = std::move(e)] {
-            if (alive.lock()) onEvent(e);
-        });
-    });
+    engine_ = std::make_unique<LinkEngine>(std::move(options),
+                                           [this, sched = sched_, alive = std::weak_ptr<int>(alive_)](EngineEvent e) {
+                                               sched->post([this, alive, e = std::move(e)] {
+                                                   if (alive.lock()) onEvent(e);
+                                               });
+                                           });
     owner_.connecting(path);
 }
 
@@ -93,13 +93,13 @@ void ConnectionController::onEvent(const EngineEvent& e) {
         return;
     }
     switch (e.kind) {
-        case Kind::Connected: opened(e.path); break;
-        case Kind::OpenFailed: openFailedEvent(e.path, e.status); break;
-        case Kind::Reply: reply(e); break;
-        case Kind::Sent:
-        case Kind::SendFailed: sentEvent(e); break;
-        case Kind::Lost: lost(e.path, e.cause); break;
-        case Kind::Closed: break;
+    case Kind::Connected: opened(e.path); break;
+    case Kind::OpenFailed: openFailedEvent(e.path, e.status); break;
+    case Kind::Reply: reply(e); break;
+    case Kind::Sent:
+    case Kind::SendFailed: sentEvent(e); break;
+    case Kind::Lost: lost(e.path, e.cause); break;
+    case Kind::Closed: break;
     }
 }
 
@@ -197,9 +197,7 @@ void ConnectionController::listPorts(bool announce) {
     owner_.portsListed(r, announce);
 }
 
-std::string ConnectionController::connectedPath() const {
-    return connected() ? engine_->path() : std::string();
-}
+std::string ConnectionController::connectedPath() const { return connected() ? engine_->path() : std::string(); }
 
 std::string ConnectionController::serialAt(const std::string& path) const {
     const serial::PortInfo* port = findListed(path, listed_);
@@ -244,7 +242,8 @@ void ConnectionController::disconnect(DownReason why) {
 bool ConnectionController::awaitClosed(std::chrono::milliseconds bound) const {
     const auto until = std::chrono::steady_clock::now() + bound;
     for (const Closing& c : closing_) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (!c.engine->awaitEnd(std::max(left, std::chrono::milliseconds(0)))) return false;
     }
     return true;
@@ -271,14 +270,17 @@ void ConnectionController::stopWaiting(const std::string& why) {
 
 void ConnectionController::followDevices(const std::vector<std::string>& folders,
                                          serial::PortWatch::AddWatch addWatch) {
-    watch_ = std::make_unique<serial::PortWatch>([this] {
-        // Changes that come while one is queued are looked at with it.
-        if (!changePending_.exchange(true)) sched_->post(guarded([this] { devicesChanged(); }));
-    }, [this](const std::string& line) {
-        outLine(line);
-        // A watch lost while waiting: look every second instead.
-        sched_->post(guarded([this] { pollWhileWaiting(); }));
-    }, std::move(addWatch));
+    watch_ = std::make_unique<serial::PortWatch>(
+        [this] {
+            // Changes that come while one is queued are looked at with it.
+            if (!changePending_.exchange(true)) sched_->post(guarded([this] { devicesChanged(); }));
+        },
+        [this](const std::string& line) {
+            outLine(line);
+            // A watch lost while waiting: look every second instead.
+            sched_->post(guarded([this] { pollWhileWaiting(); }));
+        },
+        std::move(addWatch));
     for (const std::string& folder : folders) watch_->watchFolder(folder);
     if (!port_.empty()) watch_->watchPath(port_);
     // A port absent at the start is waited for as a lost one is.
@@ -331,11 +333,11 @@ void ConnectionController::lookAgain() {
 void ConnectionController::pollWhileWaiting() {
     if (pollTimer_ || !waiting() || !watch_ || watch_->complete()) return;
     pollTimer_ = sched_->postAfter(1s, guarded([this] {
-        pollTimer_.reset();
-        if (!waiting()) return;
-        lookAgain();
-        pollWhileWaiting();
-    }));
+                                       pollTimer_.reset();
+                                       if (!waiting()) return;
+                                       lookAgain();
+                                       pollWhileWaiting();
+                                   }));
 }
 
 void ConnectionController::tryReturn() {

@@ -23,9 +23,9 @@
 #include "link/return_wait.h"
 #include "link/scheduler.h"
 #include "link/silence_watch.h"
+#include "panel_text/panel.h"
 #include "serial/port_watch.h"
 #include "serial/serial.h"
-#include "panel_text/panel.h"
 
 namespace tarnlink {
 
@@ -175,7 +175,7 @@ private:
     std::string port_;
     Phase phase_ = Phase::Idle;
     Opening opening_ = Opening::User;
-    std::uint64_t engines_ = 0;          // engines started, for their ids
+    std::uint64_t engines_ = 0;           // engines started, for their ids
     std::unique_ptr<LinkEngine> engine_;  // the connection, connecting or connected
     // Engines closed by the user or a test, until they report the close:
     // what they still write is told to the observer, and after a test the
@@ -195,8 +195,8 @@ private:
     bool absentAtStart_ = false;
     ReturnWait returnWait_;
     std::optional<Scheduler::TimerId> pollTimer_;
-    SilenceWatch silence_;  // of the connected device
-    std::atomic<bool> changePending_{false};  // a devicesChanged is queued
+    SilenceWatch silence_;                                   // of the connected device
+    std::atomic<bool> changePending_{false};                 // a devicesChanged is queued
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // watched by posted changes
     // Declared last, so it stops before anything it reports to goes.
     std::unique_ptr<serial::PortWatch> watch_;

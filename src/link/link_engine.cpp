@@ -81,9 +81,7 @@ EngineEvent only(EngineEvent::Kind kind) {
     return e;
 }
 
-std::string hangupCause(const serial::IoResult& r) {
-    return r.ok() ? std::string(serial::HANGUP_TEXT) : r.status.text;
-}
+std::string hangupCause(const serial::IoResult& r) { return r.ok() ? std::string(serial::HANGUP_TEXT) : r.status.text; }
 
 }  // namespace
 
@@ -222,9 +220,8 @@ void LinkEngine::Core::serve(const serial::PortHandle& port) {
 
         Steady::time_point wakeAt = closeNow ? never : std::min({nextKeepAlive, nextClock, nextSample});
         if (current) wakeAt = std::min(wakeAt, current->deadline);
-        const serial::Readiness ready = port->wait(waker, current.has_value(),
-                                                   wakeAt == never ? std::nullopt
-                                                                   : std::optional<Steady::time_point>(wakeAt));
+        const serial::Readiness ready = port->wait(
+            waker, current.has_value(), wakeAt == never ? std::nullopt : std::optional<Steady::time_point>(wakeAt));
         if (!ready.status.ok()) {
             lose(ready.status.text);
             return;
@@ -274,7 +271,9 @@ LinkEngine::~LinkEngine() {
     close();
 }
 
-void LinkEngine::send(Bytes msg, std::uint8_t addr) { send(std::move(msg), addr, Steady::now() + serial::WRITE_TIMEOUT); }
+void LinkEngine::send(Bytes msg, std::uint8_t addr) {
+    send(std::move(msg), addr, Steady::now() + serial::WRITE_TIMEOUT);
+}
 
 void LinkEngine::send(Bytes msg, std::uint8_t addr, Steady::time_point deadline) {
     {

@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 struct Timing {
     std::chrono::milliseconds keepAlive = 3s;
     std::chrono::milliseconds clockSync = 300s;
-    std::chrono::milliseconds flash = 300ms;  // the sign of activity, per keep-alive answer
+    std::chrono::milliseconds flash = 300ms;      // the sign of activity, per keep-alive answer
     std::chrono::milliseconds silentAfter = 10s;  // no reply for this long while connected is silence
 };
 
@@ -43,7 +43,7 @@ public:
         std::string path;
         Timing timing;
         std::chrono::milliseconds sampling{0};  // the temperature command's interval; zero: off
-        std::uint64_t id = 0;  // stamped on every event
+        std::uint64_t id = 0;                   // stamped on every event
         // A port already open (tarnlink-cli opens its own): the engine takes
         // it over instead of opening `path`.
         serial::PortHandle port;

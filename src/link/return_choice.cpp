@@ -47,9 +47,10 @@ ReturnChoice chooseReturn(const LostDevice& lost, const std::vector<serial::Port
         for (const serial::PortInfo* p : kolt4)
             if (p->serialNumber == lost.serialNumber) return {p->path, {}};
         if (there && serial::isDevicePort(*there))
-            return {{}, "the KOLT-4 at " + lost.path + " has " +
-                            (there->serialNumber.empty() ? "no serial number" : "serial number " + there->serialNumber) +
-                            ", not " + lost.serialNumber};
+            return {{},
+                    "the KOLT-4 at " + lost.path + " has " +
+                        (there->serialNumber.empty() ? "no serial number" : "serial number " + there->serialNumber) +
+                        ", not " + lost.serialNumber};
         return {{}, notKolt4};
     }
     // Without a serial number only a single KOLT-4, itself without one, is surely the one.

@@ -31,7 +31,7 @@ struct LostDevice {
 };
 
 struct ReturnChoice {
-    std::string path;     // to open; "" while the device is not surely back
+    std::string path;  // to open; "" while the device is not surely back
     // Why a KOLT-4 present is not taken, or why another device at the path
     // of a KOLT-4 is not; "" when there is nothing to say.
     std::string refusal;

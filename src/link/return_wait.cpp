@@ -22,7 +22,8 @@ void ReturnWait::begin(LostDevice lost) {
 
 void ReturnWait::reconnected(const std::string& path) {
     if (!waiting()) return;
-    end(path == lost_->path ? "Reconnected to " + path : "Reconnected to " + path + ", where " + lost_->path + " returned");
+    end(path == lost_->path ? "Reconnected to " + path
+                            : "Reconnected to " + path + ", where " + lost_->path + " returned");
 }
 
 void ReturnWait::giveUp(const std::string& why) {
@@ -53,8 +54,7 @@ void ReturnWait::scheduleRetry(std::function<void()> retry) {
     if (retryTimer_) sched_.cancel(*retryTimer_);
     // Nothing of the wait is touched before the token says it still exists:
     // a loop may run a timer it took before the cancel came.
-    retryTimer_ = sched_.postAfter(RETRY_EVERY, [this, alive = std::weak_ptr<int>(alive_),
-                                                 retry = std::move(retry)] {
+    retryTimer_ = sched_.postAfter(RETRY_EVERY, [this, alive = std::weak_ptr<int>(alive_), retry = std::move(retry)] {
         if (!alive.lock()) return;
         retryTimer_.reset();
         retry();

@@ -47,8 +47,7 @@ public:
     // After a failed open of `path`: true when to try again after
     // RETRY_EVERY; otherwise the failure is printed (once, not repeated for
     // the same cause) and the wait goes on for the next change.
-    bool retryAfterFailure(const std::string& path, const serial::Status& status,
-                           Clock::time_point now = Clock::now());
+    bool retryAfterFailure(const std::string& path, const serial::Status& status, Clock::time_point now = Clock::now());
 
     // "Not reconnecting: why", once for each new reason while waiting.
     void refused(const std::string& why);

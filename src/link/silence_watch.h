@@ -21,8 +21,9 @@ public:
     // Told when silence begins (true) and when a reply ends it (false).
     using Told = std::function<void(bool silent)>;
 
-    SilenceWatch(Scheduler& sched, std::chrono::milliseconds after, Told told,
-                 Now now = [] { return std::chrono::steady_clock::now(); });
+    SilenceWatch(
+        Scheduler& sched, std::chrono::milliseconds after, Told told,
+        Now now = [] { return std::chrono::steady_clock::now(); });
     ~SilenceWatch() { stop(); }
     SilenceWatch(const SilenceWatch&) = delete;
     SilenceWatch& operator=(const SilenceWatch&) = delete;

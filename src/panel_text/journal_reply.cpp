@@ -1,8 +1,8 @@
 #include "panel_text/journal_reply.h"
 
+#include "panel_text/panel.h"
 #include "slip/commands.h"
 #include "slip/packet.h"
-#include "panel_text/panel.h"
 
 namespace tarnlink {
 

@@ -25,9 +25,9 @@ std::uint32_t readU32le(std::span<const std::uint8_t> b) {
 
 std::string eventName(std::uint8_t value) {
     switch (value) {
-        case 0: return "Reset";
-        case 1: return "Power";
-        default: return "Unknown (" + std::to_string(value) + ")";
+    case 0: return "Reset";
+    case 1: return "Power";
+    default: return "Unknown (" + std::to_string(value) + ")";
     }
 }
 
@@ -77,8 +77,7 @@ std::vector<logType> logEvents(std::span<const std::uint8_t> msg) {
         const logType entry{readU32le(record), record[4]};
         if (entry.ts != 0) logTable.push_back(entry);
     }
-    std::stable_sort(logTable.begin(), logTable.end(),
-                     [](const logType& a, const logType& b) { return a.ts < b.ts; });
+    std::stable_sort(logTable.begin(), logTable.end(), [](const logType& a, const logType& b) { return a.ts < b.ts; });
     // Twelve rows: the latest twelve events when the device keeps more.
     if (logTable.size() > PANEL_ROWS) logTable.erase(logTable.begin(), logTable.end() - PANEL_ROWS);
     return logTable;

@@ -15,7 +15,7 @@ int renameNoReplace(const char* from, const char* to) {
 #ifdef __linux__
     if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
-    // A file system without RENAME_NOREPLACE: look first, as elsewhere.
+        // A file system without RENAME_NOREPLACE: look first, as elsewhere.
 #endif
     struct stat st {};
     if (::lstat(to, &st) == 0) {

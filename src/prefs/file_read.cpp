@@ -23,9 +23,7 @@ std::string notRegular(mode_t mode) {
     return kind != nullptr ? std::string("is not a regular file but ") + kind : "is not a regular file";
 }
 
-std::string tooLarge(unsigned long long size) {
-    return "is larger than 1 MiB (" + std::to_string(size) + " bytes)";
-}
+std::string tooLarge(unsigned long long size) { return "is larger than 1 MiB (" + std::to_string(size) + " bytes)"; }
 
 }  // namespace
 

@@ -19,8 +19,8 @@ namespace tarnlink {
 
 namespace fs = std::filesystem;
 using prefs_detail::logError;
-using prefs_detail::StoreRead;
 using prefs_detail::readStore;
+using prefs_detail::StoreRead;
 
 namespace {
 
@@ -51,9 +51,7 @@ Preferences::Preferences(fs::path file) : s_(std::make_shared<State>(std::move(f
 
 const fs::path& Preferences::path() const { return s_->file; }
 
-fs::path Preferences::lockPath() const {
-    return fs::path(s_->file) += ".lock";
-}
+fs::path Preferences::lockPath() const { return fs::path(s_->file) += ".lock"; }
 
 void Preferences::load() {
     State& s = *s_;
@@ -64,18 +62,18 @@ void Preferences::load() {
     s.brokenAside.clear();
     StoreRead read = readStore(s.file);
     switch (read.outcome) {
-        case StoreRead::Outcome::Ok: s.store = std::move(read.store); return;
-        case StoreRead::Outcome::Missing:
-            // A fresh user: the folder is made now so the first write only
-            // has to create the file.
-            if (std::string err = prefs_detail::makeFolders(s.file.parent_path()); !err.empty())
-                logError("Preferences load error: " + err);
-            return;
-        case StoreRead::Outcome::Failed: logError("Preferences load error: " + s.file.string() + " " + read.cause); return;
-        case StoreRead::Outcome::Broken:
-            s.brokenAside = prefs_detail::brokenPath(s.file, std::time(nullptr));
-            logError("Preferences load error: " + brokenLine(s.file, read.cause, s.brokenAside));
-            return;
+    case StoreRead::Outcome::Ok: s.store = std::move(read.store); return;
+    case StoreRead::Outcome::Missing:
+        // A fresh user: the folder is made now so the first write only
+        // has to create the file.
+        if (std::string err = prefs_detail::makeFolders(s.file.parent_path()); !err.empty())
+            logError("Preferences load error: " + err);
+        return;
+    case StoreRead::Outcome::Failed: logError("Preferences load error: " + s.file.string() + " " + read.cause); return;
+    case StoreRead::Outcome::Broken:
+        s.brokenAside = prefs_detail::brokenPath(s.file, std::time(nullptr));
+        logError("Preferences load error: " + brokenLine(s.file, read.cause, s.brokenAside));
+        return;
     }
 }
 
@@ -88,9 +86,7 @@ Preferences::Peeked Preferences::peek(const fs::path& file, const std::string& k
     return {store.getString(key), ""};
 }
 
-std::string Preferences::peekString(const fs::path& file, const std::string& key) {
-    return peek(file, key).value;
-}
+std::string Preferences::peekString(const fs::path& file, const std::string& key) { return peek(file, key).value; }
 
 std::string Preferences::getString(const std::string& key) const {
     std::lock_guard values(s_->mu);
@@ -165,8 +161,8 @@ std::string Preferences::State::save() {
         if (aside.empty()) return file.string() + " " + now.cause + " and " + err;
         // The load's line already named this file; any other is said now.
         if (aside != brokenAside)
-            logError("Preferences: " + file.string() + " " + now.cause + "; kept it as " +
-                     aside.filename().string() + " and wrote a fresh one");
+            logError("Preferences: " + file.string() + " " + now.cause + "; kept it as " + aside.filename().string() +
+                     " and wrote a fresh one");
     }
     brokenAside.clear();
     if (std::string err = prefs_detail::writeFileAtomically(file, serialize(merged)); !err.empty()) return err;

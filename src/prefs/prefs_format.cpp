@@ -18,10 +18,10 @@ std::string Preferences::serialize(const nlohmann::json& store) {
     out.reserve(compact.size() + 1);
     for (char c : compact) {
         switch (c) {
-            case '<': out += "\\u003c"; break;
-            case '>': out += "\\u003e"; break;
-            case '&': out += "\\u0026"; break;
-            default: out += c;
+        case '<': out += "\\u003c"; break;
+        case '>': out += "\\u003e"; break;
+        case '&': out += "\\u0026"; break;
+        default: out += c;
         }
     }
     out += '\n';
@@ -33,18 +33,16 @@ nlohmann::json Preferences::parse(const std::string& text) {
     // nested deeply enough would overflow the stack on the next save.
     constexpr int maxDepth = 512;
     bool tooDeep = false;
-    nlohmann::json parsed = nlohmann::json::parse(
-        text, [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    nlohmann::json parsed =
+        nlohmann::json::parse(text, [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
             if (depth >= maxDepth && (event == nlohmann::json::parse_event_t::object_start ||
                                       event == nlohmann::json::parse_event_t::array_start))
                 tooDeep = true;
             return true;
         });
-    if (tooDeep)
-        throw std::runtime_error("nests values more than " + std::to_string(maxDepth) + " levels deep");
+    if (tooDeep) throw std::runtime_error("nests values more than " + std::to_string(maxDepth) + " levels deep");
     if (!parsed.is_object())
-        throw std::runtime_error(std::string("holds a JSON ") + parsed.type_name() +
-                                 ", not an object");
+        throw std::runtime_error(std::string("holds a JSON ") + parsed.type_name() + ", not an object");
     return parsed;
 }
 

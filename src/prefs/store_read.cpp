@@ -22,13 +22,13 @@ StoreRead readStore(const std::filesystem::path& file) {
     StoreRead r;
     FileRead read = readPrefsFile(file);
     switch (read.outcome) {
-        case FileRead::Outcome::Missing: r.outcome = StoreRead::Outcome::Missing; return r;
-        case FileRead::Outcome::Failed: r.cause = std::move(read.cause); return r;
-        case FileRead::Outcome::Refused:
-            r.outcome = StoreRead::Outcome::Broken;
-            r.cause = std::move(read.cause);
-            return r;
-        case FileRead::Outcome::Ok: break;
+    case FileRead::Outcome::Missing: r.outcome = StoreRead::Outcome::Missing; return r;
+    case FileRead::Outcome::Failed: r.cause = std::move(read.cause); return r;
+    case FileRead::Outcome::Refused:
+        r.outcome = StoreRead::Outcome::Broken;
+        r.cause = std::move(read.cause);
+        return r;
+    case FileRead::Outcome::Ok: break;
     }
     try {
         r.store = Preferences::parse(read.text);

@@ -28,12 +28,9 @@ std::string causeOf(sp_return code) {
         sp_free_error_message(msg);
         return cause;
     }
-    case SP_ERR_MEM:
-        return "out of memory";
-    case SP_ERR_SUPP:
-        return "not supported on this system";
-    default:
-        return "";
+    case SP_ERR_MEM: return "out of memory";
+    case SP_ERR_SUPP: return "not supported on this system";
+    default: return "";
     }
 }
 

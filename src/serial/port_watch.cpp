@@ -14,12 +14,12 @@
 #include <vector>
 
 #ifdef __linux__
-#include <cerrno>
-#include <climits>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
 #endif
 
 namespace tarnlink::serial {
@@ -32,8 +32,8 @@ namespace {
 
 // IN_ATTRIB: udev sets a new node's owner and mode a moment after it
 // appears, and an open refused until then may succeed now.
-constexpr std::uint32_t WATCH_MASK = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
-                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t WATCH_MASK =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // A burst ends after this long without events, and is cut off after the cap
 // so that a folder that never stops changing still gets looked at.
 constexpr int QUIET_MS = 40;
@@ -66,11 +66,11 @@ struct PortWatch::Impl {
     AddWatch addWatch;
     std::atomic<bool> missing{false};  // a wanted folder could not be watched
     std::set<std::string> reported;    // failure lines already given, guarded by mu
-    int fd = -1;    // inotify
-    int wake = -1;  // eventfd: stop()
+    int fd = -1;                       // inotify
+    int wake = -1;                     // eventfd: stop()
     std::thread thread;
 
-    std::mutex mu;  // guards wants and watches
+    std::mutex mu;                                        // guards wants and watches
     std::set<std::pair<std::string, std::string>> wants;  // folder, entry name or "" for any
     std::map<int, Filter> watches;                        // by watch descriptor
 
@@ -200,8 +200,7 @@ PortWatch::~PortWatch() {
 void PortWatch::stop() {
     if (!impl_->thread.joinable()) return;
     const std::uint64_t one = 1;
-    while (::write(impl_->wake, &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    while (::write(impl_->wake, &one, sizeof one) < 0 && errno == EINTR) {}
     impl_->thread.join();
 }
 

@@ -183,8 +183,8 @@ private:
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
     bool closed_ = false;
-    int readers_ = 0;      // reads and writes in progress, guarded by mu_
-    struct Waiters;        // condition the close waits on
+    int readers_ = 0;  // reads and writes in progress, guarded by mu_
+    struct Waiters;    // condition the close waits on
     std::unique_ptr<Waiters> waiters_;
 };
 

@@ -8,10 +8,10 @@
 // descriptor number that may already belong to something else.
 #include "serial/serial.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <algorithm>
 #include <optional>
 #include <set>
 #include <thread>
@@ -38,20 +38,14 @@ struct Port::Waiters {
 
 namespace {
 
-Status errnoStatus(int err) {
-    return Status{err, std::strerror(err)};
-}
+Status errnoStatus(int err) { return Status{err, std::strerror(err)}; }
 
 // A read that a close ended.
-Status closedWhileWaiting() {
-    return Status{ERR_CLOSED, "port closed"};
-}
+Status closedWhileWaiting() { return Status{ERR_CLOSED, "port closed"}; }
 
 // Any operation on a handle that is already closed: the text the system gives
 // for a closed descriptor.
-Status closedHandle() {
-    return Status{ERR_CLOSED, std::strerror(EBADF)};
-}
+Status closedHandle() { return Status{ERR_CLOSED, std::strerror(EBADF)}; }
 
 // Closes fd, keeping errno of the failure being reported.
 void closeQuietly(int fd) {
@@ -79,8 +73,8 @@ bool applyLineSettings(int fd) {
 bool applyRawMode(int fd) {
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) return false;
-    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON | IXOFF | IXANY);
+    tio.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
 #ifdef CRTSCTS
@@ -95,9 +89,8 @@ bool applyRawMode(int fd) {
     // parts the device depends on did.
     termios got{};
     if (tcgetattr(fd, &got) != 0) return false;
-    if (cfgetispeed(&got) != B115200 || cfgetospeed(&got) != B115200 ||
-        (got.c_cflag & CSIZE) != CS8 || (got.c_cflag & (PARENB | CSTOPB)) != 0 ||
-        (got.c_lflag & ICANON) != 0 || got.c_cc[VMIN] != 1) {
+    if (cfgetispeed(&got) != B115200 || cfgetospeed(&got) != B115200 || (got.c_cflag & CSIZE) != CS8 ||
+        (got.c_cflag & (PARENB | CSTOPB)) != 0 || (got.c_lflag & ICANON) != 0 || got.c_cc[VMIN] != 1) {
         errno = EINVAL;
         return false;
     }
@@ -116,8 +109,7 @@ bool makeWake(int& readEnd, int& writeEnd) {
     int p[2];
     if (pipe(p) != 0) return false;
     for (int fd : p) {
-        if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 ||
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+        if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
             closeQuietly(p[0]);
             closeQuietly(p[1]);
             return false;
@@ -270,9 +262,7 @@ bool awaitCloses(std::chrono::milliseconds bound) {
     return closing().done.wait_for(lock, bound, [] { return closing().paths.empty(); });
 }
 
-Status writeTimedOut() {
-    return Status{ETIMEDOUT, "write timed out: the device is not taking data"};
-}
+Status writeTimedOut() { return Status{ETIMEDOUT, "write timed out: the device is not taking data"}; }
 
 OpenResult openPort(const std::string& path) {
     {
@@ -319,9 +309,7 @@ Port::Port(std::string path, int fd, int wakeRead, int wakeWrite)
       wakeWrite_(wakeWrite),
       waiters_(std::make_unique<Waiters>()) {}
 
-Port::~Port() {
-    close();
-}
+Port::~Port() { close(); }
 
 bool Port::isOpen() const {
     std::lock_guard lock(mu_);
@@ -353,10 +341,8 @@ IoResult Port::read(std::span<std::uint8_t> buf) {
         }
         const ssize_t n = ::read(fd, buf.data(), buf.size());
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n < 0)
-            result = {0, errnoStatus(errno)};
-        else
-            result = {static_cast<std::size_t>(n), Status{}};
+        if (n < 0) result = {0, errnoStatus(errno)};
+        else result = {static_cast<std::size_t>(n), Status{}};
         break;
     }
 
@@ -432,8 +418,8 @@ void Waker::clear() {
 
 namespace {
 
-// One poll over the port, its own close descriptor and the waker. Resumes after EINTR; returns with nothing set when the
-// deadline passes.
+// One poll over the port, its own close descriptor and the waker. Resumes after EINTR; returns with nothing set when
+// the deadline passes.
 Readiness pollAll(int fd, bool forWrite, int closeWake, int waker, std::optional<Clock::time_point> deadline) {
     Readiness r;
 #if defined(__linux__)

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -94,8 +94,7 @@ bool writeAll(int fd, const std::string& text) {
 // Until `fd` takes bytes again, or fails.
 void waitForRoom(int fd) {
     pollfd w{fd, POLLOUT, 0};
-    while (::poll(&w, 1, -1) < 0 && errno == EINTR) {
-    }
+    while (::poll(&w, 1, -1) < 0 && errno == EINTR) {}
 }
 
 const char* streamName(Stream s) { return s == OUT ? "standard output" : "standard error"; }
@@ -103,7 +102,8 @@ const char* streamName(Stream s) { return s == OUT ? "standard output" : "standa
 // Two descriptors on one terminal, pipe or file.
 bool sameFile(int a, int b) {
     if (a == b) return true;
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
     if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev) return true;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -116,9 +116,8 @@ void writerLoop(const std::shared_ptr<LineSink::State>& s, int self) {
     const auto hasLine = [&](Stream st) { return mine(st) && !s->lanes[st].queue.empty(); };
     std::unique_lock lock(s->mu);
     for (;;) {
-        me.wake.wait(lock, [&] {
-            return s->stopping || owesCount(OUT) || owesCount(ERR) || hasLine(OUT) || hasLine(ERR);
-        });
+        me.wake.wait(lock,
+                     [&] { return s->stopping || owesCount(OUT) || owesCount(ERR) || hasLine(OUT) || hasLine(ERR); });
         if (s->stopping) {
             me.ended = true;
             s->idle.notify_all();
@@ -255,8 +254,8 @@ bool LineSink::flush(std::chrono::milliseconds bound) {
 }
 
 std::string droppedLine(std::size_t count, std::string_view stream) {
-    return "\u2026 " + std::to_string(count) + (count == 1 ? " line" : " lines") + " dropped: " +
-           std::string(stream) + " was not being read";
+    return "\u2026 " + std::to_string(count) + (count == 1 ? " line" : " lines") + " dropped: " + std::string(stream) +
+           " was not being read";
 }
 
 void outLine(std::string_view line) { theSink().out(line); }

@@ -24,8 +24,8 @@ BodyEnd scanBody(const std::uint8_t* data, std::size_t size, std::size_t i, Byte
     const std::uint8_t* const delimiter = found != nullptr ? found : end;
     for (;;) {
         const std::uint8_t* from = data + i;
-        const auto* esc = static_cast<const std::uint8_t*>(
-            std::memchr(from, ESC_SYMB, static_cast<std::size_t>(delimiter - from)));
+        const auto* esc =
+            static_cast<const std::uint8_t*>(std::memchr(from, ESC_SYMB, static_cast<std::size_t>(delimiter - from)));
         if (esc == nullptr) esc = delimiter;
         if (out != nullptr) out->insert(out->end(), from, esc);
         if (esc == delimiter) {

@@ -14,8 +14,8 @@ namespace tarnlink {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint8_t ESC_DIV = 0xC0;   // frame delimiter
-constexpr std::uint8_t ESC_SYMB = 0xDB;  // escape byte
+constexpr std::uint8_t ESC_DIV = 0xC0;       // frame delimiter
+constexpr std::uint8_t ESC_SYMB = 0xDB;      // escape byte
 constexpr std::uint8_t ESC_DIV_SUB = 0xDC;   // after ESC_SYMB: stands for 0xC0
 constexpr std::uint8_t ESC_SYMB_SUB = 0xDD;  // after ESC_SYMB: stands for 0xDB
 
@@ -26,9 +26,9 @@ constexpr std::size_t SLIP_BUF_CAP = 64 * 1024;
 // Decoder state, owned by the receiver for the life of the process.
 // Between two slipDec calls mode and pos are always 0.
 struct _sdstate {
-    Bytes buf;      // received bytes not yet consumed by a completed frame
-    long pos = 0;   // bytes decoded so far for the frame being collected
-    int mode = 0;   // 0 hunting, 1 inside a frame, 2 inside a frame after ESC_SYMB
+    Bytes buf;     // received bytes not yet consumed by a completed frame
+    long pos = 0;  // bytes decoded so far for the frame being collected
+    int mode = 0;  // 0 hunting, 1 inside a frame, 2 inside a frame after ESC_SYMB
     _sdstate() { buf.reserve(128); }
 };
 

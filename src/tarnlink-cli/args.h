@@ -33,7 +33,7 @@ inline constexpr std::chrono::milliseconds MIN_EVERY{100};
 struct Options {
     Command command = Command::Device;
     const DeviceCommand* deviceCommand = nullptr;  // Command::Device: its row
-    std::string port;  // --port; empty: chosen as choosePort says
+    std::string port;                              // --port; empty: chosen as choosePort says
     std::chrono::milliseconds timeout{2000};
     bool json = false;
     bool all = false;        // list --all

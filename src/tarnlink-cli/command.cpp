@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "panel_text/journal_reply.h"
 #include "slip/commands.h"
 #include "slip/packet.h"
 #include "tarnlink-cli/requests.h"
-#include "panel_text/journal_reply.h"
 
 namespace tarnlink::cli {
 namespace {
@@ -31,9 +31,8 @@ Outcome runCommand(const serial::PortHandle& port, const Options& command, std::
     {
         // The limit covers the whole command, the write too.
         const auto until = std::chrono::steady_clock::now() + limit;
-        Requests requests(port, [&](const Bytes& frame) {
-            j.link(to.device, journal::LinkEvent::DamagedFrame, {}, frame);
-        });
+        Requests requests(port,
+                          [&](const Bytes& frame) { j.link(to.device, journal::LinkEvent::DamagedFrame, {}, frame); });
         const bool setsClock = command.command == Command::SetClock || !command.deviceCommand;
         const std::uint8_t addr = setsClock ? ADDR_CLOCK : ADDR_CMD;
         const std::time_t now = std::time(nullptr);
@@ -42,9 +41,12 @@ Outcome runCommand(const serial::PortHandle& port, const Options& command, std::
             setsClock ? std::nullopt : std::optional<std::uint8_t>(command.deviceCommand->code);
         const auto sentAt = std::chrono::system_clock::now();
         // Recorded once the write is done: a command the device never took says why.
-        Exchange x = requests.exchange(msg, addr, answer, [&](const std::string& error) {
-            j.sent(to.device, commandName(command), packetOf(pack(msg, addr)), error);
-        }, until);
+        Exchange x = requests.exchange(
+            msg, addr, answer,
+            [&](const std::string& error) {
+                j.sent(to.device, commandName(command), packetOf(pack(msg, addr)), error);
+            },
+            until);
         o.at = std::chrono::system_clock::to_time_t(x.at);
         switch (x.end) {
         case Exchange::End::Answered:

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "journal/reader.h"
 #include "base/csv.h"
+#include "journal/reader.h"
 #include "tarnlink-cli/output.h"
 
 namespace tarnlink::cli {
@@ -35,7 +35,8 @@ std::string nameOf(const nlohmann::json& record) {
 
 std::string lostText(const nlohmann::json& record) {
     const auto it = record.find("count");
-    const std::string n = it != record.end() && it->is_number_unsigned() ? std::to_string(it->get<std::uint64_t>()) : "?";
+    const std::string n =
+        it != record.end() && it->is_number_unsigned() ? std::to_string(it->get<std::uint64_t>()) : "?";
     return n + " records lost";
 }
 
@@ -65,8 +66,7 @@ std::optional<Clock::time_point> parseWhen(const std::string& text, Clock::time_
     if (time.size() == 5) time += ":00";
     if (time.size() != 8) return std::nullopt;
     const std::string offset = journal::recordTime(*day).substr(23);  // "+01:00"
-    const std::optional<Clock::time_point> at =
-        journal::parseRecordTime(text.substr(0, 10) + "T" + time + offset);
+    const std::optional<Clock::time_point> at = journal::parseRecordTime(text.substr(0, 10) + "T" + time + offset);
     // Parsed with midnight's offset; a change of daylight-saving time during
     // the day moves it by that change, which the local offset of `at` undoes.
     if (!at) return std::nullopt;
@@ -126,8 +126,15 @@ std::string csvRow(const nlohmann::json& record) {
     } else if (kind == "journal") {
         text = lostText(record);
     }
-    const std::string fields[] = {str(record, "time"), str(record, "program"), str(record, "port"),
-                                  str(record, "serial"), kind, nameOf(record), celsius, text, str(record, "frame")};
+    const std::string fields[] = {str(record, "time"),
+                                  str(record, "program"),
+                                  str(record, "port"),
+                                  str(record, "serial"),
+                                  kind,
+                                  nameOf(record),
+                                  celsius,
+                                  text,
+                                  str(record, "frame")};
     std::string row;
     for (std::size_t i = 0; i < std::size(fields); ++i) row += (i > 0 ? "," : "") + csvField(fields[i]);
     return row + "\r\n";

@@ -82,8 +82,7 @@ int run(int argc, char** argv) {
         return EXIT_OK;
     }
     if (!args.options) {
-        Printer(results, args.json).failure("", "", "usage",
-                                            {options::usageError("tarnlink-cli", args.error)});
+        Printer(results, args.json).failure("", "", "usage", {options::usageError("tarnlink-cli", args.error)});
         return EXIT_USAGE;
     }
     const Options& o = *args.options;

@@ -14,8 +14,7 @@ namespace tarnlink::cli {
 namespace {
 
 constexpr OwnCommand OWN_COMMANDS[] = {
-    {Command::List, "list", "the device's ports, one per line; --all: every serial port with its USB identity",
-     true},
+    {Command::List, "list", "the device's ports, one per line; --all: every serial port with its USB identity", true},
     {Command::SetClock, "set-clock", "set the device's clock to this computer's time; prints nothing", false},
     {Command::Watch, "watch",
      "keep-alive every 3 s, clock-set every 300 s, every reply as it arrives, until Ctrl-C; --keepalive also "
@@ -66,7 +65,8 @@ std::optional<std::chrono::milliseconds> parseSeconds(const std::string& text) {
 
 // A count of readings: plain digits, 1 to a billion.
 std::optional<unsigned long> parseCount(const std::string& text) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
     const unsigned long n = std::stoul(text);
     if (n < 1 || n > 1000000000ul) return std::nullopt;
     return n;
@@ -102,7 +102,8 @@ std::string takeAll(Options& o, const std::string&) {
 
 std::string takeEvery(Options& o, const std::string& v) {
     const auto interval = parseSeconds(v);
-    if (!interval || *interval < MIN_EVERY) return "--every needs a plain number of seconds from 0.1 to 86400, e.g. 2 or 0.5";
+    if (!interval || *interval < MIN_EVERY)
+        return "--every needs a plain number of seconds from 0.1 to 86400, e.g. 2 or 0.5";
     o.every = *interval;
     return "";
 }
@@ -211,8 +212,9 @@ std::span<const OptionRow> optionRows() { return OPTION_ROWS; }
 std::string helpText() {
     const std::vector<options::Option> rows = options::optionsOf(optionRows());
     std::string out = "usage: tarnlink-cli " + options::usageOptions(rows) + " COMMAND\n\n";
-    out += "Runs one command of the KOLT-4 test device (USB 0483:A26A) and prints its reply\n"
-           "as the tarnlink window's panel shows it.\n\ncommands:\n";
+    out +=
+        "Runs one command of the KOLT-4 test device (USB 0483:A26A) and prints its reply\n"
+        "as the tarnlink window's panel shows it.\n\ncommands:\n";
     auto entry = [&out](const std::string& left, const char* help) {
         // A left part already wrapped puts its description under its last line.
         const std::size_t lastLine = left.rfind('\n');
@@ -225,13 +227,14 @@ std::string helpText() {
     for (const OwnCommand& c : OWN_COMMANDS)
         if (!c.beforeDevice) entry(commandLeft(c.name), c.help);
     out += "\noptions:\n" + options::optionsSection(rows, LAYOUT);
-    out += "\nexit status:\n"
-           "  0  success (journal, trend: records found; temp --every: a reading came, or\n"
-           "     Ctrl-C ended it)\n"
-           "  1  no reply within the timeout (journal, trend: no records)\n"
-           "  2  usage error\n"
-           "  3  no device, or the port cannot be opened (the cause on standard error)\n"
-           "  4  the device went away during the command\n";
+    out +=
+        "\nexit status:\n"
+        "  0  success (journal, trend: records found; temp --every: a reading came, or\n"
+        "     Ctrl-C ended it)\n"
+        "  1  no reply within the timeout (journal, trend: no records)\n"
+        "  2  usage error\n"
+        "  3  no device, or the port cannot be opened (the cause on standard error)\n"
+        "  4  the device went away during the command\n";
     return out;
 }
 

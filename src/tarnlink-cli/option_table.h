@@ -15,9 +15,9 @@ namespace tarnlink::cli {
 // table's rows, in slip/commands.h).
 struct OwnCommand {
     Command command;
-    const char* name;      // as typed
-    const char* help;      // --help's description
-    bool beforeDevice;     // listed before the device's commands
+    const char* name;   // as typed
+    const char* help;   // --help's description
+    bool beforeDevice;  // listed before the device's commands
 };
 
 std::span<const OwnCommand> ownCommands();

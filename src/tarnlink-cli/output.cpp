@@ -2,13 +2,13 @@
 
 #include <cerrno>
 
+#include "base/utf8.h"
+#include "panel_text/journal_reply.h"
+#include "panel_text/panel.h"
 #include "serial/device.h"
 #include "sink/line_sink.h"
 #include "slip/commands.h"
 #include "slip/packet.h"
-#include "panel_text/journal_reply.h"
-#include "panel_text/panel.h"
-#include "base/utf8.h"
 
 namespace tarnlink::cli {
 namespace {
@@ -44,9 +44,7 @@ nlohmann::json withValidText(const nlohmann::json& j) {
 
 }  // namespace
 
-std::string jsonLine(const nlohmann::json& j) {
-    return withValidText(j).dump();
-}
+std::string jsonLine(const nlohmann::json& j) { return withValidText(j).dump(); }
 
 std::string isoTime(std::time_t t) { return isoLocalTime(t); }
 

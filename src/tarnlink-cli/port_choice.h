@@ -20,7 +20,6 @@ struct PortChoice {
 // preferences file, read by the window's rules (a regular file of at most
 // 1 MiB) and never written; else the only device port that
 // `list` reports. No device port, several, or a failed listing: no choice.
-PortChoice choosePort(const std::string& given, const std::filesystem::path& prefsFile,
-                      const serial::PortLister& list);
+PortChoice choosePort(const std::string& given, const std::filesystem::path& prefsFile, const serial::PortLister& list);
 
 }  // namespace tarnlink::cli

@@ -39,8 +39,8 @@ bool Requests::resolved() {
     return unresolved_ == 0;
 }
 
-Exchange Requests::exchange(const Bytes& msg, std::uint8_t addr, std::optional<std::uint8_t> answer, const Written& written,
-                            std::chrono::steady_clock::time_point until) {
+Exchange Requests::exchange(const Bytes& msg, std::uint8_t addr, std::optional<std::uint8_t> answer,
+                            const Written& written, std::chrono::steady_clock::time_point until) {
     // The command's limit covers its write too.
     engine_->send(msg, addr, until);
     ++unresolved_;

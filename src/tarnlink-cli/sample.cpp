@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "panel_text/journal_reply.h"
 #include "slip/packet.h"
 #include "tarnlink-cli/requests.h"
-#include "panel_text/journal_reply.h"
 
 namespace tarnlink::cli {
 namespace {
@@ -29,9 +29,8 @@ int sampleTemperature(const serial::PortHandle& port, Printer& out, const Sampli
     std::optional<std::string> goneCause;  // the device went away
     {
         // Damaged frames are journaled wherever they turn up, as `temp` does.
-        Requests requests(port, [&](const Bytes& frame) {
-            j.link(to.device, journal::LinkEvent::DamagedFrame, {}, frame);
-        });
+        Requests requests(port,
+                          [&](const Bytes& frame) { j.link(to.device, journal::LinkEvent::DamagedFrame, {}, frame); });
         const Bytes msg{CMD_TEMPERATURE};
         unsigned long sent = 0;
         Steady::time_point due = Steady::now();
@@ -44,9 +43,10 @@ int sampleTemperature(const serial::PortHandle& port, Printer& out, const Sampli
             ++sent;
             const auto sentAt = std::chrono::system_clock::now();
             // Recorded once the write is done: a request the device never took says why.
-            Exchange x = requests.exchange(msg, ADDR_CMD, CMD_TEMPERATURE, [&](const std::string& error) {
-                j.sent(to.device, "temp", packetOf(pack(msg, ADDR_CMD)), error);
-            }, Steady::now() + sampling.timeout);
+            Exchange x = requests.exchange(
+                msg, ADDR_CMD, CMD_TEMPERATURE,
+                [&](const std::string& error) { j.sent(to.device, "temp", packetOf(pack(msg, ADDR_CMD)), error); },
+                Steady::now() + sampling.timeout);
             if (x.end == Exchange::End::Gone) {
                 if (!stopped.load()) goneCause = std::move(x.cause);
                 break;

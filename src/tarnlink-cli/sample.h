@@ -11,9 +11,9 @@
 namespace tarnlink::cli {
 
 struct Sampling {
-    std::chrono::milliseconds every{2000};   // from one request to the next
-    unsigned long count = 0;                 // requests to send; 0 until stopped
-    std::chrono::milliseconds timeout{2000}; // the longest wait for one reply
+    std::chrono::milliseconds every{2000};    // from one request to the next
+    unsigned long count = 0;                  // requests to send; 0 until stopped
+    std::chrono::milliseconds timeout{2000};  // the longest wait for one reply
 };
 
 // Asks for the temperature at once and then every `every` (a request that is

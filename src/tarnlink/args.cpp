@@ -59,8 +59,8 @@ std::string usageText() {
 }
 
 ArgsOutcome readArgs(int argc, const char* const* argv) {
-    const std::vector<std::string> args = argc > 1 ? std::vector<std::string>(argv + 1, argv + argc)
-                                                   : std::vector<std::string>();
+    const std::vector<std::string> args =
+        argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
     ArgsOutcome run;
     const options::Outcome parsed = options::parse(argRows(), std::span<const std::string>(args), run);
     if (parsed.ending && std::string(parsed.ending) == "--version")

@@ -11,10 +11,10 @@
 namespace tarnlink {
 
 struct ArgsOutcome {
-    bool run = true;  // start the monitor; the fields below are then unused
-    int status = 0;   // the exit status otherwise
-    std::string out;  // for standard output
-    std::string err;  // for standard error
+    bool run = true;      // start the monitor; the fields below are then unused
+    int status = 0;       // the exit status otherwise
+    std::string out;      // for standard output
+    std::string err;      // for standard error
     bool journal = true;  // record the session (false: --no-journal)
     std::string port;     // --port PATH: connect to it instead of the remembered port; "" for none
 };

@@ -46,9 +46,7 @@ std::optional<std::vector<std::string>> scan(const PortLister& list, ScanMemory*
     return found;
 }
 
-std::string connectingTitle(const std::string& path) {
-    return std::string(TITLE) + " (" + connectingLine(path) + ")";
-}
+std::string connectingTitle(const std::string& path) { return std::string(TITLE) + " (" + connectingLine(path) + ")"; }
 
 void Monitor::toggleConnection() {
     if (connection_->connected() || connection_->connecting()) connection_->disconnect(DownReason::User);

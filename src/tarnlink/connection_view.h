@@ -35,7 +35,6 @@ std::string connectingTitle(const std::string& path);
 // nothing, so the caller keeps its last good list, and prints one
 // time-stamped line on standard error: with `memory`, once for a run of
 // failures, since a /dev that changes every moment would repeat it.
-std::optional<std::vector<std::string>> scan(const PortLister& list = serial::listPorts,
-                                             ScanMemory* memory = nullptr);
+std::optional<std::vector<std::string>> scan(const PortLister& list = serial::listPorts, ScanMemory* memory = nullptr);
 
 }  // namespace tarnlink

@@ -1,12 +1,12 @@
 // tarnlink: a desktop monitor for the KOLT-4 test device.
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 #include "prefs/prefs.h"
+#include "sink/line_sink.h"
 #include "tarnlink/args.h"
 #include "tarnlink/monitor.h"
-#include "sink/line_sink.h"
 #include "tarnlink/no_window.h"
 #include "tarnlink/session_journal.h"
 

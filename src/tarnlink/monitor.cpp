@@ -9,15 +9,15 @@
 #include "journal/run_id.h"
 #include "journal/summary.h"
 #include "link/return_choice.h"
-#include "tarnlink/app_scheduler.h"
-#include "tarnlink/link_status.h"
-#include "tarnlink/open_folder.h"
-#include "tarnlink/port_list.h"
-#include "tarnlink/observer_tee.h"
-#include "tarnlink/sampling.h"
+#include "sink/line_sink.h"
 #include "slip/commands.h"
 #include "slip/packet.h"
-#include "sink/line_sink.h"
+#include "tarnlink/app_scheduler.h"
+#include "tarnlink/link_status.h"
+#include "tarnlink/observer_tee.h"
+#include "tarnlink/open_folder.h"
+#include "tarnlink/port_list.h"
+#include "tarnlink/sampling.h"
 
 namespace tarnlink {
 
@@ -27,7 +27,10 @@ tk::Theme storedTheme(Preferences& prefs) {
 
 Monitor::Monitor(tk::App& app, Preferences& store, PortLister list, std::shared_ptr<LinkObserver> observer,
                  std::filesystem::path folder, std::string givenPort, Timing timing)
-    : myApp(app), prefs(store), lister(std::move(list)), history(folder, journal::runId()),
+    : myApp(app),
+      prefs(store),
+      lister(std::move(list)),
+      history(folder, journal::runId()),
       journalFolder(std::move(folder)) {
     // The trend hears of the link beside the journal, from the first connection on.
     trend = std::make_shared<TrendView>(
@@ -116,10 +119,8 @@ void Monitor::buildControls(const std::string& givenPort) {
 void Monitor::buildMenu() {
     std::vector<tk::MenuItem> items;
     for (const DeviceCommand& c : DEVICE_COMMANDS) {
-        if (c.disconnects)
-            items.push_back({c.menuLabel, [this, code = c.code] { commandThenDisconnect(code); }});
-        else
-            items.push_back({c.menuLabel, [this, code = c.code] { command(code); }});
+        if (c.disconnects) items.push_back({c.menuLabel, [this, code = c.code] { commandThenDisconnect(code); }});
+        else items.push_back({c.menuLabel, [this, code = c.code] { command(code); }});
     }
     items.push_back({SAMPLING_ITEM, [this] { chooseSampling(); }});
     items.push_back({"Temperature trend", [this] { toggleTrend(); }});

@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "journal/writer.h"
+#include "link/connection_controller.h"
+#include "link/link_events.h"
+#include "prefs/prefs.h"
 #include "serial/port_watch.h"
 #include "tarnlink/connection_view.h"
 #include "tarnlink/link_status.h"
@@ -26,10 +30,6 @@
 #include "tarnlink/reply_history.h"
 #include "tarnlink/sampling.h"
 #include "tarnlink/trend_view.h"
-#include "link/connection_controller.h"
-#include "link/link_events.h"
-#include "journal/writer.h"
-#include "prefs/prefs.h"
 #include "toolkit/toolkit.h"
 
 namespace tarnlink {

@@ -39,8 +39,7 @@ void openFolder(const std::filesystem::path& folder, std::function<void(std::str
     // The file manager may take its time; the window never waits for it.
     std::thread([pid, folder, told = std::move(told)] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) sayWhere(folder, "xdg-open could not open it", told);
     }).detach();
 }

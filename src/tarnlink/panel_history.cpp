@@ -50,13 +50,13 @@ void Monitor::historyFollows(const std::string& path) {
 }
 
 void Monitor::historyReadsWith(PastReader::Read read) {
-    pastReader = std::make_unique<PastReader>(
-        [&app = myApp](std::function<void()> change) { app.post(std::move(change)); },
-        [this](const PastQuery& q, PastPage page) {
-            // A step waiting for it is taken now.
-            if (history.setPast(q, std::move(page))) showHistory();
-        },
-        std::move(read));
+    pastReader =
+        std::make_unique<PastReader>([&app = myApp](std::function<void()> change) { app.post(std::move(change)); },
+                                     [this](const PastQuery& q, PastPage page) {
+                                         // A step waiting for it is taken now.
+                                         if (history.setPast(q, std::move(page))) showHistory();
+                                     },
+                                     std::move(read));
     readPast();
 }
 

@@ -23,9 +23,8 @@ struct SamplingChoice {
 };
 
 inline constexpr SamplingChoice SAMPLING_CHOICES[] = {
-    {"Off", std::chrono::seconds(0)},      {"2 s", std::chrono::seconds(2)},
-    {"10 s", std::chrono::seconds(10)},    {"1 min", std::chrono::seconds(60)},
-    {"5 min", std::chrono::seconds(300)},
+    {"Off", std::chrono::seconds(0)},    {"2 s", std::chrono::seconds(2)},     {"10 s", std::chrono::seconds(10)},
+    {"1 min", std::chrono::seconds(60)}, {"5 min", std::chrono::seconds(300)},
 };
 
 // The remembered interval. Only one of the choices counts: an older file
@@ -36,8 +35,7 @@ void storeSampling(Preferences& prefs, std::chrono::seconds every);
 
 // The choices as menu items, the current one marked with a bullet; a pick
 // calls `pick` with its interval.
-std::shared_ptr<tk::Menu> samplingMenu(std::chrono::seconds current,
-                                       std::function<void(std::chrono::seconds)> pick);
+std::shared_ptr<tk::Menu> samplingMenu(std::chrono::seconds current, std::function<void(std::chrono::seconds)> pick);
 
 // The interval in use: the link samples at it and the trend breaks its line
 // where readings stop for longer. GUI thread only.

@@ -3,9 +3,9 @@
 #include <ctime>
 
 #include "link/silence_watch.h"
+#include "panel_text/journal_reply.h"
 #include "slip/commands.h"
 #include "slip/packet.h"
-#include "panel_text/journal_reply.h"
 
 namespace tarnlink {
 namespace {
@@ -90,9 +90,9 @@ void SessionJournal::writeTimedOut(const Bytes& msg) {
         if (backgroundStalled_) return;
         backgroundStalled_ = true;
     }
-    journal_.link(device(port_), journal::LinkEvent::WriteTimedOut,
-                  "the device took none of " + nameOf(msg) + " within " +
-                      std::to_string(serial::WRITE_TIMEOUT.count()) + " ms");
+    journal_.link(
+        device(port_), journal::LinkEvent::WriteTimedOut,
+        "the device took none of " + nameOf(msg) + " within " + std::to_string(serial::WRITE_TIMEOUT.count()) + " ms");
 }
 
 void SessionJournal::damagedFrame(const Bytes& frame) {

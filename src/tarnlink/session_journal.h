@@ -46,8 +46,8 @@ private:
 
     journal::Journal& journal_;
 
-    std::string port_;                   // the connected or last connected port
-    std::optional<std::string> serial_;  // its USB serial number
+    std::string port_;                                 // the connected or last connected port
+    std::optional<std::string> serial_;                // its USB serial number
     std::map<std::uint8_t, Clock::time_point> asked_;  // unanswered commands, by code
     std::string lastCommand_;
     bool backgroundStalled_ = false;  // a keep-alive or clock-set timed out; told once until one goes out

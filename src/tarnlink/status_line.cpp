@@ -3,8 +3,8 @@
 // connection; and the notices that come and go on it.
 #include <algorithm>
 
-#include "tarnlink/monitor.h"
 #include "base/utf8.h"
+#include "tarnlink/monitor.h"
 
 namespace tarnlink {
 
@@ -23,7 +23,8 @@ std::string Monitor::notSentShown() const {
     const std::string bottom = lastRow == std::string::npos ? text : text.substr(lastRow + 1);
     // One cell for each character: every byte that does not continue one.
     const auto cells = std::count_if(bottom.begin(), bottom.end(), [](char c) { return (c & 0xC0) != 0x80; });
-    const float used = gridText->cellSize().x * static_cast<float>(cells) + (bottom.empty() ? 0 : tk::px(tk::PADDING) * 2);
+    const float used =
+        gridText->cellSize().x * static_cast<float>(cells) + (bottom.empty() ? 0 : tk::px(tk::PADDING) * 2);
     // What just happened, then what lasts: the first that fits.
     for (const auto& [line, shorten] : {std::pair{notice.text(Notice::Clock::now()), true}, std::pair{notSent, false},
                                         std::pair{journalTrouble, false}})

@@ -8,16 +8,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "base/fd.h"
 #include "base/xdg_folders.h"
-#include "sink/line_sink.h"
 #include "panel_text/panel.h"
+#include "sink/line_sink.h"
 
 extern char** environ;
 
@@ -42,7 +42,8 @@ std::string askXdgUserDir(std::chrono::milliseconds bound) {
         const auto end = std::chrono::steady_clock::now() + bound;
         char buf[4096];
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             pollfd p{fds[0], POLLIN, 0};
             if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
                 ::kill(pid, SIGKILL);
@@ -55,8 +56,7 @@ std::string askXdgUserDir(std::chrono::milliseconds bound) {
             out.append(buf, static_cast<std::size_t>(n));
         }
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out.clear();
     }
     ::close(fds[0]);
@@ -129,7 +129,8 @@ PngText trendPngText(const std::string& caption, std::time_t at) {
     localtime_r(&at, &local);
     char created[40];
     std::strftime(created, sizeof created, "%Y-%m-%d %H:%M:%S %z", &local);
-    return {{"Title", "Temperature trend"}, {"Description", caption}, {"Creation Time", created}, {"Software", "tarnlink"}};
+    return {
+        {"Title", "Temperature trend"}, {"Description", caption}, {"Creation Time", created}, {"Software", "tarnlink"}};
 }
 
 std::string homeAsTilde(const std::string& path, const std::string& home) {

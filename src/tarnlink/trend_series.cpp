@@ -62,7 +62,9 @@ std::vector<tk::ChartPoint> trendPoints(std::span<const journal::Minute> minutes
     }
     std::vector<tk::ChartPoint> points;
     points.reserve(items.size() + items.size() / 8);
-    const auto seconds = [](Clock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); };
+    const auto seconds = [](Clock::time_point t) {
+        return std::chrono::duration<double>(t.time_since_epoch()).count();
+    };
     for (std::size_t i = 0; i < items.size(); ++i) {
         const tk::ChartPoint p{seconds(items[i].time), items[i].celsius};
         // Next to a reading without a value the line is broken already.

@@ -32,10 +32,10 @@ void Monitor::toggleTrend() {
 bool Monitor::trendKey(tk::Shortcut key) {
     if (!trendShown()) return false;
     switch (key) {
-        case tk::Shortcut::Escape: toggleTrend(); break;
-        case tk::Shortcut::Home: trend->chart()->showAll(); break;
-        case tk::Shortcut::Save: saveTrend(); break;
-        default: break;  // the hidden panel's keys do nothing here
+    case tk::Shortcut::Escape: toggleTrend(); break;
+    case tk::Shortcut::Home: trend->chart()->showAll(); break;
+    case tk::Shortcut::Save: saveTrend(); break;
+    default: break;  // the hidden panel's keys do nothing here
     }
     return true;
 }

@@ -4,10 +4,10 @@
 #include <chrono>
 
 #include "journal/trend_levels.h"
+#include "panel_text/panel.h"
 #include "sink/line_sink.h"
 #include "slip/packet.h"
 #include "tarnlink/trend_series.h"
-#include "panel_text/panel.h"
 
 namespace tarnlink {
 namespace {
@@ -46,7 +46,8 @@ bool holds(const std::vector<journal::Marker>& sorted, const journal::Marker& m)
 
 template <class T>
 void insertSorted(std::vector<T>& v, T x) {
-    const auto at = std::upper_bound(v.begin(), v.end(), x.time, [](Clock::time_point t, const T& a) { return t < a.time; });
+    const auto at =
+        std::upper_bound(v.begin(), v.end(), x.time, [](Clock::time_point t, const T& a) { return t < a.time; });
     v.insert(at, std::move(x));
 }
 
@@ -82,10 +83,10 @@ tk::ChartPoint chartPoint(const journal::Reading& r) { return {secondsOf(r.time)
 tk::ChartMarker chartMarker(const journal::Marker& m) {
     const char* label = "";
     switch (m.kind) {
-        case journal::MarkerKind::ResetTest: label = "Reset test"; break;
-        case journal::MarkerKind::PowerTest: label = "Power test"; break;
-        case journal::MarkerKind::Lost: label = "Lost"; break;
-        case journal::MarkerKind::Returned: label = "Returned"; break;
+    case journal::MarkerKind::ResetTest: label = "Reset test"; break;
+    case journal::MarkerKind::PowerTest: label = "Power test"; break;
+    case journal::MarkerKind::Lost: label = "Lost"; break;
+    case journal::MarkerKind::Returned: label = "Returned"; break;
     }
     return {secondsOf(m.time), label};
 }
@@ -113,7 +114,9 @@ void TrendView::Series::bound() {
 
 TrendView::TrendView(tk::App& app, std::filesystem::path folder, std::filesystem::path summaries)
     : app_(app), folder_(std::move(folder)), summaries_(std::move(summaries)) {
-    chart_->setUnit("\xC2\xB0" "C");
+    chart_->setUnit(
+        "\xC2\xB0"
+        "C");
     chart_->setDecimals(1);  // the device reports tenths of a degree
     chart_->setAccessibleName("Temperature trend");
     chart_->onViewChange([this, alive = std::weak_ptr<int>(alive_)] {
@@ -126,9 +129,9 @@ TrendView::~TrendView() = default;  // the readers and preparer_ join first
 void TrendView::prepare() {
     if (folder_.empty() || summaries_.empty()) return;
     preparer_ = std::jthread([folder = folder_, summaries = summaries_](std::stop_token stop) {
-        journal::prepareSummaries(folder, summaries, journal::localDay(Clock::now()),
-                                  [](const std::string& line) { outLine(line); },
-                                  [&stop] { return stop.stop_requested(); });
+        journal::prepareSummaries(
+            folder, summaries, journal::localDay(Clock::now()), [](const std::string& line) { outLine(line); },
+            [&stop] { return stop.stop_requested(); });
     });
 }
 
@@ -155,9 +158,10 @@ std::vector<journal::Reading> TrendView::shownReadings() const {
 std::function<std::string()> TrendView::shownCsv() const {
     const tk::Chart::Span span = chart_->shownSpan();
     const Clock::time_point from = std::chrono::floor<std::chrono::milliseconds>(timeOf(span.from));
-    const Clock::time_point to = std::chrono::floor<std::chrono::milliseconds>(timeOf(span.to)) + std::chrono::milliseconds(1);
-    return [folder = device_ ? folder_ : std::filesystem::path(), key = device_ ? keyOf(*device_) : std::string(), from, to,
-            held = shownReadings()] {
+    const Clock::time_point to =
+        std::chrono::floor<std::chrono::milliseconds>(timeOf(span.to)) + std::chrono::milliseconds(1);
+    return [folder = device_ ? folder_ : std::filesystem::path(), key = device_ ? keyOf(*device_) : std::string(), from,
+            to, held = shownReadings()] {
         std::string csv = journal::trendCsvHeader();
         // The journal's readings as they are read, and in time order among
         // them those of this run it does not hold.
@@ -330,7 +334,8 @@ void TrendView::loaded(journal::TrendOverview overview) {
         for (const journal::Reading& r : mine->recent.readings) {
             if (holds(fromJournal.readings, r)) continue;
             // Older than the journal's readings held one by one: its minute holds it.
-            if (fromJournal.from && r.time < *fromJournal.from && hasMinute(minutesFromJournal, minuteOf(r.time))) continue;
+            if (fromJournal.from && r.time < *fromJournal.from && hasMinute(minutesFromJournal, minuteOf(r.time)))
+                continue;
             s.add(r);
         }
         // Minutes of this run no longer held one by one, where the journal has none.
@@ -406,8 +411,8 @@ void TrendView::readClose(Clock::time_point from, Clock::time_point to) {
         f.device = keyOf(want);
         f.stopped = [&stop] { return stop.stop_requested(); };
         std::vector<journal::Reading> readings;
-        journal::readTrend(folder, f, [&](journal::Reading&& r) { readings.push_back(std::move(r)); },
-                           [](const journal::Marker&) {});
+        journal::readTrend(
+            folder, f, [&](journal::Reading&& r) { readings.push_back(std::move(r)); }, [](const journal::Marker&) {});
         app_.post([this, alive, want, from, to, readings = std::move(readings)]() mutable {
             if (!alive.lock()) return;
             closeLoading_ = false;

@@ -133,23 +133,23 @@ private:
     std::optional<journal::Device> current_;  // the connected or last connected port
     std::optional<journal::Device> device_;   // whose readings the chart holds
     std::filesystem::path summaries_;
-    bool read_ = false;                        // the journal was read for device_
+    bool read_ = false;  // the journal was read for device_
     bool loading_ = false;
-    Series data_;                              // device_'s, the journal's and this run's
-    std::size_t dropped_ = 0;                  // readings left to minutes since the chart's points were made
-    std::vector<journal::Reading> close_;      // a span's readings read back for a close look
+    Series data_;                                         // device_'s, the journal's and this run's
+    std::size_t dropped_ = 0;                             // readings left to minutes since the chart's points were made
+    std::vector<journal::Reading> close_;                 // a span's readings read back for a close look
     journal::Clock::time_point closeFrom_{}, closeTo_{};  // that span; empty: none
     bool closeLoading_ = false;
     std::vector<journal::Minute> closeMinutes_;  // a span's minutes read back where coarser buckets are held
     journal::Clock::time_point minutesFrom_{}, minutesTo_{};  // that span; empty: none
     bool minutesLoading_ = false;
-    std::vector<OwnSeries> own_;  // this run's readings and markers, per device
-    std::vector<SamplingSince> sampling_;  // this run's choices, one per pick
+    std::vector<OwnSeries> own_;                             // this run's readings and markers, per device
+    std::vector<SamplingSince> sampling_;                    // this run's choices, one per pick
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // watched by the posted results
     std::jthread preparer_;
     std::jthread closeReader_;
     std::jthread minutesReader_;
-    std::jthread reader_;   // last: joined before the rest goes
+    std::jthread reader_;  // last: joined before the rest goes
 };
 
 // The chart's point and marker for a reading and a marker of the journal.

@@ -28,9 +28,7 @@ App::App(std::string appId) : appId_(std::move(appId)), queue_(std::make_unique<
     if (previous) ImGui::SetCurrentContext(previous);
 }
 
-App::~App() {
-    ImGui::DestroyContext(static_cast<ImGuiContext*>(imgui_));
-}
+App::~App() { ImGui::DestroyContext(static_cast<ImGuiContext*>(imgui_)); }
 
 void App::setTheme(Theme t) { theme_ = t; }
 
@@ -155,9 +153,8 @@ bool App::renderFrame(bool headless) {
     f.dl = ImGui::GetBackgroundDrawList();
     f.pal = &palette(theme_);
     f.fonts = &fs;
-    const bool again =
-        w && w->frame(f, {io.MousePos.x, io.MousePos.y}, ImGui::IsMouseClicked(0), ImGui::IsMouseReleased(0),
-                      ImGui::IsMouseDown(0));
+    const bool again = w && w->frame(f, {io.MousePos.x, io.MousePos.y}, ImGui::IsMouseClicked(0),
+                                     ImGui::IsMouseReleased(0), ImGui::IsMouseDown(0));
     // A screen reader hears what this frame changed.
     if (a11y_ && w && a11y_->listening()) a11y_->publish(w->accessibleTree(name(), !headless && native_->focused));
     ImGui::Render();

@@ -48,9 +48,9 @@ std::unique_ptr<Backend> makeSoftwareBackend();
 struct NativeWindow {
     GLFWwindow* window = nullptr;
     std::unique_ptr<Backend> backend;
-    bool dirty = true;  // input or an expose since the last frame
-    Window* shown = nullptr;  // the Window object it stands for, while run() runs
-    bool focused = false;     // the window has the keyboard focus
+    bool dirty = true;                    // input or an expose since the last frame
+    Window* shown = nullptr;              // the Window object it stands for, while run() runs
+    bool focused = false;                 // the window has the keyboard focus
     std::function<void(int, int)> moved;  // the window's content moved on the screen
     // The display's connection broke (any thread sets it; display_loss.cpp):
     // nothing more reaches the screen and the loop ends.

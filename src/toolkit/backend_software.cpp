@@ -13,8 +13,8 @@
 #include <sys/shm.h>
 
 #include <GLFW/glfw3.h>
-#include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
+#include <imgui.h>
 
 #include "sink/line_sink.h"
 #include "toolkit/backend.h"

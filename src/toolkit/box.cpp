@@ -14,8 +14,7 @@ float& across(Vec2& v, bool horizontal) { return horizontal ? v.y : v.x; }
 
 }  // namespace
 
-Box::Box(std::vector<WidgetPtr> children, bool horizontal)
-    : children_(std::move(children)), horizontal_(horizontal) {
+Box::Box(std::vector<WidgetPtr> children, bool horizontal) : children_(std::move(children)), horizontal_(horizontal) {
     std::erase(children_, nullptr);
 }
 

@@ -55,10 +55,8 @@ Vec2 Button::minSize() const {
 
 void Button::draw(Frame& f) const {
     Color body = f.pal->button;
-    if (f.held == this && pressedLook())
-        body = shade(f.pal->button, f.pal->shadow);
-    else if (f.hovered == this || f.held == this)
-        body = f.pal->hover;
+    if (f.held == this && pressedLook()) body = shade(f.pal->button, f.pal->shadow);
+    else if (f.hovered == this || f.held == this) body = f.pal->hover;
     drawBody(f, pos_, size_, body);
 
     // Icon and text centred as one group.

@@ -38,8 +38,7 @@ void Chart::setSeries(std::vector<ChartPoint> s) {
 void Chart::append(ChartPoint p) {
     const bool follow = view_ && following();
     const double lastBefore = series_.empty() ? p.t : series_.back().t;
-    if (series_.empty() || p.t >= series_.back().t)
-        series_.push_back(p);
+    if (series_.empty() || p.t >= series_.back().t) series_.push_back(p);
     else {
         series_.insert(std::upper_bound(series_.begin(), series_.end(), p, byTime), p);
         levels_.clear();  // rare: a reading from the past
@@ -149,7 +148,8 @@ const std::vector<ChartPoint>& Chart::level(int k) const {
     if (l.done != series_.size() && !series_.empty()) {
         const double w = std::ldexp(1.0, k);
         l.points.resize(l.tailPoints);
-        const std::span<const ChartPoint> rest(series_.begin() + static_cast<std::ptrdiff_t>(l.tailFrom), series_.end());
+        const std::span<const ChartPoint> rest(series_.begin() + static_cast<std::ptrdiff_t>(l.tailFrom),
+                                               series_.end());
         const double b0 = std::floor(rest.front().t / w) * w;
         const double lastBucket = std::floor(series_.back().t / w) * w;
         const auto buckets = static_cast<int>(std::llround((lastBucket - b0) / w)) + 1;
@@ -207,7 +207,7 @@ const std::vector<ChartPoint>& Chart::drawn() const {
         if (!sum.max || *p.value > *sum.max) sum.max = p.value;
     }
     // The last is the latest reading itself, which a bucket's extremes may not be.
-    for (auto it = std::upper_bound(from, series_.end(), s.to, [](double t, const ChartPoint& p) { return t < p.t; });
+    for (auto it = std::upper_bound(from, series_.end(), s.to, [](double t, const ChartPoint&p) { return t < p.t; });
          it != from;) {
         --it;
         if (it->value) {

@@ -169,9 +169,7 @@ private:
         Vec2 pos, size;
         Span span;
         ValueAxis axis;
-        float x(double t) const {
-            return pos.x + static_cast<float>((t - span.from) / (span.to - span.from)) * size.x;
-        }
+        float x(double t) const { return pos.x + static_cast<float>((t - span.from) / (span.to - span.from)) * size.x; }
         float y(double v) const { return pos.y + static_cast<float>((axis.hi - v) / (axis.hi - axis.lo)) * size.y; }
     };
     Geometry geometry() const;

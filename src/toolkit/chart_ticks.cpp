@@ -12,9 +12,9 @@ namespace tarnlink::tk {
 namespace {
 
 constexpr double MINUTE = 60, HOUR = 3600, DAY = 86400, WEEK = 7 * DAY;
-constexpr double TIME_STEPS[] = {1,          2,          5,          10,       15,       30,       MINUTE,
+constexpr double TIME_STEPS[] = {1,          2,          5,           10,          15,          30,   MINUTE,
                                  2 * MINUTE, 5 * MINUTE, 10 * MINUTE, 15 * MINUTE, 30 * MINUTE, HOUR, 2 * HOUR,
-                                 3 * HOUR,   6 * HOUR,   12 * HOUR,  DAY,      2 * DAY,  WEEK};
+                                 3 * HOUR,   6 * HOUR,   12 * HOUR,   DAY,         2 * DAY,     WEEK};
 // The epoch began on a Thursday; weeks on the axis start on Mondays.
 constexpr double MONDAY = 4 * DAY;
 
@@ -49,8 +49,7 @@ Ticks timeTicks(double t0, double t1, int most, long utcOffset) {
     if (!(t1 >= t0) || most <= 0) return {};
     most = std::max(most, 2);
     for (double step : TIME_STEPS)
-        if (countAt(step, t0, t1) <= most)
-            return ticksEvery(step, step == WEEK ? MONDAY : 0, t0, t1, utcOffset);
+        if (countAt(step, t0, t1) <= most) return ticksEvery(step, step == WEEK ? MONDAY : 0, t0, t1, utcOffset);
     // Beyond weeks: nice multiples of a week.
     const double weeks = niceAtLeast((t1 - t0) / WEEK / (most - 1));
     return ticksEvery(weeks * WEEK, MONDAY, t0, t1, utcOffset);
@@ -62,12 +61,9 @@ std::string timeLabel(double t, double step, long utcOffset) {
     gmtime_r(&local, &tm);
     char s[16];
     const bool midnight = tm.tm_hour == 0 && tm.tm_min == 0 && tm.tm_sec == 0;
-    if (step >= DAY || midnight)
-        std::snprintf(s, sizeof s, "%s %d", MONTHS[tm.tm_mon], tm.tm_mday);
-    else if (step < MINUTE)
-        std::snprintf(s, sizeof s, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-    else
-        std::snprintf(s, sizeof s, "%02d:%02d", tm.tm_hour, tm.tm_min);
+    if (step >= DAY || midnight) std::snprintf(s, sizeof s, "%s %d", MONTHS[tm.tm_mon], tm.tm_mday);
+    else if (step < MINUTE) std::snprintf(s, sizeof s, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+    else std::snprintf(s, sizeof s, "%02d:%02d", tm.tm_hour, tm.tm_min);
     return s;
 }
 

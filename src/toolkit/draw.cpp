@@ -9,9 +9,7 @@ namespace tarnlink::tk {
 ImU32 toImU32(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 Color shade(Color c, Color s) {
-    auto mix = [&](uint8_t v, uint8_t sv) {
-        return uint8_t((v * (255 - s.a) + sv * s.a + 127) / 255);
-    };
+    auto mix = [&](uint8_t v, uint8_t sv) { return uint8_t((v * (255 - s.a) + sv * s.a + 127) / 255); };
     return Color{mix(c.r, s.r), mix(c.g, s.g), mix(c.b, s.b), c.a};
 }
 
@@ -19,8 +17,8 @@ float lineHeight() { return fonts().size; }
 
 void drawText(const Frame& f, Vec2 p, Color c, std::string_view text) {
     // Whole pixels keep the hinted glyphs sharp.
-    f.dl->AddText(f.fonts->sans, f.fonts->size, ImVec2(std::round(p.x), std::round(p.y)), toImU32(c),
-                  text.data(), text.data() + text.size());
+    f.dl->AddText(f.fonts->sans, f.fonts->size, ImVec2(std::round(p.x), std::round(p.y)), toImU32(c), text.data(),
+                  text.data() + text.size());
 }
 
 void drawBody(const Frame& f, Vec2 p, Vec2 size, Color c) {
@@ -50,11 +48,8 @@ void drawIcon(ImDrawList* dl, Icon icon, Vec2 p, float side, ImU32 col) {
     const Grid g{p, side / 24.0f};
     constexpr int SEGMENTS = 48;
     switch (icon) {
-    case Icon::None:
-        break;
-    case Icon::RadioEmpty:
-        dl->AddCircle(g(12, 12), g.len(9), col, SEGMENTS, g.len(2));
-        break;
+    case Icon::None: break;
+    case Icon::RadioEmpty: dl->AddCircle(g(12, 12), g.len(9), col, SEGMENTS, g.len(2)); break;
     case Icon::RadioFilled:
         dl->AddCircle(g(12, 12), g.len(9), col, SEGMENTS, g.len(2));
         dl->AddCircleFilled(g(12, 12), g.len(5), col, SEGMENTS);

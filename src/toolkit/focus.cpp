@@ -29,10 +29,8 @@ void Window::moveFocus(bool back) {
     const auto at = std::find(chain.begin(), chain.end(), focus_);
     const auto n = static_cast<std::ptrdiff_t>(chain.size());
     std::ptrdiff_t i = 0;
-    if (at == chain.end())
-        i = back ? n - 1 : 0;  // the first Tab enters at either end
-    else
-        i = ((at - chain.begin()) + (back ? n - 1 : 1)) % n;  // around the ends
+    if (at == chain.end()) i = back ? n - 1 : 0;               // the first Tab enters at either end
+    else i = ((at - chain.begin()) + (back ? n - 1 : 1)) % n;  // around the ends
     focus_ = chain[static_cast<std::size_t>(i)];
 }
 

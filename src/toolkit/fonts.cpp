@@ -25,8 +25,8 @@ namespace {
 // decoded. Every range costs start-up time: the atlas is built before the
 // first frame.
 const ImWchar GLYPH_RANGES[] = {
-    0x0020, 0x017F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2010, 0x2027, 0x20AC, 0x20AC,
-    0x2190, 0x2193, 0x2500, 0x257F, 0xFFFD, 0xFFFD, 0,
+    0x0020, 0x017F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2010, 0x2027, 0x20AC,
+    0x20AC, 0x2190, 0x2193, 0x2500, 0x257F, 0xFFFD, 0xFFFD, 0,
 };
 
 ImFont* addFont(ImFontAtlas& atlas, const unsigned char* data, std::size_t size, float pixels) {
@@ -34,8 +34,8 @@ ImFont* addFont(ImFontAtlas& atlas, const unsigned char* data, std::size_t size,
     // The bytes are static, compiled into the program.
     cfg.FontDataOwnedByAtlas = false;
     cfg.OversampleH = cfg.OversampleV = 1;
-    return atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data), static_cast<int>(size), pixels,
-                                      &cfg, GLYPH_RANGES);
+    return atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data), static_cast<int>(size), pixels, &cfg,
+                                      GLYPH_RANGES);
 }
 
 std::unique_ptr<Fonts> build(float s) {

@@ -18,9 +18,9 @@ struct App::Queue {
     std::vector<std::function<void()>> changes;  // guarded by m
     // Pending timers by due time; a multimap keeps equal times in posting order.
     std::multimap<std::chrono::steady_clock::time_point, std::pair<TimerId, std::function<void()>>>
-        timers;                 // guarded by m
+        timers;               // guarded by m
     TimerId lastTimerId = 0;  // guarded by m
-    bool live = false;  // guarded by m: a GLFW loop is running and can be woken
+    bool live = false;        // guarded by m: a GLFW loop is running and can be woken
     std::atomic<bool> quit{false};
 };
 

@@ -13,17 +13,13 @@ bool Window::pressKey(Key k, bool shift) {
     if (field_.open) return fieldKey(k);
     if (popup_.open) return menuKey(k);
     switch (k) {
-    case Key::Tab:
-        moveFocus(shift);
-        return true;
+    case Key::Tab: moveFocus(shift); return true;
     case Key::Enter:
-    case Key::Space:
-        return pressFocused();
+    case Key::Space: return pressFocused();
     case Key::Escape:
     case Key::Up:
     case Key::Down:
-    case Key::Backspace:
-        return false;
+    case Key::Backspace: return false;
     }
     return false;
 }
@@ -31,9 +27,7 @@ bool Window::pressKey(Key k, bool shift) {
 bool Window::menuKey(Key k) {
     const int n = static_cast<int>(popup_.items.size());
     switch (k) {
-    case Key::Escape:
-        closePopup();
-        return true;
+    case Key::Escape: closePopup(); return true;
     case Key::Down:
         if (n == 0) return false;
         popup_.current = (popup_.current + 1) % n;  // from none to the first; past the last to the first
@@ -45,11 +39,9 @@ bool Window::menuKey(Key k) {
         revealPopupItem(popup_.current);
         return true;
     case Key::Enter:
-    case Key::Space:
-        return popup_.current >= 0 && pickPopupItem(static_cast<std::size_t>(popup_.current));
+    case Key::Space: return popup_.current >= 0 && pickPopupItem(static_cast<std::size_t>(popup_.current));
     case Key::Tab:
-    case Key::Backspace:
-        return false;
+    case Key::Backspace: return false;
     }
     return false;
 }

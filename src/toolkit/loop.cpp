@@ -254,10 +254,8 @@ bool App::run() {
     int due = 0;
     bool a11yStarted = false;
     while (!glfwWindowShouldClose(gw) && !queue_->quit && !n.lost) {
-        if (due == 0 && !n.dirty)
-            waitForEvents(nextTimerDue());
-        else
-            glfwPollEvents();
+        if (due == 0 && !n.dirty) waitForEvents(nextTimerDue());
+        else glfwPollEvents();
         if (n.lost) break;
         const bool changed = runPosted() > 0;
         if (glfwWindowShouldClose(gw) || queue_->quit || n.lost) break;

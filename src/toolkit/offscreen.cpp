@@ -21,8 +21,7 @@ int captionLine() { return static_cast<int>(std::ceil(lineHeight() + 2 * px(PADD
 // The caption as wide as the image allows: its middle gives way.
 std::string fitted(const std::string& caption, float width) {
     std::string s = caption;
-    for (std::size_t n = caption.size(); n > 3 && textWidth(s) > width; n = n * 9 / 10)
-        s = shortenMiddle(caption, n);
+    for (std::size_t n = caption.size(); n > 3 && textWidth(s) > width; n = n * 9 / 10) s = shortenMiddle(caption, n);
     return s;
 }
 
@@ -72,7 +71,8 @@ Rgba renderImage(Widget& w, Vec2 size, float cs, Theme theme, const std::string&
     f.fonts = &fs;
     if (top > 0) {
         const float pad = px(PADDING);
-        drawText(f, {std::round(pad), std::round(pad)}, f.pal->text, fitted(caption, static_cast<float>(width) - 2 * pad));
+        drawText(f, {std::round(pad), std::round(pad)}, f.pal->text,
+                 fitted(caption, static_cast<float>(width) - 2 * pad));
     }
     w.draw(f);
     ImGui::Render();

@@ -83,7 +83,7 @@ std::optional<DisplayProblem> App::openDisplay() {
     for (;;) {
         auto backend = renderer == Renderer::Software ? makeSoftwareBackend() : makeGl3Backend();
         glfwDefaultWindowHints();
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown by run(), once sized and centred
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);           // shown by run(), once sized and centred
         glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_FALSE);  // our own scale only
         // WM_CLASS is the application's id, as its desktop entry's StartupWMClass
         // says, so that docks show the window under the launcher's icon.

@@ -79,8 +79,7 @@ App::SignalWatch::~SignalWatch() {
     pipeForHandler = -1;
     const unsigned char end = 0;
     // The reader drains the pipe: a full one has room again soon.
-    while (::write(writeEnd, &end, 1) < 0 && (errno == EINTR || errno == EAGAIN)) {
-    }
+    while (::write(writeEnd, &end, 1) < 0 && (errno == EINTR || errno == EAGAIN)) {}
     if (reader.joinable()) reader.join();
     ::close(readEnd);
     ::close(writeEnd);

@@ -14,8 +14,8 @@ namespace tarnlink::tk {
 
 namespace {
 
-constexpr int SUB = 256;                  // sub-pixel steps per pixel
-constexpr float FAR = 1 << 21;            // farther out than any window; keeps products in 64 bits
+constexpr int SUB = 256;        // sub-pixel steps per pixel
+constexpr float FAR = 1 << 21;  // farther out than any window; keeps products in 64 bits
 
 struct Rgba {
     float r, g, b, a;  // 0..1
@@ -144,7 +144,8 @@ void drawTriangle(Canvas& cv, const PixelBox& clip, Vert v0, Vert v1, Vert v2, c
             const float w2 = 1 - w0 - w1;
             const Rgba c{v0.c.r * w0 + v1.c.r * w1 + v2.c.r * w2, v0.c.g * w0 + v1.c.g * w1 + v2.c.g * w2,
                          v0.c.b * w0 + v1.c.b * w1 + v2.c.b * w2, v0.c.a * w0 + v1.c.a * w1 + v2.c.a * w2};
-            blend(r[x], cv.format, c, sample(tex, v0.u * w0 + v1.u * w1 + v2.u * w2, v0.v * w0 + v1.v * w1 + v2.v * w2));
+            blend(r[x], cv.format, c,
+                  sample(tex, v0.u * w0 + v1.u * w1 + v2.u * w2, v0.v * w0 + v1.v * w1 + v2.v * w2));
         }
     }
 }
@@ -169,7 +170,8 @@ bool drawAxisQuad(Canvas& cv, const PixelBox& clip, const Vert& a, const Vert& b
     const bool plain = a.u == b.u && a.v == d.v;
     const float plainAlpha = plain ? sample(tex, a.u, a.v) : 1.0f;
     if (plain && a.c.a * plainAlpha >= 1) {
-        const uint32_t p = packPixel(cv.format, Color{toByte(a.c.r * 255), toByte(a.c.g * 255), toByte(a.c.b * 255), 255});
+        const uint32_t p =
+            packPixel(cv.format, Color{toByte(a.c.r * 255), toByte(a.c.g * 255), toByte(a.c.b * 255), 255});
         for (int y = yb; y < ye; ++y) std::fill(row(cv, y) + xb, row(cv, y) + xe, p);
         return true;
     }
@@ -179,7 +181,8 @@ bool drawAxisQuad(Canvas& cv, const PixelBox& clip, const Vert& a, const Vert& b
         const float v = static_cast<float>(a.v + dv * double(int64_t(y) * SUB + SUB / 2 - a.y));
         for (int x = xb; x < xe; ++x) {
             const float alpha =
-                plain ? plainAlpha : sample(tex, static_cast<float>(a.u + du * double(int64_t(x) * SUB + SUB / 2 - a.x)), v);
+                plain ? plainAlpha
+                      : sample(tex, static_cast<float>(a.u + du * double(int64_t(x) * SUB + SUB / 2 - a.x)), v);
             blend(r[x], cv.format, a.c, alpha);
         }
     }
@@ -230,8 +233,8 @@ void rasterise(const ImDrawData& data, Canvas& cv) {
         verts.resize(static_cast<std::size_t>(list.VtxBuffer.Size));
         for (int i = 0; i < list.VtxBuffer.Size; ++i) {
             const ImDrawVert& v = list.VtxBuffer[i];
-            verts[i] = Vert{fixed((v.pos.x - data.DisplayPos.x) * scale.x), fixed((v.pos.y - data.DisplayPos.y) * scale.y),
-                            v.uv.x, v.uv.y, rgbaOf(v.col)};
+            verts[i] = Vert{fixed((v.pos.x - data.DisplayPos.x) * scale.x),
+                            fixed((v.pos.y - data.DisplayPos.y) * scale.y), v.uv.x, v.uv.y, rgbaOf(v.col)};
         }
         for (const ImDrawCmd& cmd : list.CmdBuffer) {
             if (cmd.UserCallback) continue;  // the toolkit sets none

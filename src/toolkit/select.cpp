@@ -40,7 +40,8 @@ std::string Select::tooltip() const {
 }
 
 bool Select::pick(const std::string& option) {
-    const bool other = std::any_of(others_.begin(), others_.end(), [&](const SelectOption& o) { return o.value == option; });
+    const bool other =
+        std::any_of(others_.begin(), others_.end(), [&](const SelectOption& o) { return o.value == option; });
     if (!other && std::find(options_.begin(), options_.end(), option) == options_.end()) return false;
     choose(option);
     return true;
@@ -63,8 +64,7 @@ Vec2 Select::minSize() const {
     // The picked option may be gone from newer options; it is still shown.
     if (!selected_.empty()) widest = std::max(widest, textWidth(shortenMiddle(selected_)));
     const float inner = px(INNER_PADDING);
-    return {inner + widest + px(PADDING) + px(ICON_SIZE) + inner,
-            std::max(lineHeight(), px(ICON_SIZE)) + 2 * inner};
+    return {inner + widest + px(PADDING) + px(ICON_SIZE) + inner, std::max(lineHeight(), px(ICON_SIZE)) + 2 * inner};
 }
 
 Widget* Select::hit(Vec2 p) { return contains(p) ? this : nullptr; }

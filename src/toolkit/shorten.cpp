@@ -1,8 +1,8 @@
 // Long texts on a control's face: the middle gives way, the ends stay.
 #include <string_view>
 
-#include "toolkit/toolkit.h"
 #include "base/utf8.h"
+#include "toolkit/toolkit.h"
 
 namespace tarnlink::tk {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "toolkit/frame.h"
 #include "base/utf8.h"
+#include "toolkit/frame.h"
 
 namespace tarnlink::tk {
 
@@ -53,9 +53,7 @@ void Window::typeText(const std::string& utf8) {
 
 bool Window::fieldKey(Key k) {
     switch (k) {
-    case Key::Escape:
-        closeField();
-        return true;
+    case Key::Escape: closeField(); return true;
     case Key::Enter: {
         // A copy: the taker may open another field or replace the content.
         const std::string text = field_.text;
@@ -64,14 +62,11 @@ bool Window::fieldKey(Key k) {
         if (!text.empty() && accept) accept(text);
         return true;
     }
-    case Key::Backspace:
-        dropLast(field_.text);
-        return true;
+    case Key::Backspace: dropLast(field_.text); return true;
     case Key::Space:  // typed as a character
     case Key::Tab:
     case Key::Up:
-    case Key::Down:
-        return true;  // the field holds the keyboard while open
+    case Key::Down: return true;  // the field holds the keyboard while open
     }
     return true;
 }

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "toolkit/frame.h"
 #include "base/utf8.h"
+#include "toolkit/frame.h"
 
 namespace tarnlink::tk {
 

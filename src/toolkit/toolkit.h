@@ -29,7 +29,6 @@
 #include <string>
 #include <vector>
 
-
 namespace tarnlink::tk {
 
 // ---------------------------------------------------------------- scale, look
@@ -51,9 +50,9 @@ float scale();
 float px(float units);
 
 // Sizes of the look, in toolkit units.
-inline constexpr float TEXT_SIZE = 14;   // both fonts
-inline constexpr float PADDING = 4;      // gaps between children, window margins
-inline constexpr float ICON_SIZE = 20;   // inline icons
+inline constexpr float TEXT_SIZE = 14;     // both fonts
+inline constexpr float PADDING = 4;        // gaps between children, window margins
+inline constexpr float ICON_SIZE = 20;     // inline icons
 inline constexpr float INNER_PADDING = 8;  // inside buttons, select lists, menus, dialogs
 // How long the pointer rests on a control before its tooltip shows.
 inline constexpr std::chrono::milliseconds TOOLTIP_DELAY{500};
@@ -67,7 +66,13 @@ enum class Theme { Light, Dark };
 
 // Stock icons, drawn as vectors at ICON_SIZE in the text colour.
 enum class Icon {
-    None, RadioEmpty, RadioFilled, Search, Confirm /*check mark*/, Cancel /*cross*/, Info,
+    None,
+    RadioEmpty,
+    RadioFilled,
+    Search,
+    Confirm /*check mark*/,
+    Cancel /*cross*/,
+    Info,
     RadioBarred /*a ring crossed by a bar, in the alert colour: no answer*/
 };
 
@@ -439,13 +444,13 @@ public:
     // Closes that dialog if it is still open; the others stay.
     void closeDialog(DialogId);
     bool dialogOpen() const { return !dialogs_.empty(); }
-    std::string dialogTitle() const;    // of the top dialog, "" when none
+    std::string dialogTitle() const;  // of the top dialog, "" when none
     std::string dialogMessage() const;
-    Vec2 dialogPosition() const;         // top-left, window coordinates
+    Vec2 dialogPosition() const;  // top-left, window coordinates
     Vec2 dialogSize() const;
-    Vec2 dialogOkPosition() const;       // the OK button's rectangle
+    Vec2 dialogOkPosition() const;  // the OK button's rectangle
     Vec2 dialogOkSize() const;
-    void pressDialogOk();                // headless: as a click on OK
+    void pressDialogOk();  // headless: as a click on OK
 
     // Pop-up menu with its top-left corner at windowPos, moved left and up as
     // far as needed to stay inside the window. Replaces an open one.
@@ -455,7 +460,7 @@ public:
     Vec2 popupSize() const;
     std::vector<std::string> popupLabels() const;
     Vec2 popupItemPosition(std::size_t index) const;  // top-left of an item's row
-    Vec2 popupItemSize() const;                  // every row is this large
+    Vec2 popupItemSize() const;                       // every row is this large
     // Headless: as a click on an item: closes the menu, then runs its action.
     // False when no menu is open or the index is out of range.
     bool pickPopupItem(std::size_t index);
@@ -561,11 +566,11 @@ public:
 private:
     struct Popup {
         bool open = false;
-        int current = -1;             // the highlighted item
-        std::vector<MenuItem> items;  // copied when opened
-        Vec2 at;                      // requested corner
-        float minWidth = 0;           // a select list's options are at least as wide as it
-        const Select* select = nullptr;  // whose options these are, if a select list's
+        int current = -1;                  // the highlighted item
+        std::vector<MenuItem> items;       // copied when opened
+        Vec2 at;                           // requested corner
+        float minWidth = 0;                // a select list's options are at least as wide as it
+        const Select* select = nullptr;    // whose options these are, if a select list's
         std::vector<bool> dim, ruleAbove;  // per item; empty for a menu
         std::size_t first = 0;             // a select list's first row shown
         float wheelRest = 0;               // rows of wheel steps not yet scrolled
@@ -646,8 +651,8 @@ private:
         Widget* widget = nullptr;  // the content's control under the pointer
         std::uint64_t timer = 0;   // pending until the tooltip shows
         bool shown = false;
-        bool pressed = false;      // a press hides it until the pointer leaves
-        Vec2 at;                   // the pointer when it showed
+        bool pressed = false;  // a press hides it until the pointer leaves
+        Vec2 at;               // the pointer when it showed
     } tip_;
     void* native_ = nullptr;  // GLFWwindow* while a real window exists
     std::function<bool(Shortcut)> shortcuts_;

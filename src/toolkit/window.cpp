@@ -72,8 +72,7 @@ void Window::setMaster() { master_ = true; }
 
 void Window::setFixedSize(bool fixed) {
     fixedSize_ = fixed;
-    if (native_)
-        glfwSetWindowAttrib(static_cast<GLFWwindow*>(native_), GLFW_RESIZABLE, fixed ? GLFW_FALSE : GLFW_TRUE);
+    if (native_) glfwSetWindowAttrib(static_cast<GLFWwindow*>(native_), GLFW_RESIZABLE, fixed ? GLFW_FALSE : GLFW_TRUE);
 }
 
 Vec2 Window::required() const {

@@ -72,17 +72,10 @@ bool Window::frame(Frame& f, Vec2 m, bool pressed, bool released, bool down) {
         pressWidget_ = nullptr;
         if (on.target != Target::None && on == at) {
             switch (on.target) {
-            case Target::DialogOk:
-                pressDialogOk();
-                break;
-            case Target::PopupItem:
-                pickPopupItem(on.item);
-                break;
-            case Target::Content:
-                on.widget->activate(*this, m);
-                break;
-            case Target::None:
-                break;
+            case Target::DialogOk: pressDialogOk(); break;
+            case Target::PopupItem: pickPopupItem(on.item); break;
+            case Target::Content: on.widget->activate(*this, m); break;
+            case Target::None: break;
             }
             layout();
             ranHandler = true;
@@ -139,7 +132,10 @@ void Window::drawPopup(Frame& f, const Located& shown, bool holding) const {
                                 ImVec2(row.x + item.x - px(INNER_PADDING / 2), row.y + t), toImU32(f.pal->placeholder));
         }
         drawText(f, {row.x + px(INNER_PADDING), row.y + (item.y - lineHeight()) / 2},
-                 lit ? f.pal->background : popupItemDim(i) ? f.pal->placeholder : f.pal->text, popup_.items[i].label);
+                 lit               ? f.pal->background
+                 : popupItemDim(i) ? f.pal->placeholder
+                                   : f.pal->text,
+                 popup_.items[i].label);
     }
     // A list that scrolls says so, and where it is, with a thumb in the dim colour.
     if (const Vec2 t = popupThumbSize(); t.y > 0) {
@@ -156,8 +152,8 @@ void Window::drawDialogs(Frame& f, const Located& shown, bool holding) const {
         // The veil over everything beneath says the dialog is modal.
         f.dl->AddRectFilled(ImVec2(0, 0), ImVec2(s.x, s.y), toImU32(f.pal->shadow));
         drawShadow(f, l.pos, l.size);
-        f.dl->AddRectFilled(iv(l.pos), ImVec2(l.pos.x + l.size.x, l.pos.y + l.size.y),
-                            toImU32(f.pal->background), px(4));
+        f.dl->AddRectFilled(iv(l.pos), ImVec2(l.pos.x + l.size.x, l.pos.y + l.size.y), toImU32(f.pal->background),
+                            px(4));
         drawIcon(f.dl, Icon::Info, l.iconPos, px(ICON_SIZE), toImU32(f.pal->text));
         drawText(f, l.titlePos, f.pal->text, d.title);
         Vec2 line = l.messagePos;

@@ -152,7 +152,8 @@ void Window::scrollPopup(Vec2 at, float steps) {
     const float whole = std::trunc(want);
     popup_.wheelRest = want - whole;
     const auto last = static_cast<long>(n - rows);
-    popup_.first = static_cast<std::size_t>(std::clamp(static_cast<long>(popupFirstShown()) + static_cast<long>(whole), 0L, last));
+    popup_.first =
+        static_cast<std::size_t>(std::clamp(static_cast<long>(popupFirstShown()) + static_cast<long>(whole), 0L, last));
     // The list moved under a pointer that did not: the row now under it is current.
     const auto row = static_cast<std::size_t>((at.y - p.y) / popupRowHeight());
     popup_.current = static_cast<int>(popup_.first + std::min(row, rows - 1));
@@ -163,20 +164,15 @@ bool Window::popupShortcut(Shortcut k) {
     const int n = static_cast<int>(popup_.items.size()), page = static_cast<int>(popupRowsShown());
     const int cur = popup_.current;
     switch (k) {
-    case Shortcut::Home:
-        popup_.current = 0;
-        break;
-    case Shortcut::End:
-        popup_.current = n - 1;
-        break;
+    case Shortcut::Home: popup_.current = 0; break;
+    case Shortcut::End: popup_.current = n - 1; break;
     case Shortcut::PageDown:
         popup_.current = cur < 0 ? static_cast<int>(popupFirstShown()) : std::min(n - 1, cur + page);
         break;
     case Shortcut::PageUp:
         popup_.current = cur < 0 ? static_cast<int>(popupFirstShown()) : std::max(0, cur - page);
         break;
-    default:
-        return false;
+    default: return false;
     }
     revealPopupItem(popup_.current);
     return true;
@@ -259,8 +255,7 @@ Window::DialogLayout Window::dialogLayout(const Dialog& d) const {
     l.okSize = ok.minSize();
     // OK buttons look odd narrower than this.
     l.okSize.x = std::max(l.okSize.x, px(80));
-    const float inner =
-        std::max({icon + px(PADDING) + textWidth(d.title), msgWidth, l.okSize.x});
+    const float inner = std::max({icon + px(PADDING) + textWidth(d.title), msgWidth, l.okSize.x});
     l.size = {std::ceil(inner + 2 * pad),
               std::ceil(pad + titleRow + gap + lh * static_cast<float>(msgLines.size()) + 2 * gap + l.okSize.y + pad)};
     const Vec2 w = size_;  // already grown to hold the dialog

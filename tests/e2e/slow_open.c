@@ -28,7 +28,7 @@ static int held(int dirfd, const char* path) {
     char* all = strdup(wanted);
     if (!all) return 0;
     int hit = 0;
-    for (char* save = NULL, *item = strtok_r(all, ":", &save); item && !hit; item = strtok_r(NULL, ":", &save)) {
+    for (char *save = NULL, *item = strtok_r(all, ":", &save); item && !hit; item = strtok_r(NULL, ":", &save)) {
         char itemTarget[PATH_MAX];
         if (strcmp(item, path) == 0) hit = 1;
         else if (resolved && realpath(item, itemTarget) && strcmp(itemTarget, target) == 0) hit = 1;
@@ -63,28 +63,28 @@ static mode_t modeOf(int flags, va_list ap) {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(ap, int) : 0;
 }
 
-#define WRAP_OPEN(name)                                                               \
-    int name(const char* path, int flags, ...) {                                      \
-        static int (*real)(const char*, int, ...);                                    \
-        if (!real) real = (int (*)(const char*, int, ...))next(#name);                \
-        va_list ap;                                                                   \
-        va_start(ap, flags);                                                          \
-        const mode_t mode = modeOf(flags, ap);                                        \
-        va_end(ap);                                                                   \
-        if (held(AT_FDCWD, path)) hold(path);                                         \
-        return real(path, flags, mode);                                               \
+#define WRAP_OPEN(name)                                                \
+    int name(const char* path, int flags, ...) {                       \
+        static int (*real)(const char*, int, ...);                     \
+        if (!real) real = (int (*)(const char*, int, ...))next(#name); \
+        va_list ap;                                                    \
+        va_start(ap, flags);                                           \
+        const mode_t mode = modeOf(flags, ap);                         \
+        va_end(ap);                                                    \
+        if (held(AT_FDCWD, path)) hold(path);                          \
+        return real(path, flags, mode);                                \
     }
 
-#define WRAP_OPENAT(name)                                                             \
-    int name(int dirfd, const char* path, int flags, ...) {                           \
-        static int (*real)(int, const char*, int, ...);                               \
-        if (!real) real = (int (*)(int, const char*, int, ...))next(#name);           \
-        va_list ap;                                                                   \
-        va_start(ap, flags);                                                          \
-        const mode_t mode = modeOf(flags, ap);                                        \
-        va_end(ap);                                                                   \
-        if (held(dirfd, path)) hold(path);                                            \
-        return real(dirfd, path, flags, mode);                                        \
+#define WRAP_OPENAT(name)                                                   \
+    int name(int dirfd, const char* path, int flags, ...) {                 \
+        static int (*real)(int, const char*, int, ...);                     \
+        if (!real) real = (int (*)(int, const char*, int, ...))next(#name); \
+        va_list ap;                                                         \
+        va_start(ap, flags);                                                \
+        const mode_t mode = modeOf(flags, ap);                              \
+        va_end(ap);                                                         \
+        if (held(dirfd, path)) hold(path);                                  \
+        return real(dirfd, path, flags, mode);                              \
     }
 
 WRAP_OPEN(open)

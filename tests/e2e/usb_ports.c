@@ -35,7 +35,7 @@ enum sp_return sp_list_ports(struct sp_port*** list) {
     char* all = strdup(wanted ? wanted : "");
     size_t n = 0, cap = 8;
     struct sp_port** ports = calloc(cap + 1, sizeof *ports);
-    for (char* save = NULL, *item = strtok_r(all, ":", &save); item; item = strtok_r(NULL, ":", &save)) {
+    for (char *save = NULL, *item = strtok_r(all, ":", &save); item; item = strtok_r(NULL, ":", &save)) {
         int vid = 0x0483, pid = 0xA26A;
         char* at = strrchr(item, '@');
         if (at) {
@@ -75,7 +75,10 @@ void sp_free_port_list(struct sp_port** list) {
 }
 
 char* sp_get_port_name(const struct sp_port* p) { return p->name; }
-enum sp_transport sp_get_port_transport(const struct sp_port* p) { (void)p; return SP_TRANSPORT_USB; }
+enum sp_transport sp_get_port_transport(const struct sp_port* p) {
+    (void)p;
+    return SP_TRANSPORT_USB;
+}
 enum sp_return sp_get_port_usb_vid_pid(const struct sp_port* p, int* vid, int* pid) {
     *vid = p->vid;
     *pid = p->pid;

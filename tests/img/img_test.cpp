@@ -81,7 +81,8 @@ TEST(DecodeTest, RejectsWhatIsNotAnImage) {
 TEST(EncodeTest, RoundTripsAndRefusesMalformedImages) {
     Rgba img{3, 2, {}};
     for (int i = 0; i < 3 * 2; ++i)
-        img.pixels.insert(img.pixels.end(), {std::uint8_t(i * 40), std::uint8_t(255 - i), std::uint8_t(i), std::uint8_t(100 + i)});
+        img.pixels.insert(img.pixels.end(),
+                          {std::uint8_t(i * 40), std::uint8_t(255 - i), std::uint8_t(i), std::uint8_t(100 + i)});
     const std::vector<std::uint8_t> png = encodePng(img);
     ASSERT_FALSE(png.empty());
     const Rgba back = decodePng(png);

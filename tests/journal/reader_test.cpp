@@ -1,9 +1,9 @@
 // Reading back: damaged lines skipped and counted, the filters, day order.
 #include <gtest/gtest.h>
 
+#include "day_files.h"
 #include "journal/reader.h"
 #include "journal/record.h"
-#include "day_files.h"
 
 namespace tarnlink::journal {
 namespace {
@@ -34,7 +34,7 @@ TEST_F(ReaderTest, DamagedLinesAreSkippedAndCountedAndTheFileStaysAsItWas) {
     append("2026-12-14", "[1,2,3]\n");
     append("2026-12-14", "{\"time\":\"yesterday\",\"kind\":\"sent\"}\n");
     append("2026-12-14", "{\"time\":\"2026-12-14T09:02:00.000+01:00\"}\n");  // no kind
-    append("2026-12-14", "{\"kind\":\"sent\",\"text\":\"\xFF\"}\n");           // not UTF-8
+    append("2026-12-14", "{\"kind\":\"sent\",\"text\":\"\xFF\"}\n");         // not UTF-8
     append("2026-12-14", "\n");
     append(linkRecord(source, at(14, 9, 3), acm0, LinkEvent::Connected, {}));
     const std::string before = test::readFile(dir.path() / "2026-12-14.jsonl");

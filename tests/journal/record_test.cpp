@@ -86,9 +86,11 @@ TEST_F(RecordTest, EveryKindCarriesItsFieldsInOneLine) {
         "pid":4242,"run":"0123456789abcdef","port":"/dev/ttyACM0","serial":"KOLT4-0001","kind":"sent",
         "command":"temp","frame":"c054c0"})"));
     // The fields stand in this order, time first, for a reader of the file.
-    EXPECT_EQ(lineOf(sentRecord(source, t, device, "temp", frame)).rfind("{\"time\":\"2026-12-15T10:04:09.123+01:00\","
-                                                                         "\"program\":\"tarnlink-cli\",\"pid\":4242,"
-                                                                         "\"run\":\"0123456789abcdef\",", 0),
+    EXPECT_EQ(lineOf(sentRecord(source, t, device, "temp", frame))
+                  .rfind("{\"time\":\"2026-12-15T10:04:09.123+01:00\","
+                         "\"program\":\"tarnlink-cli\",\"pid\":4242,"
+                         "\"run\":\"0123456789abcdef\",",
+                         0),
               0u);
     // A write that failed says why; the command never reached the device.
     const nlohmann::json failed = parsed(sentRecord(source, t, device, "reset", frame, "write timed out \xFF"));
@@ -115,8 +117,14 @@ TEST_F(RecordTest, EveryKindCarriesItsFieldsInOneLine) {
     EXPECT_EQ(h["celsius"], nullptr);
     EXPECT_EQ(h["after_ms"], nullptr);
 
-    Reply log{'L', "log", frame, {" 15.11.2026 10:00:00: Reset"}, false, std::nullopt,
-              nlohmann::json::array({{{"event", "Reset"}, {"ts", 1797325200}}}), std::nullopt};
+    Reply log{'L',
+              "log",
+              frame,
+              {" 15.11.2026 10:00:00: Reset"},
+              false,
+              std::nullopt,
+              nlohmann::json::array({{{"event", "Reset"}, {"ts", 1797325200}}}),
+              std::nullopt};
     const nlohmann::json l = parsed(replyRecord(source, t, device, log));
     EXPECT_EQ(l["events"][0]["event"], "Reset");
     EXPECT_FALSE(l.contains("celsius"));

@@ -50,7 +50,8 @@ TEST_F(RetentionTest, OldestDaysGoUntilAllFitButNeverToday) {
     day("2026-12-14.jsonl", 200);
     day("2026-12-15.jsonl", 100);
     Retention small{std::chrono::days(90), 350};
-    EXPECT_EQ(prune(dir.path(), now, localDay(now), small), (std::vector<std::string>{"2026-12-10.jsonl", "2026-12-12.jsonl"}));
+    EXPECT_EQ(prune(dir.path(), now, localDay(now), small),
+              (std::vector<std::string>{"2026-12-10.jsonl", "2026-12-12.jsonl"}));
     EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"2026-12-14.jsonl", "2026-12-15.jsonl"}));
 
     // Today's file alone above the limit: another process may be appending.

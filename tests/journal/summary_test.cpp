@@ -163,7 +163,8 @@ TEST_F(SummaryTest, ADayFileThatChangesUnderTheReaderIsReadToItsLastWholeLine) {
     temp(at(14, 9, 1), acm0, 21.0);
     const std::string day = "2026-12-14";
     const FileStamp twoLines = *stampOf(dayFile(day));
-    append(day, "{\"time\":\"2026-12-14T09:02:00.000+01:00\",\"program\":\"tarnlink\",\"kind\":\"reply\",\"celsius\":2");
+    append(day,
+           "{\"time\":\"2026-12-14T09:02:00.000+01:00\",\"program\":\"tarnlink\",\"kind\":\"reply\",\"celsius\":2");
     const FileStamp partial = *stampOf(dayFile(day));
     std::optional<DaySummary> s = summarizeDay(dayFile(day), day, partial);
     ASSERT_TRUE(s);
@@ -234,7 +235,8 @@ TEST_F(SummaryTest, ReadingsOutOfOrderAndMinutesOfTwoFilesCombine) {
     fold(b, at(14, 9, 2), 31.0);
     merge(a, b);
     ASSERT_EQ(a.size(), 3u);
-    EXPECT_EQ(std::tuple(a[1].count, a[1].first, a[1].firstAt, a[1].max, a[1].last), std::tuple(3u, 30.0, 1000, 30.0, 20.0));
+    EXPECT_EQ(std::tuple(a[1].count, a[1].first, a[1].firstAt, a[1].max, a[1].last),
+              std::tuple(3u, 30.0, 1000, 30.0, 20.0));
 }
 
 TEST_F(SummaryTest, RetentionRemovesADaysSummaryWithItsFile) {

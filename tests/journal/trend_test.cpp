@@ -3,8 +3,8 @@
 
 #include <sstream>
 
-#include "journal/trend.h"
 #include "day_files.h"
+#include "journal/trend.h"
 
 namespace tarnlink::journal {
 namespace {
@@ -28,16 +28,19 @@ protected:
         temp(at(14, 9, 1), acm0, std::nullopt);  // the panel showed "--"
         temp(at(14, 9, 1), acm1, 30.0);
         // A test whose write failed never reached the device: no marker.
-        append(sentRecord(source, at(14, 9, 2), acm0, "reset", frame, "write timed out: the device is not taking data"));
+        append(
+            sentRecord(source, at(14, 9, 2), acm0, "reset", frame, "write timed out: the device is not taking data"));
         append(sentRecord(source, at(14, 9, 2), acm0, "reset", frame));
         append(linkRecord(source, at(14, 9, 3), acm0, LinkEvent::Lost, "hung up"));
         append(linkRecord(source, at(14, 9, 3), acm0, LinkEvent::Waiting, {}));
-        append("2026-12-14", "{\"time\":\"2026-12-14T09:03:30.000+01:00\",\"kind\":\"reply\",\"celsius\":2");  // cut by a crash
+        append("2026-12-14",
+               "{\"time\":\"2026-12-14T09:03:30.000+01:00\",\"kind\":\"reply\",\"celsius\":2");  // cut by a crash
         append("2026-12-14", "\n");
         append(linkRecord(source, at(14, 9, 4), acm0, LinkEvent::Reconnected, {}));
         append(sentRecord(source, at(14, 9, 5), acm1, "power", frame));
         append(sentRecord(source, at(14, 9, 6), acm1, "power", frame, "the device went away"));
-        append(replyRecord(source, at(14, 9, 5), acm0, Reply{'L', "log", frame, {}, false, {}, nlohmann::json::array(), {}}));
+        append(replyRecord(source, at(14, 9, 5), acm0,
+                           Reply{'L', "log", frame, {}, false, {}, nlohmann::json::array(), {}}));
         append(linkRecord(source, at(14, 9, 6), acm1, LinkEvent::Disconnected, "by the user"));
         temp(at(15, 0, 10), acm0, -12.5);
     }
@@ -74,8 +77,9 @@ TEST_F(TrendTest, ReadingsWithGapsAndMarkersInOrder) {
     EXPECT_EQ(t.readings[2].serial, std::nullopt);
     EXPECT_EQ(t.readings[3].celsius, -12.5);
     using enum MarkerKind;
-    EXPECT_EQ(markers(t), (std::vector<std::pair<std::string, MarkerKind>>{
-                              {"14T09:02", ResetTest}, {"14T09:03", Lost}, {"14T09:04", Returned}, {"14T09:05", PowerTest}}));
+    EXPECT_EQ(markers(t),
+              (std::vector<std::pair<std::string, MarkerKind>>{
+                  {"14T09:02", ResetTest}, {"14T09:03", Lost}, {"14T09:04", Returned}, {"14T09:05", PowerTest}}));
     EXPECT_EQ(t.damaged, 1u);
 }
 
@@ -89,12 +93,16 @@ TEST_F(TrendTest, DeviceAndSpanFilters) {
         std::vector<std::pair<std::string, MarkerKind>> markers;
     };
     const Case cases[] = {
-        {"serial", span(std::nullopt, std::nullopt, "A1"),
-         {"14T09:00", "14T09:01", "15T00:10"}, {{"14T09:02", ResetTest}, {"14T09:03", Lost}, {"14T09:04", Returned}}},
+        {"serial",
+         span(std::nullopt, std::nullopt, "A1"),
+         {"14T09:00", "14T09:01", "15T00:10"},
+         {{"14T09:02", ResetTest}, {"14T09:03", Lost}, {"14T09:04", Returned}}},
         {"port", span(std::nullopt, std::nullopt, "/dev/ttyACM1"), {"14T09:01"}, {{"14T09:05", PowerTest}}},
         {"unknown device", span(std::nullopt, std::nullopt, "B2"), {}, {}},
-        {"since inclusive, until exclusive", span(at(14, 9, 1), at(14, 9, 5), ""),
-         {"14T09:01", "14T09:01"}, {{"14T09:02", ResetTest}, {"14T09:03", Lost}, {"14T09:04", Returned}}},
+        {"since inclusive, until exclusive",
+         span(at(14, 9, 1), at(14, 9, 5), ""),
+         {"14T09:01", "14T09:01"},
+         {{"14T09:02", ResetTest}, {"14T09:03", Lost}, {"14T09:04", Returned}}},
         {"second day", span(at(15, 0, 0), std::nullopt, ""), {"15T00:10"}, {}},
         {"empty span", span(at(14, 9, 0), at(14, 9, 0), ""), {}, {}},
     };

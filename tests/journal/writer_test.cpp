@@ -79,7 +79,8 @@ TEST_F(WriterTest, RecordsLandInTheDaysFileWithPrivateModesAndOneLineEach) {
         test::UmaskGuard umask(0);  // the modes must not depend on it
         Journal j(options());
         j.sent(DEVICE, "temp", FRAME);
-        j.reply(DEVICE, Reply{'T', "temp", FRAME, {"15.12.2026 10:04:09:  25.1 C"}, true, 25.1, std::nullopt, std::nullopt});
+        j.reply(DEVICE,
+                Reply{'T', "temp", FRAME, {"15.12.2026 10:04:09:  25.1 C"}, true, 25.1, std::nullopt, std::nullopt});
         j.link(DEVICE, LinkEvent::Lost, "the device hung up");
         ASSERT_TRUE(j.flush(BOUND));
         j.close(BOUND);
@@ -178,8 +179,8 @@ TEST_F(WriterTest, AFullDiskCostsRecordsAndTheirCountFollows) {
 
     const std::vector<std::string> lines = notices.take();
     ASSERT_EQ(lines.size(), 1u) << "one line for the whole failure";
-    EXPECT_EQ(lines[0], "Journal not written: " + file.string() +
-                            ": File too large; records are lost until it can be written");
+    EXPECT_EQ(lines[0],
+              "Journal not written: " + file.string() + ": File too large; records are lost until it can be written");
     const Read r = readBack();
     EXPECT_EQ(commands(r), (std::vector<std::string>{"first", "other", "journal:lost3", "after"}));
     EXPECT_EQ(r.damaged, 0u);

@@ -89,7 +89,9 @@ public:
     void connected(const std::string& path) override { events.push_back("connected " + path); }
     void disconnected(const std::string& path, DownReason why, const std::string&) override {
         events.push_back("disconnected " + path +
-                         (why == DownReason::Lost ? " lost" : why == DownReason::Test ? " test" : " user"));
+                         (why == DownReason::Lost   ? " lost"
+                          : why == DownReason::Test ? " test"
+                                                    : " user"));
     }
     void waitingFor(const std::string& path) override { events.push_back("waiting " + path); }
     void openFailed(const std::string& path, const serial::Status& why, bool byUser) override {
@@ -187,9 +189,9 @@ TEST_F(ControllerTest, ALossAndAReturnReachTheOwnerOnceEachInOrder) {
     std::string error;
     ASSERT_TRUE(dev->comeBack(&error)) << error;
     ASSERT_TRUE(pumpUntil([&] { return ctl->connected(); }));
-    EXPECT_EQ(owner.events, (std::vector<std::string>{"connecting " + link, "connected " + link,
-                                                      "disconnected " + link + " lost", "waiting " + link,
-                                                      "connecting " + link, "connected " + link}));
+    EXPECT_EQ(owner.events,
+              (std::vector<std::string>{"connecting " + link, "connected " + link, "disconnected " + link + " lost",
+                                        "waiting " + link, "connecting " + link, "connected " + link}));
     EXPECT_EQ(ctl->connectedSerial(), "K1");
     EXPECT_EQ(ctl->connectedPath(), link);
 
@@ -252,7 +254,8 @@ TEST_P(ControllerOpenFailureTest, TheOwnerIsToldOnceTheOpenEnds) {
     ctl->choose(path);
     ctl->followDevices({dir.string()});
     ctl->connect(c.atStart);
-    ASSERT_TRUE(pumpUntil([&] { return owner.told("open failed " + path + " user"); })) << ::testing::PrintToString(owner.events);
+    ASSERT_TRUE(pumpUntil([&] { return owner.told("open failed " + path + " user"); }))
+        << ::testing::PrintToString(owner.events);
     EXPECT_EQ(owner.failure.err, c.err) << owner.failure.text;
     EXPECT_FALSE(ctl->connected());
     EXPECT_FALSE(ctl->connecting());
@@ -291,9 +294,12 @@ TEST_F(ControllerTest, ACommandTheDeviceDoesNotTakeIsToldLater) {
     const auto t0 = Clock::now();
     ASSERT_TRUE(ctl->send(CMD_STOP_TIMER).ok());
     EXPECT_LT(Clock::now() - t0, 50ms) << "the send only queues";
-    ASSERT_TRUE(pumpUntil([&] { return owner.told("not sent " + std::to_string(CMD_STOP_TIMER) +
-                                                  ": write timed out: the device is not taking data"); },
-                          serial::WRITE_TIMEOUT + 3s))
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return owner.told("not sent " + std::to_string(CMD_STOP_TIMER) +
+                              ": write timed out: the device is not taking data");
+        },
+        serial::WRITE_TIMEOUT + 3s))
         << ::testing::PrintToString(owner.events);
     EXPECT_GE(Clock::now() - t0, serial::WRITE_TIMEOUT - 50ms) << "not before its deadline";
     EXPECT_TRUE(ctl->connected()) << "a stalled device stays connected";

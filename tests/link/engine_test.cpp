@@ -104,7 +104,8 @@ TEST_F(EngineTest, CommandsFromManyThreadsReachTheDeviceWhole) {
                                        [&](std::uint8_t c) { return f.packet == test::commandPacket(c); });
         if (known) continue;
         ++others;
-        EXPECT_TRUE(f.packet == test::commandPacket(CMD_KEEP_ALIVE) || (f.packet.size() == 14 && f.packet[1] == ADDR_CLOCK));
+        EXPECT_TRUE(f.packet == test::commandPacket(CMD_KEEP_ALIVE) ||
+                    (f.packet.size() == 14 && f.packet[1] == ADDR_CLOCK));
     }
     for (std::uint8_t code : codes) EXPECT_EQ(countPackets(frames, test::commandPacket(code)), std::size_t(perThread));
     EXPECT_GT(others, 0u) << "the timers went on all along";
@@ -116,8 +117,10 @@ TEST_F(EngineTest, RepliesAreReportedStampedOnTheLinkThread) {
         std::uint8_t code;
         std::string shown;  // after the time stamp
     };
-    const Reply replies[] = {{CMD_TEMPERATURE, ":  25.1 C"}, {CMD_STOP_TIMER, ": Stop"},
-                             {CMD_REINIT, ": Reinit"},      {CMD_RESET_TEST, ": Reset test"},
+    const Reply replies[] = {{CMD_TEMPERATURE, ":  25.1 C"},
+                             {CMD_STOP_TIMER, ": Stop"},
+                             {CMD_REINIT, ": Reinit"},
+                             {CMD_RESET_TEST, ": Reset test"},
                              {CMD_POWER_TEST, ": Power test"}};
     startEngine(Timing{1h, 1h, 60ms});
     ASSERT_TRUE(sink->waitFor(SinkEvent::Lit, 1, 2s)) << "the first keep-alive's answer";
@@ -187,7 +190,8 @@ TEST_F(EngineTest, DamagedRepliesAreReportedAsSuchAndAnInvalidEscapeIsPrintedOnc
 
     const std::string printed = out.text();
     std::size_t errors = 0;
-    for (std::size_t p = printed.find("parser error\n"); p != std::string::npos; p = printed.find("parser error\n", p + 1))
+    for (std::size_t p = printed.find("parser error\n"); p != std::string::npos;
+         p = printed.find("parser error\n", p + 1))
         ++errors;
     EXPECT_EQ(errors, 1u) << printed;
 }
@@ -208,8 +212,9 @@ TEST_F(EngineTest, FramesTheStalledDeviceNeverTookFailAtTheirDeadline) {
     }
     EXPECT_EQ(countOf(Kind::SendFailed, CMD_TEMPERATURE), 1u);
     std::vector<EngineEvent> all = sink->engineEvents();
-    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const EngineEvent& e) { return e.kind == Kind::SendFailed && e.requested; }))
-        << "the command asked for is told apart from the timers' frames";
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const EngineEvent& e) {
+        return e.kind == Kind::SendFailed && e.requested;
+    })) << "the command asked for is told apart from the timers' frames";
     EXPECT_EQ(sink->count(Kind::Lost), 0u);
 }
 
@@ -276,7 +281,8 @@ TEST_F(EngineTest, FramesNeverInterleaveWhileTheDeviceStallsAndResumes) {
     EXPECT_FALSE(dev->waitForFrames(sent + 1, 200ms)) << "a frame that failed never arrived in part";
     const std::vector<sim::RxFrame> frames = dev->frames();
     for (const sim::RxFrame& f : frames) ASSERT_TRUE(f.checksumOk);
-    for (std::uint8_t code : codes) EXPECT_EQ(countPackets(frames, test::commandPacket(code)), countOf(Kind::Sent, code));
+    for (std::uint8_t code : codes)
+        EXPECT_EQ(countPackets(frames, test::commandPacket(code)), countOf(Kind::Sent, code));
 }
 
 double cpuSeconds() {

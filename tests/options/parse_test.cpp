@@ -35,10 +35,10 @@ constexpr Row<Toy> ROWS[] = {
 
 struct Case {
     std::vector<std::string> args;
-    bool operands;            // the program takes operands
-    std::string ending;       // "--help" or "--version" answered
+    bool operands;       // the program takes operands
+    std::string ending;  // "--help" or "--version" answered
     std::string error;
-    std::string port;         // taken when there is neither
+    std::string port;  // taken when there is neither
     bool flag;
     std::string operandList;  // the operands, joined by ","
 };

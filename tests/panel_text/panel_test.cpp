@@ -83,16 +83,15 @@ TEST_P(ShowTemp, CelsiusIsTheShownNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, ShowTemp,
-                         testing::Values(TempCase{"Room", {0xA5, 0x0B}, " 25.1 C"},         // 2981
-                                         TempCase{"Zero", {0xAA, 0x0A}, "  0.0 C"},         // 2730
-                                         TempCase{"Highest", {0x8B, 0x0F}, "124.9 C"},      // 3979
-                                         TempCase{"TooHot", {0x8C, 0x0F}, "--"},            // 3980
-                                         TempCase{"BelowZeroWraps", {0xA9, 0x0A}, "--"},    // 2729
+                         testing::Values(TempCase{"Room", {0xA5, 0x0B}, " 25.1 C"},       // 2981
+                                         TempCase{"Zero", {0xAA, 0x0A}, "  0.0 C"},       // 2730
+                                         TempCase{"Highest", {0x8B, 0x0F}, "124.9 C"},    // 3979
+                                         TempCase{"TooHot", {0x8C, 0x0F}, "--"},          // 3980
+                                         TempCase{"BelowZeroWraps", {0xA9, 0x0A}, "--"},  // 2729
                                          TempCase{"RawZero", {0x00, 0x00}, "--"},
                                          TempCase{"RawMax", {0xFF, 0xFF}, "--"},
                                          TempCase{"ExtraBytesIgnored", {0xA5, 0x0B, 0x99}, " 25.1 C"},
-                                         TempCase{"NoPayload", {}, "--"},
-                                         TempCase{"OneByte", {0xA5}, "--"}),
+                                         TempCase{"NoPayload", {}, "--"}, TempCase{"OneByte", {0xA5}, "--"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // One 5-byte log record.
@@ -153,15 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"SortedByTime",
                 records({{1617184800, 1}, {1613813400, 0}}),
                 {" 20.01.2021 09:30:00: Reset", " 03.03.2021 10:00:00: Power"}},
-        LogCase{"EmptySlotsSkipped",
-                records({{0, 1}, {1613813400, 0}, {0, 0}}),
-                {" 20.01.2021 09:30:00: Reset"}},
+        LogCase{"EmptySlotsSkipped", records({{0, 1}, {1613813400, 0}, {0, 0}}), {" 20.01.2021 09:30:00: Reset"}},
         LogCase{"UnknownValueKeepsItsNumber",
                 records({{1613813400, 2}, {1617184800, 255}}),
                 {" 20.01.2021 09:30:00: Unknown (2)", " 03.03.2021 10:00:00: Unknown (255)"}},
-        LogCase{"CutOffLastRecordIgnored",
-                withTail(records({{1613813400, 0}}), 4),
-                {" 20.01.2021 09:30:00: Reset"}},
+        LogCase{"CutOffLastRecordIgnored", withTail(records({{1613813400, 0}}), 4), {" 20.01.2021 09:30:00: Reset"}},
         LogCase{"ShorterThanOneRecord", withTail({}, 4), {"The event log is empty"}},
         LogCase{"UnsignedOrder",
                 records({{0x80000000u, 0}, {0x7FFFFFFFu, 1}}),

@@ -54,7 +54,8 @@ private:
 // Holds the lock beside the file as another instance's save would.
 class HeldLock {
 public:
-    explicit HeldLock(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    explicit HeldLock(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
         EXPECT_GE(fd_, 0);
         EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
     }
@@ -160,8 +161,8 @@ TEST_F(BackgroundTest, ALockOrDiskHeldPastTheBoundDoesNotHangTheEnd) {
         bool lockHeld;
         std::chrono::milliseconds bound;
     };
-    for (const Case& c : {Case{"lock held", nullptr, true, Preferences::SAVE_PATIENCE},
-                          Case{"slow disk", "3000", false, 500ms}}) {
+    for (const Case& c :
+         {Case{"lock held", nullptr, true, Preferences::SAVE_PATIENCE}, Case{"slow disk", "3000", false, 500ms}}) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(file.parent_path());
         auto p = store(c.writeDelayMs);

@@ -46,19 +46,23 @@ TEST_P(RoundTripTest, IsReadBackExactlyAfterARestart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, RoundTripTest,
-    testing::Values(
-        RoundTrip{"Ascii", "/dev/ttyACM0", "{\"Port\":\"/dev/ttyACM0\"}\n"},
-        RoundTrip{"ValidUtf8", "/tmp/k\xC3\xB6lt", "{\"Port\":\"/tmp/k\xC3\xB6lt\"}\n"},
-        RoundTrip{"LoneByte", "/tmp/k\xFF" "4",
-                  "{\"Port\":\"/tmp/k\xEF\xBF\xBD" "4\",\"PortBytes\":\"2f746d702f6bff34\"}\n"},
-        // Each byte that starts no valid character is one U+FFFD.
-        RoundTrip{"CutCharacter", "/tmp/\xC3", "{\"Port\":\"/tmp/\xEF\xBF\xBD\",\"PortBytes\":\"2f746d702fc3\"}\n"},
-        RoundTrip{"Overlong", "/tmp/\xC0\xAF", "{\"Port\":\"/tmp/\xEF\xBF\xBD\xEF\xBF\xBD\",\"PortBytes\":\"2f746d702fc0af\"}\n"},
-        RoundTrip{"Surrogate", "/\xED\xA0\x80",
-                  "{\"Port\":\"/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\",\"PortBytes\":\"2feda080\"}\n"},
-        // A byte that would stand for itself in an escape scheme stays itself.
-        RoundTrip{"ReplacementCharacterItself", "/tmp/\xEF\xBF\xBD\xFF",
-                  "{\"Port\":\"/tmp/\xEF\xBF\xBD\xEF\xBF\xBD\",\"PortBytes\":\"2f746d702fefbfbdff\"}\n"}),
+    testing::Values(RoundTrip{"Ascii", "/dev/ttyACM0", "{\"Port\":\"/dev/ttyACM0\"}\n"},
+                    RoundTrip{"ValidUtf8", "/tmp/k\xC3\xB6lt", "{\"Port\":\"/tmp/k\xC3\xB6lt\"}\n"},
+                    RoundTrip{"LoneByte",
+                              "/tmp/k\xFF"
+                              "4",
+                              "{\"Port\":\"/tmp/k\xEF\xBF\xBD"
+                              "4\",\"PortBytes\":\"2f746d702f6bff34\"}\n"},
+                    // Each byte that starts no valid character is one U+FFFD.
+                    RoundTrip{"CutCharacter", "/tmp/\xC3",
+                              "{\"Port\":\"/tmp/\xEF\xBF\xBD\",\"PortBytes\":\"2f746d702fc3\"}\n"},
+                    RoundTrip{"Overlong", "/tmp/\xC0\xAF",
+                              "{\"Port\":\"/tmp/\xEF\xBF\xBD\xEF\xBF\xBD\",\"PortBytes\":\"2f746d702fc0af\"}\n"},
+                    RoundTrip{"Surrogate", "/\xED\xA0\x80",
+                              "{\"Port\":\"/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\",\"PortBytes\":\"2feda080\"}\n"},
+                    // A byte that would stand for itself in an escape scheme stays itself.
+                    RoundTrip{"ReplacementCharacterItself", "/tmp/\xEF\xBF\xBD\xFF",
+                              "{\"Port\":\"/tmp/\xEF\xBF\xBD\xEF\xBF\xBD\",\"PortBytes\":\"2f746d702fefbfbdff\"}\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A valid path set after one that was not leaves no bytes key behind.
@@ -91,14 +95,21 @@ TEST_P(OldFileTest, ReadsByItsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, OldFileTest,
-    testing::Values(
-        OldFile{"NoBytesKey", "{\"Port\":\"/dev/ttyACM0\",\"Theme\":\"Dark\"}", "/dev/ttyACM0"},
-        OldFile{"ReplacedWithoutBytes", "{\"Port\":\"/tmp/k\\ufffd4\"}", "/tmp/k\xEF\xBF\xBD" "4"},
-        OldFile{"TextChangedSince", "{\"Port\":\"/dev/ttyACM1\",\"PortBytes\":\"2f746d702f6bff34\"}", "/dev/ttyACM1"},
-        OldFile{"BytesNotHex", "{\"Port\":\"/tmp/k\\ufffd4\",\"PortBytes\":\"2f746d702f6bfg34\"}",
-                "/tmp/k\xEF\xBF\xBD" "4"},
-        OldFile{"BytesNotAString", "{\"Port\":\"/tmp/k\\ufffd4\",\"PortBytes\":7}", "/tmp/k\xEF\xBF\xBD" "4"},
-        OldFile{"EscapedText", "{\"Port\":\"/tmp/k\\ufffd4\",\"PortBytes\":\"2F746D702F6BFF34\"}", "/tmp/k\xFF" "4"}),
+    testing::Values(OldFile{"NoBytesKey", "{\"Port\":\"/dev/ttyACM0\",\"Theme\":\"Dark\"}", "/dev/ttyACM0"},
+                    OldFile{"ReplacedWithoutBytes", "{\"Port\":\"/tmp/k\\ufffd4\"}",
+                            "/tmp/k\xEF\xBF\xBD"
+                            "4"},
+                    OldFile{"TextChangedSince", "{\"Port\":\"/dev/ttyACM1\",\"PortBytes\":\"2f746d702f6bff34\"}",
+                            "/dev/ttyACM1"},
+                    OldFile{"BytesNotHex", "{\"Port\":\"/tmp/k\\ufffd4\",\"PortBytes\":\"2f746d702f6bfg34\"}",
+                            "/tmp/k\xEF\xBF\xBD"
+                            "4"},
+                    OldFile{"BytesNotAString", "{\"Port\":\"/tmp/k\\ufffd4\",\"PortBytes\":7}",
+                            "/tmp/k\xEF\xBF\xBD"
+                            "4"},
+                    OldFile{"EscapedText", "{\"Port\":\"/tmp/k\\ufffd4\",\"PortBytes\":\"2F746D702F6BFF34\"}",
+                            "/tmp/k\xFF"
+                            "4"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Two stores on one file: a path this one set is kept whole beside the

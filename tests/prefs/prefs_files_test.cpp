@@ -121,9 +121,9 @@ TEST_F(FailedWriteTest, DiskFullLeavesOldFileWholeAndNoTemp) {
     EXPECT_EQ(prefs.getString(PREF_PORT), "/dev/serial/by-id/usb-KOLT-4_0483_A26A-if00");
     ::setrlimit(RLIMIT_FSIZE, &oldLimit);
     ASSERT_TRUE(prefs.setString(PREF_THEME, "Light"));
-    EXPECT_EQ(readFile(file),
-              "{\"Port\":\"/dev/serial/by-id/usb-KOLT-4_0483_A26A-if00\",\"Theme\":\"Light\",\"notes\":\"" + notes +
-                  "\"}\n");
+    EXPECT_EQ(
+        readFile(file),
+        "{\"Port\":\"/dev/serial/by-id/usb-KOLT-4_0483_A26A-if00\",\"Theme\":\"Light\",\"notes\":\"" + notes + "\"}\n");
 }
 
 struct UnwritableCase {
@@ -151,11 +151,10 @@ TEST_P(UnwritableTest, ReportsAndLeavesNoTemp) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, UnwritableTest,
-    testing::Values(
-        UnwritableCase{"FolderIsAFile", [](const fs::path& d) { writeFile(d / "x", "plain file"); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, UnwritableTest,
+                         testing::Values(UnwritableCase{"FolderIsAFile",
+                                                        [](const fs::path& d) { writeFile(d / "x", "plain file"); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarnlink

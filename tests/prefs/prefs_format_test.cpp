@@ -32,8 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "{\"\":\"6\",\"B\":\"3\",\"a\":\"2\",\"b\":\"1\",\"z\":\"5\",\"\xc3\xa9\":\"4\"}\n"},
         SerializeCase{"HtmlCharactersInValues", json{{"Port", "<a>&b</a>"}},
                       "{\"Port\":\"\\u003ca\\u003e\\u0026b\\u003c/a\\u003e\"}\n"},
-        SerializeCase{"HtmlCharactersInKeys", json{{"<&>", "x"}},
-                      "{\"\\u003c\\u0026\\u003e\":\"x\"}\n"},
+        SerializeCase{"HtmlCharactersInKeys", json{{"<&>", "x"}}, "{\"\\u003c\\u0026\\u003e\":\"x\"}\n"},
         SerializeCase{"NonAsciiKeptAsUtf8", json{{"Port", "/dev/\xe7\xab\xaf\xe5\x8f\xa3 \xf0\x9f\x90\xba"}},
                       "{\"Port\":\"/dev/\xe7\xab\xaf\xe5\x8f\xa3 \xf0\x9f\x90\xba\"}\n"},
         SerializeCase{"QuotesBackslashControls", json{{"k", "a\"b\\c\n\t\x01"}},
@@ -42,8 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
                       json::parse(R"({"Z":{"y":[1,2.5,true,null,{"b":"<","a":false}],"x":{}},"A":-7,"M":[]})"),
                       "{\"A\":-7,\"M\":[],\"Z\":{\"x\":{},\"y\":[1,2.5,true,null,{\"a\":false,\"b\":\"\\u003c\"}]}}\n"},
         // Bytes that are not UTF-8 must not make the write fail.
-        SerializeCase{"InvalidUtf8Replaced", json{{"Port", std::string("a\xff" "b")}},
-                      "{\"Port\":\"a\xef\xbf\xbd" "b\"}\n"}),
+        SerializeCase{"InvalidUtf8Replaced",
+                      json{{"Port", std::string("a\xff"
+                                                "b")}},
+                      "{\"Port\":\"a\xef\xbf\xbd"
+                      "b\"}\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseTest, ReadsBackWhatSerializeWrites) {
@@ -59,9 +61,7 @@ TEST(ParseTest, RejectsWhatIsNotAnObject) {
 }
 
 // An object holding arrays nested so that the file has `levels` levels in all.
-std::string nested(int levels) {
-    return "{\"a\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
-}
+std::string nested(int levels) { return "{\"a\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}"; }
 
 TEST(ParseTest, BoundsNestingSoSavingCannotOverflowTheStack) {
     EXPECT_NO_THROW(Preferences::serialize(Preferences::parse(nested(512))));

@@ -56,14 +56,13 @@ TEST_P(ReadTest, ReadsStringsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ReadTest,
-    testing::Values(
-        ReadCase{"BothSet", "{\"Port\":\"/dev/ttyACM0\",\"Theme\":\"Dark\"}\n", "/dev/ttyACM0", "Dark"},
-        ReadCase{"ThemeIsNumber", "{\"Port\":\"/dev/ttyACM1\",\"Theme\":1}\n", "/dev/ttyACM1", ""},
-        ReadCase{"NonStringValues", "{\"Port\":null,\"Theme\":{\"v\":\"Dark\"}}", "", ""},
-        ReadCase{"ArrayAndBool", "{\"Port\":[\"/dev/ttyACM0\"],\"Theme\":true}", "", ""},
-        ReadCase{"EscapesDecoded", "{\"Port\":\"\\u003c\\u0026\\u003e\\u00e9\"}\n", "<&>\xc3\xa9", ""},
-        ReadCase{"PrettyPrintedByHand", "{\n  \"Theme\" : \"Light\"\n}\n", "", "Light"},
-        ReadCase{"EmptyObject", "{}", "", ""}),
+    testing::Values(ReadCase{"BothSet", "{\"Port\":\"/dev/ttyACM0\",\"Theme\":\"Dark\"}\n", "/dev/ttyACM0", "Dark"},
+                    ReadCase{"ThemeIsNumber", "{\"Port\":\"/dev/ttyACM1\",\"Theme\":1}\n", "/dev/ttyACM1", ""},
+                    ReadCase{"NonStringValues", "{\"Port\":null,\"Theme\":{\"v\":\"Dark\"}}", "", ""},
+                    ReadCase{"ArrayAndBool", "{\"Port\":[\"/dev/ttyACM0\"],\"Theme\":true}", "", ""},
+                    ReadCase{"EscapesDecoded", "{\"Port\":\"\\u003c\\u0026\\u003e\\u00e9\"}\n", "<&>\xc3\xa9", ""},
+                    ReadCase{"PrettyPrintedByHand", "{\n  \"Theme\" : \"Light\"\n}\n", "", "Light"},
+                    ReadCase{"EmptyObject", "{}", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SurviveCase {
@@ -87,17 +86,15 @@ TEST_P(SurviveTest, UnknownMembersAreWrittenBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SurviveTest,
-    testing::Values(
-        SurviveCase{"UnknownString", "{\"Theme\":\"Light\",\"Zoom\":\"1.5\"}", "Port", "/dev/ttyACM0",
-                    "{\"Port\":\"/dev/ttyACM0\",\"Theme\":\"Light\",\"Zoom\":\"1.5\"}\n"},
-        SurviveCase{"UnknownNestedValues",
-                    "{ \"x\": {\"b\": [1, 2.5, null], \"a\": true}, \"Port\": \"old\", \"n\": -3 }",
-                    "Port", "new",
-                    "{\"Port\":\"new\",\"n\":-3,\"x\":{\"a\":true,\"b\":[1,2.5,null]}}\n"},
-        SurviveCase{"NumberThemeReplaced", "{\"Theme\":7,\"keep\":\"<me>\"}", "Theme", "Dark",
-                    "{\"Theme\":\"Dark\",\"keep\":\"\\u003cme\\u003e\"}\n"},
-        SurviveCase{"NonAsciiUnknownKey", "{\"\xc3\xa9t\xc3\xa9\":\"\xe2\x82\xac\"}", "Port", "p",
-                    "{\"Port\":\"p\",\"\xc3\xa9t\xc3\xa9\":\"\xe2\x82\xac\"}\n"}),
+    testing::Values(SurviveCase{"UnknownString", "{\"Theme\":\"Light\",\"Zoom\":\"1.5\"}", "Port", "/dev/ttyACM0",
+                                "{\"Port\":\"/dev/ttyACM0\",\"Theme\":\"Light\",\"Zoom\":\"1.5\"}\n"},
+                    SurviveCase{"UnknownNestedValues",
+                                "{ \"x\": {\"b\": [1, 2.5, null], \"a\": true}, \"Port\": \"old\", \"n\": -3 }", "Port",
+                                "new", "{\"Port\":\"new\",\"n\":-3,\"x\":{\"a\":true,\"b\":[1,2.5,null]}}\n"},
+                    SurviveCase{"NumberThemeReplaced", "{\"Theme\":7,\"keep\":\"<me>\"}", "Theme", "Dark",
+                                "{\"Theme\":\"Dark\",\"keep\":\"\\u003cme\\u003e\"}\n"},
+                    SurviveCase{"NonAsciiUnknownKey", "{\"\xc3\xa9t\xc3\xa9\":\"\xe2\x82\xac\"}", "Port", "p",
+                                "{\"Port\":\"p\",\"\xc3\xa9t\xc3\xa9\":\"\xe2\x82\xac\"}\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreTest, EveryWriteRewritesTheFileEvenWhenUnchanged) {
@@ -130,15 +127,13 @@ TEST_P(LoadErrorTest, EmptyStoreAndTimeStampedLine) {
     EXPECT_EQ(readFile(file), "{\"Port\":\"/dev/ttyACM0\"}\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, LoadErrorTest,
-    testing::Values(LoadErrorCase{"Garbage", "not json at all"},
-                    LoadErrorCase{"ArrayTopLevel", "[{\"Port\":\"/dev/ttyACM0\"}]"},
-                    LoadErrorCase{"StringTopLevel", "\"Port\""},
-                    LoadErrorCase{"Truncated", "{\"Port\":\"/dev/tty"},
-                    LoadErrorCase{"Empty", ""},
-                    LoadErrorCase{"InvalidUtf8", "{\"Port\":\"\xff\"}"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, LoadErrorTest,
+                         testing::Values(LoadErrorCase{"Garbage", "not json at all"},
+                                         LoadErrorCase{"ArrayTopLevel", "[{\"Port\":\"/dev/ttyACM0\"}]"},
+                                         LoadErrorCase{"StringTopLevel", "\"Port\""},
+                                         LoadErrorCase{"Truncated", "{\"Port\":\"/dev/tty"}, LoadErrorCase{"Empty", ""},
+                                         LoadErrorCase{"InvalidUtf8", "{\"Port\":\"\xff\"}"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreTest, UnreadableFileGivesEmptyStoreAndLine) {
     // Permission bits do not stop root, so the unreadable "file" is a folder.
@@ -168,10 +163,8 @@ TEST_F(StoreTest, PeekReadsWithoutCreatingWritingOrReporting) {
         test::captureStderr();
         EXPECT_EQ(Preferences::peekString(file, PREF_PORT), c.port) << c.name;
         EXPECT_EQ(test::capturedStderr(), "") << c.name;
-        if (c.text != nullptr)
-            EXPECT_EQ(readFile(file), c.text) << c.name;
-        else
-            EXPECT_FALSE(std::filesystem::exists(file.parent_path())) << c.name;
+        if (c.text != nullptr) EXPECT_EQ(readFile(file), c.text) << c.name;
+        else EXPECT_FALSE(std::filesystem::exists(file.parent_path())) << c.name;
     }
 }
 

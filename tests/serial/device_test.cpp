@@ -15,9 +15,9 @@ namespace {
 
 TEST(DevicePaths, KeepsExactlyTheDevicesIdentityInOrder) {
     const std::vector<PortInfo> ports = {
-        {"/dev/ttyS0", false, "0000", "0000", ""},     {"/dev/ttyACM5", true, "0483", "A26A", "K4-1"},
-        {"/dev/ttyACM1", true, "0483", "A26B", ""},    {"/dev/ttyACM2", true, "0483", "a26A", ""},
-        {"/dev/ttyS9", false, "0483", "A26A", ""},     {"/dev/ttyACM3", true, "0483", "a26a", ""},
+        {"/dev/ttyS0", false, "0000", "0000", ""},  {"/dev/ttyACM5", true, "0483", "A26A", "K4-1"},
+        {"/dev/ttyACM1", true, "0483", "A26B", ""}, {"/dev/ttyACM2", true, "0483", "a26A", ""},
+        {"/dev/ttyS9", false, "0483", "A26A", ""},  {"/dev/ttyACM3", true, "0483", "a26a", ""},
         {"/dev/ttyUSB0", true, "0403", "A26A", ""},
     };
     EXPECT_EQ(devicePaths(ports), (std::vector<std::string>{"/dev/ttyACM5", "/dev/ttyACM3"}));
@@ -40,8 +40,7 @@ TEST(OpenFailureLine, NamesThePortAndTheCause) {
          "(sudo usermod -aG dialout $USER, then log in again) or add a udev rule for 0483:A26A"},
     };
     for (const OpenFailureCase& c : cases)
-        EXPECT_EQ("Cannot connect to /dev/ttyACM0: " + openFailureCause({c.err, std::strerror(c.err)}, {}),
-                  c.expect)
+        EXPECT_EQ("Cannot connect to /dev/ttyACM0: " + openFailureCause({c.err, std::strerror(c.err)}, {}), c.expect)
             << c.err;
 }
 
@@ -67,8 +66,12 @@ TEST(IsHangup, EndOfDataOnReadAndTheGoneErrors) {
         bool hangup;
     };
     const Case cases[] = {
-        {{0, {}}, true, true},   {{0, {}}, false, false},          {{3, {}}, true, false},
-        {{0, {EIO, "x"}}, true, true}, {{0, {ENXIO, "x"}}, false, true}, {{0, {ERR_CLOSED, "x"}}, true, false},
+        {{0, {}}, true, true},
+        {{0, {}}, false, false},
+        {{3, {}}, true, false},
+        {{0, {EIO, "x"}}, true, true},
+        {{0, {ENXIO, "x"}}, false, true},
+        {{0, {ERR_CLOSED, "x"}}, true, false},
         {{0, {EAGAIN, "x"}}, false, false},
     };
     for (const Case& c : cases)

@@ -127,9 +127,7 @@ struct BadPath {
     bool rootCanOpen;  // root bypasses file permissions
 };
 
-void PrintTo(const BadPath& c, std::ostream* os) {
-    *os << c.path;
-}
+void PrintTo(const BadPath& c, std::ostream* os) { *os << c.path; }
 
 class OpenFailureTest : public ::testing::TestWithParam<BadPath> {};
 
@@ -152,14 +150,13 @@ std::string scratchFile(const char* name, mode_t mode) {
     return path;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, OpenFailureTest,
-    ::testing::Values(BadPath{"missing", "/dev/tarnlink-no-such-port", ENOENT, false},
-                      BadPath{"devnull", "/dev/null", ENOTTY, false},
-                      BadPath{"regular", scratchFile("regular", 0644), ENOTTY, false},
-                      BadPath{"directory", "/tmp", EISDIR, false},
-                      BadPath{"noaccess", scratchFile("noaccess", 0), EACCES, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, OpenFailureTest,
+                         ::testing::Values(BadPath{"missing", "/dev/tarnlink-no-such-port", ENOENT, false},
+                                           BadPath{"devnull", "/dev/null", ENOTTY, false},
+                                           BadPath{"regular", scratchFile("regular", 0644), ENOTTY, false},
+                                           BadPath{"directory", "/tmp", EISDIR, false},
+                                           BadPath{"noaccess", scratchFile("noaccess", 0), EACCES, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimPortTest, CloseEndsBlockedReadAtOnceAndReleasesDescriptors) {
     const auto before = openFds();
@@ -295,9 +292,8 @@ TEST_F(SimPortTest, CloseEndsAStalledWriteAtOnce) {
     PortHandle port = openSim();
     ASSERT_TRUE(port);
     ASSERT_TRUE(sim_->setStalled(true));
-    auto writer = std::async(std::launch::async, [&] {
-        return port->write(pack(Bytes{CMD_KEEP_ALIVE}, ADDR_CMD), Clock::now() + 30s);
-    });
+    auto writer = std::async(std::launch::async,
+                             [&] { return port->write(pack(Bytes{CMD_KEEP_ALIVE}, ADDR_CMD), Clock::now() + 30s); });
     ASSERT_EQ(writer.wait_for(200ms), std::future_status::timeout) << "the write must wait for room";
     const auto t0 = Clock::now();
     port->close();
@@ -465,9 +461,7 @@ TEST_F(SimPortTest, HangUpEndsReadWithEndOfDataOrEio) {
     sim_->hangUp();
     ASSERT_EQ(reader.wait_for(2s), std::future_status::ready);
 
-    auto endedOnHangUp = [](const IoResult& r) {
-        return (r.ok() && r.count == 0) || r.status.err == EIO;
-    };
+    auto endedOnHangUp = [](const IoResult& r) { return (r.ok() && r.count == 0) || r.status.err == EIO; };
     const IoResult first = reader.get();
     EXPECT_TRUE(endedOnHangUp(first)) << first.status.err << " " << first.status.text;
 

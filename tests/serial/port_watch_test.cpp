@@ -38,9 +38,7 @@ protected:
         });
         if (!watch->active()) GTEST_SKIP() << "nothing watches on this system";
     }
-    void TearDown() override {
-        watch.reset();
-    }
+    void TearDown() override { watch.reset(); }
 
     int count() {
         std::lock_guard lock(mu);
@@ -184,19 +182,18 @@ TEST_F(PortWatchTest, AFolderThatCannotBeWatchedSaysSoOnce) {
     std::mutex linesMu;
     std::vector<std::string> lines;
     std::atomic<bool> refuse{true};
-    PortWatch failing(
-        [] {},
-        [&](const std::string& line) {
-            std::lock_guard lock(linesMu);
-            lines.push_back(line);
-        },
-        [&](int fd, const char* path, std::uint32_t mask) {
-            if (refuse && std::string(path) == dir.string()) {
-                errno = ENOSPC;
-                return -1;
-            }
-            return inotify_add_watch(fd, path, mask);
-        });
+    PortWatch failing([] {},
+                      [&](const std::string& line) {
+                          std::lock_guard lock(linesMu);
+                          lines.push_back(line);
+                      },
+                      [&](int fd, const char* path, std::uint32_t mask) {
+                          if (refuse && std::string(path) == dir.string()) {
+                              errno = ENOSPC;
+                              return -1;
+                          }
+                          return inotify_add_watch(fd, path, mask);
+                      });
     EXPECT_TRUE(failing.active());
     failing.watchFolder(dir.string());
     failing.watchPath((dir / "kolt4").string());

@@ -12,9 +12,7 @@
 namespace tarnlink::sim {
 namespace {
 
-Bytes packet(std::uint8_t addr, const Bytes& msg) {
-    return packetOf(msg, addr);
-}
+Bytes packet(std::uint8_t addr, const Bytes& msg) { return packetOf(msg, addr); }
 
 TEST(DeviceModelTest, PacketsHaveTheMonitorsLayout) {
     const Bytes msgs[] = {{}, {'T'}, {0xC0, 0xDB, 0x00}};
@@ -29,14 +27,10 @@ TEST(DeviceModelTest, AnswersOnlySingleLetterCommandsToItsAddress) {
         Bytes reply;
     };
     const Case cases[] = {
-        {ADDR_CMD, {'U'}, {'U'}},
-        {ADDR_CMD, {'T'}, {'T', 0xAB, 0x0A}},
-        {ADDR_CMD, {'S'}, {'S'}},
-        {ADDR_CMD, {'E'}, {'E'}},
-        {ADDR_CMD, {'A'}, {}},
-        {ADDR_CMD, {}, {}},
-        {ADDR_CMD, {'U', 'U'}, {}},
-        {0x03, {'U'}, {}},
+        {ADDR_CMD, {'U'}, {'U'}},   {ADDR_CMD, {'T'}, {'T', 0xAB, 0x0A}},
+        {ADDR_CMD, {'S'}, {'S'}},   {ADDR_CMD, {'E'}, {'E'}},
+        {ADDR_CMD, {'A'}, {}},      {ADDR_CMD, {}, {}},
+        {ADDR_CMD, {'U', 'U'}, {}}, {0x03, {'U'}, {}},
         {ADDR_CLOCK, {'U'}, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(device.answer(packet(c.addr, c.msg)), c.reply) << int(c.addr);
@@ -84,14 +78,15 @@ TEST(RampTest, GoesInAStraightLineThenStays) {
         std::uint16_t want;
     };
     const Case cases[] = {
-        {{2900, 3100, 60}, 0, 2900},      {{2900, 3100, 60}, 30, 3000},   {{2900, 3100, 60}, 59.9, 3100},
-        {{2900, 3100, 60}, 60, 3100},     {{2900, 3100, 60}, 3600, 3100}, {{3100, 2900, 10}, 2.5, 3050},
-        {{3100, 2900, 10}, 1e9, 2900},    {{2731, 2732, 4}, 1.9, 2731},   {{2731, 2732, 4}, 2.1, 2732},
-        {{2900, 3100, 0}, 0, 3100},       {{0, 65535, 1}, 1, 65535},      {{65535, 0, 1}, 0.5, 32768},
-        {{3000, 3000, 5}, 2, 3000},       {{2900, 3100, 60}, -1, 2900},
+        {{2900, 3100, 60}, 0, 2900},   {{2900, 3100, 60}, 30, 3000},   {{2900, 3100, 60}, 59.9, 3100},
+        {{2900, 3100, 60}, 60, 3100},  {{2900, 3100, 60}, 3600, 3100}, {{3100, 2900, 10}, 2.5, 3050},
+        {{3100, 2900, 10}, 1e9, 2900}, {{2731, 2732, 4}, 1.9, 2731},   {{2731, 2732, 4}, 2.1, 2732},
+        {{2900, 3100, 0}, 0, 3100},    {{0, 65535, 1}, 1, 65535},      {{65535, 0, 1}, 0.5, 32768},
+        {{3000, 3000, 5}, 2, 3000},    {{2900, 3100, 60}, -1, 2900},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.ramp.at(c.elapsed), c.want) << c.ramp.from << ":" << c.ramp.to << ":" << c.ramp.seconds << " at " << c.elapsed;
+        EXPECT_EQ(c.ramp.at(c.elapsed), c.want)
+            << c.ramp.from << ":" << c.ramp.to << ":" << c.ramp.seconds << " at " << c.elapsed;
 }
 
 // The device answers each temperature request with the ramp's value at the
@@ -114,7 +109,8 @@ TEST(RampTest, AnswersFollowTheRampOverTime) {
             const double after = std::chrono::duration<double>(Clock::now() - earliest).count();
             ASSERT_EQ(reply.size(), 3u);
             const auto raw = static_cast<std::uint16_t>(reply[1] | reply[2] << 8);
-            EXPECT_GE(raw, std::min(ramp.at(before), ramp.at(after))) << ramp.from << ":" << ramp.to << " at " << before;
+            EXPECT_GE(raw, std::min(ramp.at(before), ramp.at(after)))
+                << ramp.from << ":" << ramp.to << " at " << before;
             EXPECT_LE(raw, std::max(ramp.at(before), ramp.at(after))) << ramp.from << ":" << ramp.to << " at " << after;
             seen.push_back(raw);
             if (before > ramp.seconds) break;
@@ -141,11 +137,16 @@ TEST(ParseTest, RampPartsWithinBounds) {
         Ramp ramp;
     };
     const Case cases[] = {
-        {"2981", "3500", "60", true, {2981, 3500, 60}},  {"0x0BA5", "2731", "0.5", true, {0x0BA5, 2731, 0.5}},
-        {"3500", "2981", "0", true, {3500, 2981, 0}},    {"2981", "65536", "60", false, {}},
-        {"2981", "3500", "-1", false, {}},               {"2981", "3500", "inf", false, {}},
-        {"2981", "3500", "nan", false, {}},              {"2981", "3500", "60s", false, {}},
-        {"2981", "3500", "", false, {}},                 {"", "3500", "60", false, {}},
+        {"2981", "3500", "60", true, {2981, 3500, 60}},
+        {"0x0BA5", "2731", "0.5", true, {0x0BA5, 2731, 0.5}},
+        {"3500", "2981", "0", true, {3500, 2981, 0}},
+        {"2981", "65536", "60", false, {}},
+        {"2981", "3500", "-1", false, {}},
+        {"2981", "3500", "inf", false, {}},
+        {"2981", "3500", "nan", false, {}},
+        {"2981", "3500", "60s", false, {}},
+        {"2981", "3500", "", false, {}},
+        {"", "3500", "60", false, {}},
         {"2981", "3500", "2678401", false, {}},
     };
     for (const Case& c : cases) {
@@ -190,8 +191,12 @@ TEST(ParseTest, NumbersWithinBounds) {
         unsigned long value;
     };
     const Case cases[] = {
-        {"2981", 0xFFFF, true, 2981}, {"0x0BA5", 0xFFFF, true, 0x0BA5}, {"65536", 0xFFFF, false, 0},
-        {"-1", 0xFFFF, false, 0},     {"12x", 0xFFFF, false, 0},        {"", 0xFFFF, false, 0},
+        {"2981", 0xFFFF, true, 2981},
+        {"0x0BA5", 0xFFFF, true, 0x0BA5},
+        {"65536", 0xFFFF, false, 0},
+        {"-1", 0xFFFF, false, 0},
+        {"12x", 0xFFFF, false, 0},
+        {"", 0xFFFF, false, 0},
         {"4294967295", 0xFFFFFFFF, true, 0xFFFFFFFF},
     };
     for (const Case& c : cases) {

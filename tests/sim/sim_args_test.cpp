@@ -14,8 +14,8 @@ TEST(SimArgs, StartsWithWhatItIsGiven) {
     EXPECT_EQ(none.options.temperature, DEFAULT_TEMPERATURE);
     EXPECT_FALSE(none.options.ramp.has_value());
 
-    const SimArgs a = readSimArgs({"--temp", "0x0BB8", "--split", "--join", "--silent", "--pty-link=/tmp/k",
-                                   "--serial", "SN1", "--ramp", "2900:3100:1.5"});
+    const SimArgs a = readSimArgs({"--temp", "0x0BB8", "--split", "--join", "--silent", "--pty-link=/tmp/k", "--serial",
+                                   "SN1", "--ramp", "2900:3100:1.5"});
     ASSERT_TRUE(a.run) << a.err;
     EXPECT_EQ(a.options.temperature, 3000);
     EXPECT_TRUE(a.options.split && a.options.join && a.options.silent);

@@ -2,9 +2,9 @@
 // line the port, one line per frame, commands on standard input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -17,9 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_process.h"
 #include "serial/serial.h"
 #include "slip/packet.h"
-#include "child_process.h"
 #include "test_support.h"
 
 namespace tarnlink::serial {
@@ -214,9 +214,15 @@ TEST(SimProgramTest, RefusesBadArguments) {
         std::vector<std::string> args;
         int status;
     };
-    const Case cases[] = {{{"--help"}, 0},     {{"--temp", "70000"}, 2}, {{"--temp"}, 2},
-                          {{"--nonsense"}, 2}, {{"--pty-link"}, 2},       {{"--serial"}, 2},
-                          {{"--ramp"}, 2},     {{"--ramp", "2900:3100"}, 2}, {{"--ramp", "2900:3100:-5"}, 2},
+    const Case cases[] = {{{"--help"}, 0},
+                          {{"--temp", "70000"}, 2},
+                          {{"--temp"}, 2},
+                          {{"--nonsense"}, 2},
+                          {{"--pty-link"}, 2},
+                          {{"--serial"}, 2},
+                          {{"--ramp"}, 2},
+                          {{"--ramp", "2900:3100"}, 2},
+                          {{"--ramp", "2900:3100:-5"}, 2},
                           {{"--ramp", "2900:3100:5:"}, 2}};
     for (const Case& c : cases) {
         SimProcess sim(c.args);

@@ -23,9 +23,7 @@ using serial::PortHandle;
 using serial::testing::joined;
 using serial::testing::readChunks;
 
-Bytes replyFrame(const Bytes& msg) {
-    return slipEnc(packetOf(msg, ADDR_CMD));
-}
+Bytes replyFrame(const Bytes& msg) { return slipEnc(packetOf(msg, ADDR_CMD)); }
 
 // Decodes every frame in `wire` into its message.
 std::vector<Bytes> messagesIn(const Bytes& wire) {
@@ -70,12 +68,9 @@ struct CommandCase {
 TEST_F(SimTest, AnswersEveryCommandWithItsReply) {
     sim_->setTemperature(3000);
     const CommandCase cases[] = {
-        {CMD_KEEP_ALIVE, {'U'}},
-        {CMD_TEMPERATURE, {'T', 0xB8, 0x0B}},
-        {CMD_STOP_TIMER, {'S'}},
-        {CMD_REINIT, {'E'}},
-        {CMD_RESET_TEST, {'R'}},
-        {CMD_POWER_TEST, {'P'}},
+        {CMD_KEEP_ALIVE, {'U'}}, {CMD_TEMPERATURE, {'T', 0xB8, 0x0B}},
+        {CMD_STOP_TIMER, {'S'}}, {CMD_REINIT, {'E'}},
+        {CMD_RESET_TEST, {'R'}}, {CMD_POWER_TEST, {'P'}},
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(std::string(1, static_cast<char>(c.code)));
@@ -93,8 +88,8 @@ TEST_F(SimTest, DefaultTemperatureIs25Point1) {
 
 TEST_F(SimTest, IgnoresUnknownCommandsAndDamagedFrames) {
     send({'A'});
-    send({CMD_KEEP_ALIVE}, 0x07);              // wrong address
-    send({CMD_KEEP_ALIVE, CMD_KEEP_ALIVE});     // two letters
+    send({CMD_KEEP_ALIVE}, 0x07);                                                                       // wrong address
+    send({CMD_KEEP_ALIVE, CMD_KEEP_ALIVE});                                                             // two letters
     ASSERT_TRUE(port_->write(Bytes{0xC0, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x55, 0x54, 0xC0}).ok());  // bad sum
     send({CMD_STOP_TIMER});  // the first reply must be this one's
     const Bytes want = replyFrame({'S'});
@@ -224,8 +219,8 @@ TEST_F(SimTest, CommandsDriveTheSimulator) {
         bool ok;
     };
     const Case cases[] = {
-        {"temp 2730", true}, {"temp 70000", false}, {"temp x", false},   {"split maybe", false},
-        {"join off", true},  {"send", false},       {"send C0 1", false}, {"bogus", false},
+        {"temp 2730", true},        {"temp 70000", false}, {"temp x", false},      {"split maybe", false},
+        {"join off", true},         {"send", false},       {"send C0 1", false},   {"bogus", false},
         {"clock 1600000000", true}, {"event power", true}, {"event other", false}, {"", true},
     };
     for (const Case& c : cases) {

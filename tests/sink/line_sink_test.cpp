@@ -158,8 +158,7 @@ TEST_P(StuckOutputTest, CallersOnEveryThreadReturnAtOnce) {
             else sink.out(line);
             const long long us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
             long long seen = worstUs.load();
-            while (us > seen && !worstUs.compare_exchange_weak(seen, us)) {
-            }
+            while (us > seen && !worstUs.compare_exchange_weak(seen, us)) {}
         }
     };
     std::thread gui(caller, false), receiver(caller, false), worker(caller, true);

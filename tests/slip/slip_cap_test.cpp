@@ -26,8 +26,7 @@ protected:
     // The frames still in buf, one per call.
     std::vector<Bytes> drain() {
         std::vector<Bytes> frames;
-        while (takeFrame(frames)) {
-        }
+        while (takeFrame(frames)) {}
         return frames;
     }
 

@@ -17,17 +17,13 @@ class SlipEnc : public testing::TestWithParam<EncCase> {};
 
 TEST_P(SlipEnc, FramesAndStuffs) { EXPECT_EQ(slipEnc(GetParam().packet), GetParam().frame); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SlipEnc,
-                         testing::Values(EncCase{"Empty", {}, {0xC0, 0xC0}},
-                                         EncCase{"Plain", {0x01, 0x02}, {0xC0, 0x01, 0x02, 0xC0}},
-                                         EncCase{"BothEscapes",
-                                                 {0x01, 0xC0, 0xDB, 0x02},
-                                                 {0xC0, 0x01, 0xDB, 0xDC, 0xDB, 0xDD, 0x02, 0xC0}},
-                                         EncCase{"SubstitutesAlone", {0xDC, 0xDD}, {0xC0, 0xDC, 0xDD, 0xC0}},
-                                         EncCase{"EscapesInARow",
-                                                 {0xC0, 0xC0, 0xDB},
-                                                 {0xC0, 0xDB, 0xDC, 0xDB, 0xDC, 0xDB, 0xDD, 0xC0}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SlipEnc,
+    testing::Values(EncCase{"Empty", {}, {0xC0, 0xC0}}, EncCase{"Plain", {0x01, 0x02}, {0xC0, 0x01, 0x02, 0xC0}},
+                    EncCase{"BothEscapes", {0x01, 0xC0, 0xDB, 0x02}, {0xC0, 0x01, 0xDB, 0xDC, 0xDB, 0xDD, 0x02, 0xC0}},
+                    EncCase{"SubstitutesAlone", {0xDC, 0xDD}, {0xC0, 0xDC, 0xDD, 0xC0}},
+                    EncCase{"EscapesInARow", {0xC0, 0xC0, 0xDB}, {0xC0, 0xDB, 0xDC, 0xDB, 0xDC, 0xDB, 0xDD, 0xC0}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Frames are never cut short, however long the packet.
 TEST(SlipEncLong, EncodesEveryByteWhole) {

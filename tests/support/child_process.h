@@ -117,13 +117,11 @@ public:
 
     // After the end: the rest of standard output, and all of standard error.
     std::string restOfOutput() {
-        while (readSome(stdout_, pending_, 1000ms)) {
-        }
+        while (readSome(stdout_, pending_, 1000ms)) {}
         return std::exchange(pending_, {});
     }
     std::string errorOutput() {
-        while (readSome(stderr_, errors_, 1000ms)) {
-        }
+        while (readSome(stderr_, errors_, 1000ms)) {}
         return errors_;
     }
 

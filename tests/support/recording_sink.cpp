@@ -1,16 +1,16 @@
 #include "recording_sink.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <unistd.h>
 
+#include "panel_text/panel.h"
 #include "sink/line_sink.h"
 #include "slip/packet.h"
-#include "panel_text/panel.h"
 
 namespace tarnlink::test {
 
@@ -20,7 +20,8 @@ void RecordingSink::record(const EngineEvent& e) {
         shown = SinkEvent{SinkEvent::Lost, e.cause, Clock::now()};
     } else if (e.kind == EngineEvent::Kind::Reply && !e.msg.empty()) {
         if (e.msg[0] == CMD_KEEP_ALIVE) shown = SinkEvent{SinkEvent::Lit, {}, Clock::now()};
-        else if (std::optional<PanelText> text = replyPanel(e.msg)) shown = SinkEvent{SinkEvent::Text, *text, Clock::now()};
+        else if (std::optional<PanelText> text = replyPanel(e.msg))
+            shown = SinkEvent{SinkEvent::Text, *text, Clock::now()};
     }
     {
         std::lock_guard lock(mu_);
@@ -83,7 +84,7 @@ StdoutCapture::StdoutCapture() {
     fd_ = mkstemp(tmpl);
     path_ = tmpl;
     flushLines(std::chrono::seconds(5));  // earlier lines stay out of the capture
-    std::fflush(stdout);                   // and so does what an earlier test printed through stdio
+    std::fflush(stdout);                  // and so does what an earlier test printed through stdio
     saved_ = dup(STDOUT_FILENO);
     dup2(fd_, STDOUT_FILENO);
 }
@@ -93,8 +94,7 @@ StdoutCapture::~StdoutCapture() {
     std::fflush(stdout);
     const std::string captured = text();
     dup2(saved_, STDOUT_FILENO);
-    if (!captured.empty() && ::write(STDOUT_FILENO, captured.data(), captured.size()) < 0) {
-    }
+    if (!captured.empty() && ::write(STDOUT_FILENO, captured.data(), captured.size()) < 0) {}
     close(saved_);
     close(fd_);
     unlink(path_.c_str());

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/kolt4sim.h"
 #include "link/link_engine.h"
+#include "sim/kolt4sim.h"
 
 namespace tarnlink::test {
 
@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 struct SinkEvent {
     enum Kind { Text, Lit, Lost } kind;  // Lit: a flash began
-    std::string text;  // panel text or loss cause
+    std::string text;                    // panel text or loss cause
     Clock::time_point at;
 };
 

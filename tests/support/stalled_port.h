@@ -21,8 +21,7 @@ public:
             return;
         }
         const std::vector<char> fill(4096, 'x');
-        while (::write(fd_, fill.data(), fill.size()) > 0) {
-        }
+        while (::write(fd_, fill.data(), fill.size()) > 0) {}
     }
     ~StalledPort() { close(); }
     StalledPort(const StalledPort&) = delete;

@@ -23,8 +23,13 @@ struct Accepted {
 TEST(ParseArgs, OptionsBeforeOrAfterTheCommand) {
     const Accepted cases[] = {
         {{"temp"}, "temp", "", 2000ms, false, false, false},
-        {{"--port", "/dev/ttyACM1", "--timeout", "0.5", "--json", "log"}, "log", "/dev/ttyACM1", 500ms,
-         true, false, false},
+        {{"--port", "/dev/ttyACM1", "--timeout", "0.5", "--json", "log"},
+         "log",
+         "/dev/ttyACM1",
+         500ms,
+         true,
+         false,
+         false},
         {{"reset", "--port=/dev/x", "--timeout=3"}, "reset", "/dev/x", 3000ms, false, false, false},
         {{"power", "--timeout", "0.0001"}, "power", "", 1ms, false, false, false},
         {{"stop"}, "stop", "", 2000ms, false, false, false},
@@ -59,18 +64,30 @@ TEST(ParseArgs, UsageErrorsSayWhat) {
         {{"temp", "--port"}, "--port needs a path"},
         {{"temp", "--port="}, "--port needs a path"},
         {{"temp", "--timeout"}, "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
-        {{"temp", "--timeout", "0"}, "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
-        {{"temp", "--timeout", "-1"}, "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
-        {{"temp", "--timeout", "2s"}, "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
-        {{"temp", "--timeout", "nan"}, "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
-        {{"temp", "--timeout", "0x10"}, "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
-        {{"temp", "--timeout", " 1"}, "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
-        {{"temp", "--timeout", "1 "}, "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
-        {{"temp", "--timeout", "+1"}, "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
-        {{"temp", "--timeout", "1e3"}, "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
-        {{"temp", "--timeout", "1.2.3"}, "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
-        {{"temp", "--timeout", "."}, "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
-        {{"temp", "--timeout", "86400.5"}, "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
+        {{"temp", "--timeout", "0"},
+         "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
+        {{"temp", "--timeout", "-1"},
+         "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
+        {{"temp", "--timeout", "2s"},
+         "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
+        {{"temp", "--timeout", "nan"},
+         "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
+        {{"temp", "--timeout", "0x10"},
+         "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
+        {{"temp", "--timeout", " 1"},
+         "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
+        {{"temp", "--timeout", "1 "},
+         "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
+        {{"temp", "--timeout", "+1"},
+         "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
+        {{"temp", "--timeout", "1e3"},
+         "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
+        {{"temp", "--timeout", "1.2.3"},
+         "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
+        {{"temp", "--timeout", "."},
+         "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
+        {{"temp", "--timeout", "86400.5"},
+         "--timeout needs a plain number of seconds above 0 and at most 86400, e.g. 2 or 0.5"},
         {{"temp", "--", "--json"}, "one command at a time: --json"},
         {{"--", "--help"}, "unknown argument '--help'"},
         {{"temp", "--all"}, "--all goes with list only"},
@@ -85,7 +102,8 @@ TEST(ParseArgs, UsageErrorsSayWhat) {
 }
 
 TEST(ParseArgs, HelpWinsAndListsEveryCommandAndStatus) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"temp", "-h"}, {"bogus", "--help"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"temp", "-h"}, {"bogus", "--help"}}) {
         const ParsedArgs r = parseArgs(args);
         EXPECT_TRUE(r.help);
         EXPECT_FALSE(r.options.has_value());
@@ -103,9 +121,9 @@ TEST(ParseArgs, HelpWinsAndListsEveryCommandAndStatus) {
     for (std::size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
         longest = std::max(longest, end - start);
     EXPECT_LE(longest, 88u) << help;
-    for (const char* status : {"  0  success", "  1  no reply within the timeout", "  2  usage error",
-                               "  3  no device, or the port cannot be opened",
-                               "  4  the device went away during the command"})
+    for (const char* status :
+         {"  0  success", "  1  no reply within the timeout", "  2  usage error",
+          "  3  no device, or the port cannot be opened", "  4  the device went away during the command"})
         EXPECT_NE(help.find(status), std::string::npos) << status;
 }
 
@@ -119,7 +137,8 @@ TEST(ParseArgs, ManPageNamesEveryCommandAndOption) {
         for (std::size_t at = 0; (at = name.find('-', at)) != std::string::npos; at += 2) name.insert(at, "\\");
         return name;
     };
-    for (const DeviceCommand& c : DEVICE_COMMANDS) EXPECT_NE(page.find(roff(c.cliName)), std::string::npos) << c.cliName;
+    for (const DeviceCommand& c : DEVICE_COMMANDS)
+        EXPECT_NE(page.find(roff(c.cliName)), std::string::npos) << c.cliName;
     for (const OwnCommand& c : ownCommands()) EXPECT_NE(page.find(roff(c.name)), std::string::npos) << c.name;
     for (const OptionRow& row : optionRows()) EXPECT_NE(page.find(roff(row.name)), std::string::npos) << row.name;
 }

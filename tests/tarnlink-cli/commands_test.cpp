@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include "cli_fixture.h"
+#include "panel_text/panel.h"
 #include "prefs/prefs.h"
 #include "slip/packet.h"
-#include "panel_text/panel.h"
 
 namespace tarnlink::cli {
 namespace {

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include "cli_fixture.h"
-#include "stalled_port.h"
 #include "serial/serial.h"
 #include "slip/packet.h"
+#include "stalled_port.h"
 #include "version.h"
 
 namespace tarnlink::cli {
@@ -48,7 +48,8 @@ TEST_F(CliTest, SilentDeviceEndsWithStatusOneAfterTheTimeout) {
     sim->setSilent(true);
     for (const bool json : {false, true}) {
         SCOPED_TRACE(json ? "--json" : "text");
-        const CliRun r = json ? runOnSim({"--json", "temp", "--timeout", "0.3"}) : runOnSim({"temp", "--timeout", "0.3"});
+        const CliRun r =
+            json ? runOnSim({"--json", "temp", "--timeout", "0.3"}) : runOnSim({"temp", "--timeout", "0.3"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, port + ": no reply within 0.3 s\n");
         if (json) expectFailureObject(r, "timeout", "temp", port);
@@ -104,8 +105,7 @@ TEST_F(CliTest, DeviceThatStallsForAMoment) {
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(sim->setStalled(true));
         const std::vector<char> fill(4096, 'x');
-        while (::write(fd, fill.data(), fill.size()) > 0) {
-        }
+        while (::write(fd, fill.data(), fill.size()) > 0) {}
         const CliRun r = runOnSim({"temp", "--timeout", c.timeout}, [&](ChildProcess&) { c.during(*sim); });
         ::close(fd);
         EXPECT_EQ(r.status, c.status) << r.err;
@@ -131,17 +131,28 @@ TEST_F(CliTest, DeviceGoneDuringTheCommandEndsWithStatusFour) {
     const Bytes frame = pack(TEMP_REPLY, ADDR_CMD);
     const Case cases[] = {
         {"WhileWaiting", {"temp"}, [](sim::Kolt4Sim& s) { s.hangUp(); }, ": the device went away: ", {}},
-        {"InsideTheReply", {"temp"},
+        {"InsideTheReply",
+         {"temp"},
          [&frame](sim::Kolt4Sim& s) {
              s.sendRaw(std::span(frame).first(6));
              s.hangUp();
          },
-         ": the device went away: ", {}},
-        {"ResetBeforeItsAnswer", {"reset"}, [](sim::Kolt4Sim& s) { s.hangUp(); },
-         " went away before the device answered: ", {}},
-        {"PowerBeforeItsAnswerJson", {"--json", "power"}, [](sim::Kolt4Sim& s) { s.hangUp(); },
-         " went away before the device answered: ", {"power"}},
-        {"WhileWaitingJson", {"--json", "temp"}, [](sim::Kolt4Sim& s) { s.hangUp(); }, ": the device went away: ",
+         ": the device went away: ",
+         {}},
+        {"ResetBeforeItsAnswer",
+         {"reset"},
+         [](sim::Kolt4Sim& s) { s.hangUp(); },
+         " went away before the device answered: ",
+         {}},
+        {"PowerBeforeItsAnswerJson",
+         {"--json", "power"},
+         [](sim::Kolt4Sim& s) { s.hangUp(); },
+         " went away before the device answered: ",
+         {"power"}},
+        {"WhileWaitingJson",
+         {"--json", "temp"},
+         [](sim::Kolt4Sim& s) { s.hangUp(); },
+         ": the device went away: ",
          {"temp"}},
     };
     for (const Case& c : cases) {

@@ -12,9 +12,9 @@ using journal::Clock;
 using namespace std::chrono_literals;
 
 TEST(JournalArgs, FiltersAndFormatGoWithJournalAlone) {
-    const ParsedArgs all = parseArgs(std::vector<std::string>{
-        "journal", "--since", "2h", "--until=2026-12-15T10:04", "--device", "A1", "--kind", "reply,link", "--format",
-        "csv"});
+    const ParsedArgs all =
+        parseArgs(std::vector<std::string>{"journal", "--since", "2h", "--until=2026-12-15T10:04", "--device", "A1",
+                                           "--kind", "reply,link", "--format", "csv"});
     ASSERT_TRUE(all.options) << all.error;
     EXPECT_EQ(all.options->command, Command::Journal);
     EXPECT_EQ(all.options->since, "2h");
@@ -72,8 +72,8 @@ TEST(JournalArgs, TrendTakesTheSpanDeviceAndCsvOrJson) {
         EXPECT_EQ(r.options->command, Command::Trend);
         EXPECT_EQ(r.options->format, c.format) << c.args.size();
     }
-    const ParsedArgs all =
-        parseArgs(std::vector<std::string>{"trend", "--since", "3d", "--until", "2026-12-15", "--device", "/dev/ttyACM0"});
+    const ParsedArgs all = parseArgs(
+        std::vector<std::string>{"trend", "--since", "3d", "--until", "2026-12-15", "--device", "/dev/ttyACM0"});
     ASSERT_TRUE(all.options) << all.error;
     EXPECT_EQ(all.options->since, "3d");
     EXPECT_EQ(all.options->until, "2026-12-15");
@@ -169,8 +169,9 @@ TEST_F(JournalRows, TextShowsTheTimePortAndWhatThePanelShows) {
     EXPECT_EQ(recordText(parsed(journal::replyRecord(source, t, device, alive)), t), Rows{head + "reply keepalive"});
     EXPECT_EQ(recordText(parsed(journal::linkRecord(source, t, device, journal::LinkEvent::Lost, "gone")), t),
               Rows{head + "lost: gone"});
-    EXPECT_EQ(recordText(parsed(journal::linkRecord(source, t, device, journal::LinkEvent::DamagedFrame, {}, frame)), t),
-              Rows{head + "damaged-frame 000254"});
+    EXPECT_EQ(
+        recordText(parsed(journal::linkRecord(source, t, device, journal::LinkEvent::DamagedFrame, {}, frame)), t),
+        Rows{head + "damaged-frame 000254"});
     EXPECT_EQ(recordText(parsed(journal::lostRecord(source, t, 3)), t),
               Rows{"2026-12-15 10:04:09.120  -  journal: 3 records lost"});
 }

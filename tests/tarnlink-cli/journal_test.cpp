@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include "cli_fixture.h"
-#include "stalled_port.h"
 #include "journal/folder.h"
 #include "journal/reader.h"
 #include "journal/record.h"
 #include "slip/packet.h"
+#include "stalled_port.h"
 
 namespace tarnlink::cli {
 namespace {
@@ -32,7 +32,11 @@ protected:
         std::vector<std::string> out;
         for (const nlohmann::json& j : records) {
             const std::string kind = j["kind"];
-            out.push_back(kind + ":" + (kind == "sent" ? j["command"] : kind == "reply" ? j["name"] : j["event"]).get<std::string>());
+            out.push_back(kind + ":" +
+                          (kind == "sent"    ? j["command"]
+                           : kind == "reply" ? j["name"]
+                                             : j["event"])
+                              .get<std::string>());
         }
         return out;
     }
@@ -61,15 +65,26 @@ TEST_F(CliJournalTest, EachCommandLeavesItsSteps) {
         s.sendMessage(Bytes{'T', 0xB8, 0x0B});
     };
     const Case cases[] = {
-        {"temp", {"temp"}, false, nullptr, 0,
-         {"link:connected", "sent:temp", "reply:temp", "link:disconnected"}},
+        {"temp", {"temp"}, false, nullptr, 0, {"link:connected", "sent:temp", "reply:temp", "link:disconnected"}},
         {"log", {"log"}, false, nullptr, 0, {"link:connected", "sent:log", "reply:log", "link:disconnected"}},
         {"set-clock", {"set-clock"}, false, nullptr, 0, {"link:connected", "sent:set-clock", "link:disconnected"}},
-        {"a damaged frame first", {"temp"}, true, badThenGood, 0,
+        {"a damaged frame first",
+         {"temp"},
+         true,
+         badThenGood,
+         0,
          {"link:connected", "sent:temp", "link:damaged-frame", "reply:temp", "link:disconnected"}},
-        {"reset, then the port goes", {"reset"}, true, [](sim::Kolt4Sim& s) { s.hangUp(); }, 4,
+        {"reset, then the port goes",
+         {"reset"},
+         true,
+         [](sim::Kolt4Sim& s) { s.hangUp(); },
+         4,
          {"link:connected", "sent:reset", "link:lost"}},
-        {"no reply", {"stop", "--timeout", "0.3"}, true, nullptr, 1,
+        {"no reply",
+         {"stop", "--timeout", "0.3"},
+         true,
+         nullptr,
+         1,
          {"link:connected", "sent:stop", "link:disconnected"}},
         {"not journalled", {"temp", "--no-journal"}, false, nullptr, 0, {}},
     };
@@ -113,8 +128,8 @@ TEST_F(CliJournalTest, AStalledDeviceLeavesAWriteThatTimedOut) {
     stalled.close();
     EXPECT_EQ(r.status, 1);
     const std::vector<nlohmann::json> all = records();
-    EXPECT_EQ(steps(all), (std::vector<std::string>{"link:connected", "sent:log", "link:write-timed-out",
-                                                    "link:disconnected"}));
+    EXPECT_EQ(steps(all),
+              (std::vector<std::string>{"link:connected", "sent:log", "link:write-timed-out", "link:disconnected"}));
     EXPECT_EQ(all.at(2)["cause"], "the device took no data within 0.3 s");
     // The command never reached the device: its record says so.
     EXPECT_EQ(all.at(1)["error"], "write timed out: the device is not taking data");
@@ -135,9 +150,8 @@ TEST_F(CliJournalTest, AClockSetAheadAndBackRemovesNoDay) {
     for (int back : {85, 60, 30, 1}) {
         const auto t = now - std::chrono::days(back);
         days.push_back(journal::dayFileName(journal::localDay(t)));
-        std::ofstream(folder() / days.back(), std::ios::binary)
-            << journal::lineOf(journal::linkRecord({"tarnlink", 7, "0707070707070707"}, t, {port, std::nullopt},
-                                                   journal::LinkEvent::Connected, ""));
+        std::ofstream(folder() / days.back(), std::ios::binary) << journal::lineOf(journal::linkRecord(
+            {"tarnlink", 7, "0707070707070707"}, t, {port, std::nullopt}, journal::LinkEvent::Connected, ""));
     }
     const auto exists = [&](const std::string& name) { return fs::exists(folder() / name); };
 
@@ -190,14 +204,10 @@ TEST_F(CliJournalQueryTest, JsonIsTheRecordsAsStoredAndFiltersSelect) {
         std::size_t count;
     };
     const Case cases[] = {
-        {{"--kind", "reply"}, 0, 3},
-        {{"--kind", "sent,link"}, 0, 9},
-        {{"--device", port}, 0, 12},
-        {{"--device", "KOLT-NONE"}, 1, 0},
-        {{"--since", "1h"}, 0, 12},
-        {{"--since", "2000-01-01", "--until", "2000-01-02T12:00"}, 1, 0},
-        {{"--until", "1h"}, 1, 0},
-        {{"--kind", "journal"}, 1, 0},
+        {{"--kind", "reply"}, 0, 3}, {{"--kind", "sent,link"}, 0, 9},
+        {{"--device", port}, 0, 12}, {{"--device", "KOLT-NONE"}, 1, 0},
+        {{"--since", "1h"}, 0, 12},  {{"--since", "2000-01-01", "--until", "2000-01-02T12:00"}, 1, 0},
+        {{"--until", "1h"}, 1, 0},   {{"--kind", "journal"}, 1, 0},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"journal", "--json"};
@@ -242,8 +252,8 @@ TEST_F(CliJournalQueryTest, CsvReadsBackWithPythonsCsvModule) {
         at = nl + 1;
     }
     ASSERT_EQ(rows.size(), 1 + stored.size());
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"time", "program", "port", "serial", "kind", "name", "celsius",
-                                                 "text", "frame"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"time", "program", "port", "serial", "kind", "name", "celsius", "text",
+                                                 "frame"}));
     for (std::size_t i = 0; i < stored.size(); ++i) {
         const std::vector<std::string>& row = rows[i + 1];
         const nlohmann::json& j = stored[i];

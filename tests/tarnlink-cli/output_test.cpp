@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "captured_stderr.h"
-#include "tarnlink-cli/output.h"
 #include "panel_text/panel.h"
+#include "tarnlink-cli/output.h"
 #include "zone.h"
 
 namespace tarnlink::cli {
@@ -36,10 +36,8 @@ private:
 
 TEST(IsoTime, LocalTimeWithTheOffset) {
     const std::pair<const char*, const char*> cases[] = {
-        {test::ZONE_UTC, "2021-03-05T07:04:09+00:00"},
-        {test::ZONE_BERLIN, "2021-03-05T08:04:09+01:00"},
-        {test::ZONE_NEW_YORK, "2021-03-05T02:04:09-05:00"},
-        {test::ZONE_LORD_HOWE, "2021-03-05T18:04:09+11:00"},
+        {test::ZONE_UTC, "2021-03-05T07:04:09+00:00"},      {test::ZONE_BERLIN, "2021-03-05T08:04:09+01:00"},
+        {test::ZONE_NEW_YORK, "2021-03-05T02:04:09-05:00"}, {test::ZONE_LORD_HOWE, "2021-03-05T18:04:09+11:00"},
         {"<+0530>-5:30", "2021-03-05T12:34:09+05:30"},
     };
     for (const auto& [zone, want] : cases) {
@@ -96,15 +94,15 @@ TEST(Printer, ResetAndPowerSayWhetherAnswered) {
     printer.reply("/dev/ttyACM0", {'R'}, MARCH_5_2021_070409_UTC);
     test::captureStderr();
     printer.goneBeforeAnswer("/dev/ttyACM0", "power", "the device hung up", MARCH_5_2021_070409_UTC);
-    EXPECT_EQ(test::capturedStderr(),
-              "/dev/ttyACM0 went away before the device answered: the device hung up\n");
-    EXPECT_EQ(out.text(),
-              R"({"answered":true,"command":"reset","lines":["05.03.2021 07:04:09: Reset test"],)"
-              R"("port":"/dev/ttyACM0","time":"2021-03-05T07:04:09+00:00"})" "\n"
-              R"({"answered":false,"command":"power",)"
-              R"("error":"/dev/ttyACM0 went away before the device answered: the device hung up",)"
-              R"("gone":"the device hung up","port":"/dev/ttyACM0","reason":"gone",)"
-              R"("time":"2021-03-05T07:04:09+00:00"})" "\n");
+    EXPECT_EQ(test::capturedStderr(), "/dev/ttyACM0 went away before the device answered: the device hung up\n");
+    EXPECT_EQ(out.text(), R"({"answered":true,"command":"reset","lines":["05.03.2021 07:04:09: Reset test"],)"
+                          R"("port":"/dev/ttyACM0","time":"2021-03-05T07:04:09+00:00"})"
+                          "\n"
+                          R"({"answered":false,"command":"power",)"
+                          R"("error":"/dev/ttyACM0 went away before the device answered: the device hung up",)"
+                          R"("gone":"the device hung up","port":"/dev/ttyACM0","reason":"gone",)"
+                          R"("time":"2021-03-05T07:04:09+00:00"})"
+                          "\n");
 }
 
 TEST(Printer, PortsAsTextAndJson) {
@@ -118,11 +116,14 @@ TEST(Printer, PortsAsTextAndJson) {
     };
     const Case cases[] = {
         {false, false, "/dev/ttyACM0\n"},
-        {false, true, "/dev/ttyS0  not USB\n/dev/ttyACM0  USB 0483:A26A  serial K4-0007  KOLT-4\n"
-                      "/dev/ttyUSB0  USB 0403:6001\n"},
-        {true, false, R"({"command":"list","port":null,"ports":[{"kolt4":true,"path":"/dev/ttyACM0",)"
-                      R"("product":"A26A","serial":"K4-0007","usb":true,"vendor":"0483"}],)"
-                      R"("time":"2021-03-05T07:04:09+00:00"})" "\n"},
+        {false, true,
+         "/dev/ttyS0  not USB\n/dev/ttyACM0  USB 0483:A26A  serial K4-0007  KOLT-4\n"
+         "/dev/ttyUSB0  USB 0403:6001\n"},
+        {true, false,
+         R"({"command":"list","port":null,"ports":[{"kolt4":true,"path":"/dev/ttyACM0",)"
+         R"("product":"A26A","serial":"K4-0007","usb":true,"vendor":"0483"}],)"
+         R"("time":"2021-03-05T07:04:09+00:00"})"
+         "\n"},
     };
     for (const Case& c : cases) {
         Captured out;
@@ -140,12 +141,11 @@ TEST(Printer, PortsAsTextAndJson) {
 // Any bytes from a path, a serial number or the device, in keys and values
 // at any depth, leave as valid UTF-8: one U+FFFD for each bad byte.
 TEST(JsonLine, BadBytesBecomeReplacementCharacters) {
-    const nlohmann::json j = {{"port", "/dev/kolt\xff"},
-                              {"ports", {{{"serial", "K4\xe2\x82"}}}},
-                              {"k\xc0", 1},
-                              {"lines", {"\xce\xba ok"}}};
-    EXPECT_EQ(jsonLine(j), "{\"k\xef\xbf\xbd\":1,\"lines\":[\"\xce\xba ok\"],\"port\":\"/dev/kolt\xef\xbf\xbd\","
-                           "\"ports\":[{\"serial\":\"K4\xef\xbf\xbd\xef\xbf\xbd\"}]}");
+    const nlohmann::json j = {
+        {"port", "/dev/kolt\xff"}, {"ports", {{{"serial", "K4\xe2\x82"}}}}, {"k\xc0", 1}, {"lines", {"\xce\xba ok"}}};
+    EXPECT_EQ(jsonLine(j),
+              "{\"k\xef\xbf\xbd\":1,\"lines\":[\"\xce\xba ok\"],\"port\":\"/dev/kolt\xef\xbf\xbd\","
+              "\"ports\":[{\"serial\":\"K4\xef\xbf\xbd\xef\xbf\xbd\"}]}");
 }
 
 }  // namespace

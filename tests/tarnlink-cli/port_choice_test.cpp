@@ -49,10 +49,8 @@ TEST_P(PortChoiceTest, ChoosesInOrder) {
     EXPECT_EQ(choice.notice,
               c.noticeCause.empty() ? "" : "Ignoring the window's preferences: " + file.string() + " " + c.noticeCause);
     // The window's file is read, never written or created.
-    if (c.prefs != nullptr)
-        EXPECT_EQ(test::readFile(file), c.prefs);
-    else
-        EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
+    if (c.prefs != nullptr) EXPECT_EQ(test::readFile(file), c.prefs);
+    else EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
 }
 
 const serial::ListResult ONE_DEVICE{{plain("/dev/ttyS0"), device("/dev/ttyACM3"), other("/dev/ttyUSB0")}, {}};
@@ -61,24 +59,58 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PortChoiceTest,
     testing::Values(
         ChoiceCase{"GivenWins", "/dev/ttyACM9", "{\"Port\":\"/dev/ttyACM1\"}", ONE_DEVICE, "/dev/ttyACM9", {}, false},
-        ChoiceCase{"RememberedBeforeListing", "", "{\"Port\":\"/dev/ttyACM1\",\"Theme\":\"Dark\"}\n", ONE_DEVICE,
-                   "/dev/ttyACM1", {}, false},
+        ChoiceCase{"RememberedBeforeListing",
+                   "",
+                   "{\"Port\":\"/dev/ttyACM1\",\"Theme\":\"Dark\"}\n",
+                   ONE_DEVICE,
+                   "/dev/ttyACM1",
+                   {},
+                   false},
         ChoiceCase{"TheOnlyDevicePort", "", nullptr, ONE_DEVICE, "/dev/ttyACM3", {}, true},
         ChoiceCase{"EmptyRememberedPortIsNone", "", "{\"Port\":\"\"}", ONE_DEVICE, "/dev/ttyACM3", {}, true},
-        ChoiceCase{"MalformedFileIsNoneAndSaid", "", "{\"Port\":", ONE_DEVICE, "/dev/ttyACM3", {}, true,
+        ChoiceCase{"MalformedFileIsNoneAndSaid",
+                   "",
+                   "{\"Port\":",
+                   ONE_DEVICE,
+                   "/dev/ttyACM3",
+                   {},
+                   true,
                    "is not valid JSON (line 1, column 9)"},
-        ChoiceCase{"LowerCaseProduct", "", nullptr, {{{"/dev/ttyACM4", true, "0483", "a26a", ""}}, {}},
-                   "/dev/ttyACM4", {}, true},
-        ChoiceCase{"NoDeviceListsThePorts", "", nullptr, {{plain("/dev/ttyS0"), other("/dev/ttyUSB0")}, {}}, "",
+        ChoiceCase{"LowerCaseProduct",
+                   "",
+                   nullptr,
+                   {{{"/dev/ttyACM4", true, "0483", "a26a", ""}}, {}},
+                   "/dev/ttyACM4",
+                   {},
+                   true},
+        ChoiceCase{"NoDeviceListsThePorts",
+                   "",
+                   nullptr,
+                   {{plain("/dev/ttyS0"), other("/dev/ttyUSB0")}, {}},
+                   "",
                    {"No KOLT-4 found (USB 0483:A26A); the serial ports are:", "  /dev/ttyS0", "  /dev/ttyUSB0"},
                    true},
-        ChoiceCase{"NoPortsAtAll", "", nullptr, {{}, {}}, "",
-                   {"No KOLT-4 found (USB 0483:A26A); no serial ports at all"}, true},
-        ChoiceCase{"SeveralDevicesListThem", "", nullptr,
-                   {{device("/dev/ttyACM0"), plain("/dev/ttyS0"), device("/dev/ttyACM1")}, {}}, "",
-                   {"Several KOLT-4 ports found; pick one with --port:", "  /dev/ttyACM0", "  /dev/ttyACM1"}, true},
-        ChoiceCase{"ListingFails", "", nullptr, {{}, {5, "Error while enumerating serial ports: gone"}}, "",
-                   {"Error while enumerating serial ports: gone"}, true}),
+        ChoiceCase{"NoPortsAtAll",
+                   "",
+                   nullptr,
+                   {{}, {}},
+                   "",
+                   {"No KOLT-4 found (USB 0483:A26A); no serial ports at all"},
+                   true},
+        ChoiceCase{"SeveralDevicesListThem",
+                   "",
+                   nullptr,
+                   {{device("/dev/ttyACM0"), plain("/dev/ttyS0"), device("/dev/ttyACM1")}, {}},
+                   "",
+                   {"Several KOLT-4 ports found; pick one with --port:", "  /dev/ttyACM0", "  /dev/ttyACM1"},
+                   true},
+        ChoiceCase{"ListingFails",
+                   "",
+                   nullptr,
+                   {{}, {5, "Error while enumerating serial ports: gone"}},
+                   "",
+                   {"Error while enumerating serial ports: gone"},
+                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

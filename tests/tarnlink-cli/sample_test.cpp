@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include "cli_fixture.h"
-#include "stalled_port.h"
 #include "journal/reader.h"
 #include "journal/trend.h"
 #include "slip/packet.h"
+#include "stalled_port.h"
 #include "tarnlink-cli/sample.h"
 
 namespace tarnlink::cli {

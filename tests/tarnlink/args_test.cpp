@@ -55,7 +55,7 @@ TEST(TarnlinkArgs, UsageErrorsEndWithStatus2) {
 TEST(TarnlinkArgs, HelpAndVersionWinWhereverTheyStand) {
     const std::string version = std::string("tarnlink ") + VERSION + "\n";
     const std::pair<std::vector<std::string>, bool> cases[] = {
-        {{"--version"}, false}, {{"--help"}, true},         {{"-h"}, true},
+        {{"--version"}, false},           {{"--help"}, true},        {{"-h"}, true},
         {{"--version", "--help"}, false}, {{"now", "--help"}, true}, {{"--bogus", "--version"}, false},
         {{"--port", "--help"}, true},     {{"--", "-h"}, true},
     };

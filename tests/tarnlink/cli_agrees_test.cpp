@@ -3,13 +3,13 @@
 
 #include <ctime>
 
+#include "panel_text/panel.h"
 #include "sim/device_model.h"
 #include "slip/commands.h"
 #include "slip/packet.h"
 #include "tarnlink-cli/args.h"
 #include "tarnlink-cli/command.h"
 #include "tarnlink-cli/output.h"
-#include "panel_text/panel.h"
 
 namespace tarnlink {
 namespace {

@@ -295,8 +295,8 @@ TEST_F(HistoryTest, StepsBackWaitForTheJournalsRepliesAndAreTakenWhenTheyCome) {
     ASSERT_TRUE(h.setPast(*q0, readPastReplies(*q0)));
     std::vector<PanelText> texts;
     while (h.back()) texts.push_back(*h.shownText());
-    EXPECT_EQ(texts, (std::vector<PanelText>{panel("this run's, in the journal too"), panel("stored 2"),
-                                             panel("stored 1")}));
+    EXPECT_EQ(texts,
+              (std::vector<PanelText>{panel("this run's, in the journal too"), panel("stored 2"), panel("stored 1")}));
 
     // Nothing older in the journal: the waiting step comes to nothing.
     ReplyHistory empty(dir.path() / "none", OWN_RUN);

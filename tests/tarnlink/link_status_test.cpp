@@ -30,83 +30,82 @@ TEST_P(LinkStatusTest, NamesTheStateAndTheLastEventWithItsTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Events, LinkStatusTest,
-    ::testing::Values(
-        StatusCase{"NothingYet", [](LinkStatus&) {}, ""},
-        StatusCase{"Connected", [](LinkStatus& s) { s.connected("/dev/ttyACM0", T1201); },
-                   "Connected to /dev/ttyACM0 since 12:01"},
-        StatusCase{"LostAndWaiting",
-                   [](LinkStatus& s) {
-                       s.connected("/dev/ttyACM0", T1201);
-                       s.lost("/dev/ttyACM0", "the device hung up", T1203);
-                       s.waiting(true);
-                   },
-                   "Lost /dev/ttyACM0 at 12:03: the device hung up; waiting for it to return"},
-        StatusCase{"LostWithNothingToWaitBy",
-                   [](LinkStatus& s) { s.lost("/dev/ttyACM0", "the device hung up", T1203); },
-                   "Lost /dev/ttyACM0 at 12:03: the device hung up"},
-        // A refused open while waiting for the device keeps the loss in view.
-        StatusCase{"RetryFailsWhileWaiting",
-                   [](LinkStatus& s) {
-                       s.lost("/dev/ttyACM0", "the device hung up", T1203);
-                       s.waiting(true);
-                       s.openFailed("/dev/ttyACM0", "no permission to open the port", T1203);
-                   },
-                   "Lost /dev/ttyACM0 at 12:03: the device hung up; waiting for it to return"},
-        StatusCase{"Busy",
-                   [](LinkStatus& s) {
-                       s.openFailed("/dev/ttyACM0", "the port is busy (another program holds it)", T1201);
-                   },
-                   "Not connected: the port is busy (another program holds it)"},
-        StatusCase{"AbsentAndWaited",
-                   [](LinkStatus& s) {
-                       s.openFailed("/tmp/kolt4", "the port does not exist", T1201);
-                       s.waiting(true);
-                   },
-                   "Not connected: the port does not exist; waiting for /tmp/kolt4 to appear"},
-        StatusCase{"UserDisconnected",
-                   [](LinkStatus& s) {
-                       s.connected("/dev/ttyACM0", T1201);
-                       s.disconnected("/dev/ttyACM0", false, T1203);
-                   },
-                   "Not connected: disconnected from /dev/ttyACM0 at 12:03"},
-        StatusCase{"TestEndedIt", [](LinkStatus& s) { s.disconnected("/dev/ttyACM0", true, T1203); },
-                   "Not connected: the test ended the connection to /dev/ttyACM0 at 12:03"},
-        StatusCase{"ReturnedAfterALoss",
-                   [](LinkStatus& s) {
-                       s.lost("/dev/ttyACM0", "the device hung up", T1201);
-                       s.waiting(true);
-                       s.connected("/dev/ttyACM1", T1203);
-                   },
-                   "Connected to /dev/ttyACM1 since 12:03"},
-        StatusCase{"Silent",
-                   [](LinkStatus& s) {
-                       s.connected("/dev/ttyACM0", T1201);
-                       s.silent(T1201 + 5);
-                   },
-                   "No reply from /dev/ttyACM0 since 12:01:05"},
-        StatusCase{"AnsweringAgain",
-                   [](LinkStatus& s) {
-                       s.connected("/dev/ttyACM0", T1201);
-                       s.silent(T1201 + 5);
-                       s.answering();
-                   },
-                   "Connected to /dev/ttyACM0 since 12:01"},
-        StatusCase{"PickedForTheNextConnection",
-                   [](LinkStatus& s) {
-                       s.connected("/dev/ttyACM0", T1201);
-                       s.next("/dev/ttyACM1");
-                   },
-                   "Connected to /dev/ttyACM0 since 12:01; next connection: /dev/ttyACM1"},
-        // A silence and a pick end with the connection.
-        StatusCase{"SilentThenLost",
-                   [](LinkStatus& s) {
-                       s.connected("/dev/ttyACM0", T1201);
-                       s.silent(T1201 + 5);
-                       s.next("/dev/ttyACM1");
-                       s.lost("/dev/ttyACM0", "the device hung up", T1203);
-                       s.connected("/dev/ttyACM0", T1203);
-                   },
-                   "Connected to /dev/ttyACM0 since 12:03"}),
+    ::testing::Values(StatusCase{"NothingYet", [](LinkStatus&) {}, ""},
+                      StatusCase{"Connected", [](LinkStatus& s) { s.connected("/dev/ttyACM0", T1201); },
+                                 "Connected to /dev/ttyACM0 since 12:01"},
+                      StatusCase{"LostAndWaiting",
+                                 [](LinkStatus& s) {
+                                     s.connected("/dev/ttyACM0", T1201);
+                                     s.lost("/dev/ttyACM0", "the device hung up", T1203);
+                                     s.waiting(true);
+                                 },
+                                 "Lost /dev/ttyACM0 at 12:03: the device hung up; waiting for it to return"},
+                      StatusCase{"LostWithNothingToWaitBy",
+                                 [](LinkStatus& s) { s.lost("/dev/ttyACM0", "the device hung up", T1203); },
+                                 "Lost /dev/ttyACM0 at 12:03: the device hung up"},
+                      // A refused open while waiting for the device keeps the loss in view.
+                      StatusCase{"RetryFailsWhileWaiting",
+                                 [](LinkStatus& s) {
+                                     s.lost("/dev/ttyACM0", "the device hung up", T1203);
+                                     s.waiting(true);
+                                     s.openFailed("/dev/ttyACM0", "no permission to open the port", T1203);
+                                 },
+                                 "Lost /dev/ttyACM0 at 12:03: the device hung up; waiting for it to return"},
+                      StatusCase{"Busy",
+                                 [](LinkStatus& s) {
+                                     s.openFailed("/dev/ttyACM0", "the port is busy (another program holds it)", T1201);
+                                 },
+                                 "Not connected: the port is busy (another program holds it)"},
+                      StatusCase{"AbsentAndWaited",
+                                 [](LinkStatus& s) {
+                                     s.openFailed("/tmp/kolt4", "the port does not exist", T1201);
+                                     s.waiting(true);
+                                 },
+                                 "Not connected: the port does not exist; waiting for /tmp/kolt4 to appear"},
+                      StatusCase{"UserDisconnected",
+                                 [](LinkStatus& s) {
+                                     s.connected("/dev/ttyACM0", T1201);
+                                     s.disconnected("/dev/ttyACM0", false, T1203);
+                                 },
+                                 "Not connected: disconnected from /dev/ttyACM0 at 12:03"},
+                      StatusCase{"TestEndedIt", [](LinkStatus& s) { s.disconnected("/dev/ttyACM0", true, T1203); },
+                                 "Not connected: the test ended the connection to /dev/ttyACM0 at 12:03"},
+                      StatusCase{"ReturnedAfterALoss",
+                                 [](LinkStatus& s) {
+                                     s.lost("/dev/ttyACM0", "the device hung up", T1201);
+                                     s.waiting(true);
+                                     s.connected("/dev/ttyACM1", T1203);
+                                 },
+                                 "Connected to /dev/ttyACM1 since 12:03"},
+                      StatusCase{"Silent",
+                                 [](LinkStatus& s) {
+                                     s.connected("/dev/ttyACM0", T1201);
+                                     s.silent(T1201 + 5);
+                                 },
+                                 "No reply from /dev/ttyACM0 since 12:01:05"},
+                      StatusCase{"AnsweringAgain",
+                                 [](LinkStatus& s) {
+                                     s.connected("/dev/ttyACM0", T1201);
+                                     s.silent(T1201 + 5);
+                                     s.answering();
+                                 },
+                                 "Connected to /dev/ttyACM0 since 12:01"},
+                      StatusCase{"PickedForTheNextConnection",
+                                 [](LinkStatus& s) {
+                                     s.connected("/dev/ttyACM0", T1201);
+                                     s.next("/dev/ttyACM1");
+                                 },
+                                 "Connected to /dev/ttyACM0 since 12:01; next connection: /dev/ttyACM1"},
+                      // A silence and a pick end with the connection.
+                      StatusCase{"SilentThenLost",
+                                 [](LinkStatus& s) {
+                                     s.connected("/dev/ttyACM0", T1201);
+                                     s.silent(T1201 + 5);
+                                     s.next("/dev/ttyACM1");
+                                     s.lost("/dev/ttyACM0", "the device hung up", T1203);
+                                     s.connected("/dev/ttyACM0", T1203);
+                                 },
+                                 "Connected to /dev/ttyACM0 since 12:03"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LinkStatus, ClockTimeIsLocal) {
@@ -134,7 +133,8 @@ TEST(NotSentLine, SaysAFailedWritesCauseInWords) {
         {{serial::ERR_CLOSED, "port closed"}, false, "Temperature not sent: not connected"},
         {{EIO, "Input/output error"}, true, "Temperature not sent: the device is gone"},
         {{ENXIO, "No such device or address"}, true, "Temperature not sent: the device is gone"},
-        {{ETIMEDOUT, "write timed out: the device is not taking data"}, true,
+        {{ETIMEDOUT, "write timed out: the device is not taking data"},
+         true,
          "Temperature not sent: write timed out: the device is not taking data"},
         {{EAGAIN, "Resource temporarily unavailable"}, true, "Temperature not sent: resource temporarily unavailable"},
     };

@@ -49,7 +49,8 @@ protected:
     void build() {
         const std::string path = dev->slavePath();
         build([path] {
-            return serial::ListResult{{{path, true, "0483", "A26A", ""}, {"/dev/ttyS0", false, "0000", "0000", ""}}, {}};
+            return serial::ListResult{{{path, true, "0483", "A26A", ""}, {"/dev/ttyS0", false, "0000", "0000", ""}},
+                                      {}};
         });
     }
     void build(PortLister lister) {
@@ -86,7 +87,9 @@ protected:
         return false;
     }
     // Applies what comes for a while.
-    void pumpFor(std::chrono::milliseconds d) { pumpUntil([] { return false; }, d); }
+    void pumpFor(std::chrono::milliseconds d) {
+        pumpUntil([] { return false; }, d);
+    }
 
     // The link's periods in the monitor under test.
     Timing timing{};

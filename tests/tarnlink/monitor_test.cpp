@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "monitor_fixture.h"
-#include "tarnlink/sampling.h"
 #include "slip/packet.h"
+#include "tarnlink/sampling.h"
 #include "test_support.h"
 
 namespace tarnlink {
@@ -135,8 +135,7 @@ TEST_F(MonitorTest, MenuHoldsTheCommandsInOrder) {
     for (const tk::MenuItem& item : probe().commands().items()) labels.push_back(item.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"Temperature", "Show log", "Reset test", "Power test", "Stop timer",
                                                 "Reinit", "Sample temperature\xE2\x80\xA6", "Temperature trend",
-                                                "Open journal folder",
-                                                "Theme"}));
+                                                "Open journal folder", "Theme"}));
 }
 
 TEST_F(MonitorTest, MenuCommandsReachTheDevice) {
@@ -171,7 +170,8 @@ TEST_F(MonitorTest, ResetAndPowerTestsEndDisconnected) {
             << "the frame still reaches the device";
         EXPECT_EQ(commandsReceived(*dev).back(), test::commandPacket(item == 2 ? CMD_RESET_TEST : CMD_POWER_TEST));
         // Once written, the reading is gone: the panel says the test was sent and the device restarts.
-        const std::string sentText = item == 2 ? ": Reset test sent\nThe device restarts.\n" : ": Power test sent\nThe device restarts.\n";
+        const std::string sentText =
+            item == 2 ? ": Reset test sent\nThe device restarts.\n" : ": Power test sent\nThe device restarts.\n";
         ASSERT_TRUE(pumpUntil([&] { return probe().panel().text().find(sentText) != std::string::npos; }))
             << probe().panel().text();
         EXPECT_EQ(probe().panel().text().find("25.3"), std::string::npos);
@@ -325,9 +325,7 @@ struct StalledCase {
 };
 constexpr std::size_t DISCONNECT = 99;
 
-void PrintTo(const StalledCase& c, std::ostream* os) {
-    *os << c.name;
-}
+void PrintTo(const StalledCase& c, std::ostream* os) { *os << c.name; }
 
 class StalledDeviceTest : public MonitorTest, public ::testing::WithParamInterface<StalledCase> {};
 
@@ -353,11 +351,12 @@ TEST_P(StalledDeviceTest, HandlerReturnsWhileTheDeviceStalls) {
     // device would take at least; generous for a loaded machine.
     EXPECT_LT(test::Clock::now() - t0, 200ms);
     EXPECT_EQ(mon->connection().connected(), !c.endsDisconnected);
-    EXPECT_EQ(mon->window().title(), c.endsDisconnected ? "Monitor KOLT-4 (not connected)" : "Monitor KOLT-4 (connected)");
+    EXPECT_EQ(mon->window().title(),
+              c.endsDisconnected ? "Monitor KOLT-4 (not connected)" : "Monitor KOLT-4 (connected)");
     if (*c.notSent) {
         EXPECT_EQ(mon->window().statusLine(), "") << "not failed yet: the write has its timeout";
-        ASSERT_TRUE(pumpUntil([&] { return mon->window().statusLine().starts_with(c.notSent); },
-                              serial::WRITE_TIMEOUT + 3s))
+        ASSERT_TRUE(
+            pumpUntil([&] { return mon->window().statusLine().starts_with(c.notSent); }, serial::WRITE_TIMEOUT + 3s))
             << "the command the device never took is reported: " << mon->window().statusLine();
         EXPECT_NE(out.text().find("write timed out: the device is not taking data\n"), std::string::npos);
     }
@@ -369,15 +368,15 @@ TEST_P(StalledDeviceTest, HandlerReturnsWhileTheDeviceStalls) {
 
 INSTANTIATE_TEST_SUITE_P(
     Handlers, StalledDeviceTest,
-    ::testing::Values(
-        StalledCase{"Disconnect", false, DISCONNECT, true, ""},
-        StalledCase{"DisconnectBehindStuckWrite", true, DISCONNECT, true, ""},
-        StalledCase{"Temperature", false, 0, false, "Temperature not sent: write timed out: the device is not taking data"},
-        StalledCase{"TemperatureBehindStuckWrite", true, 0, false,
-                    "Temperature not sent: write timed out: the device is not taking data"},
-        StalledCase{"ResetTest", false, 2, true, "Reset test not sent: "},
-        StalledCase{"ResetTestBehindStuckWrite", true, 2, true, "Reset test not sent: "},
-        StalledCase{"PowerTestBehindStuckWrite", true, 3, true, "Power test not sent: "}),
+    ::testing::Values(StalledCase{"Disconnect", false, DISCONNECT, true, ""},
+                      StalledCase{"DisconnectBehindStuckWrite", true, DISCONNECT, true, ""},
+                      StalledCase{"Temperature", false, 0, false,
+                                  "Temperature not sent: write timed out: the device is not taking data"},
+                      StalledCase{"TemperatureBehindStuckWrite", true, 0, false,
+                                  "Temperature not sent: write timed out: the device is not taking data"},
+                      StalledCase{"ResetTest", false, 2, true, "Reset test not sent: "},
+                      StalledCase{"ResetTestBehindStuckWrite", true, 2, true, "Reset test not sent: "},
+                      StalledCase{"PowerTestBehindStuckWrite", true, 3, true, "Power test not sent: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ✕ and at once ✓: the new connection opens the port the closed one still
@@ -484,7 +483,8 @@ TEST_F(MonitorTest, TheConnectButtonSaysTheLinksStateAndLastEvent) {
     dev->hangUp();
     ASSERT_TRUE(pumpUntil([&] { return !mon->connection().connected(); }));
     // No device nodes are followed here, so nothing is waited for.
-    EXPECT_EQ(probe().connectButton().tooltip().rfind("Lost " + path + " at ", 0), 0u) << probe().connectButton().tooltip();
+    EXPECT_EQ(probe().connectButton().tooltip().rfind("Lost " + path + " at ", 0), 0u)
+        << probe().connectButton().tooltip();
     // The hang-up's cause: end of data or EIO, as the kernel has it.
     EXPECT_NE(probe().connectButton().tooltip().find(" at "), std::string::npos) << probe().connectButton().tooltip();
 
@@ -610,7 +610,8 @@ TEST_F(MonitorTest, NoticesShowForAWhileBeforeWhatLasts) {
     EXPECT_EQ(mon->window().statusLine(), "Journal folder: /x (xdg-open is not installed)");
     ASSERT_TRUE(app->nextTimerDue()) << "a timer takes it away";
     EXPECT_LE(*app->nextTimerDue(), shown + Notice::SHOWN_FOR + 1s);
-    const std::string longPath = "Trend chart saved: ~/" + std::string(200, 'd') + "/tarnlink-trend-20261218-002316.png";
+    const std::string longPath =
+        "Trend chart saved: ~/" + std::string(200, 'd') + "/tarnlink-trend-20261218-002316.png";
     mon->notify(longPath);
     const std::string s = mon->window().statusLine();
     EXPECT_TRUE(s.starts_with("Trend chart saved: ~/ddd")) << s;

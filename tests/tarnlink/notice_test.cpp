@@ -31,23 +31,26 @@ TEST_P(NoticeTest, ShowsForItsTime) {
         if (s.show) {
             EXPECT_EQ(n.show(s.show, T0 + s.at), T0 + s.at + Notice::SHOWN_FOR);
         }
-        EXPECT_EQ(n.text(T0 + s.at), s.shown) << "at " << std::chrono::duration_cast<std::chrono::milliseconds>(s.at).count();
+        EXPECT_EQ(n.text(T0 + s.at), s.shown)
+            << "at " << std::chrono::duration_cast<std::chrono::milliseconds>(s.at).count();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Times, NoticeTest,
-    testing::Values(
-        NoticeCase{"NoneYet", {{nullptr, 0s, ""}}},
-        NoticeCase{"ShownThenGone",
-                   {{"saved", 0s, "saved"}, {nullptr, Notice::SHOWN_FOR - 1ms, "saved"}, {nullptr, Notice::SHOWN_FOR, ""}}},
-        NoticeCase{"TheLatestWinsWithItsOwnTime",
-                   {{"first", 0s, "first"},
-                    {"second", 4s, "second"},
-                    {nullptr, Notice::SHOWN_FOR, "second"},
-                    {nullptr, 4s + Notice::SHOWN_FOR, ""}}},
-        NoticeCase{"AgainAfterItWent", {{"first", 0s, "first"}, {"again", 20s, "again"}, {nullptr, 26s, ""}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Times, NoticeTest,
+                         testing::Values(NoticeCase{"NoneYet", {{nullptr, 0s, ""}}},
+                                         NoticeCase{"ShownThenGone",
+                                                    {{"saved", 0s, "saved"},
+                                                     {nullptr, Notice::SHOWN_FOR - 1ms, "saved"},
+                                                     {nullptr, Notice::SHOWN_FOR, ""}}},
+                                         NoticeCase{"TheLatestWinsWithItsOwnTime",
+                                                    {{"first", 0s, "first"},
+                                                     {"second", 4s, "second"},
+                                                     {nullptr, Notice::SHOWN_FOR, "second"},
+                                                     {nullptr, 4s + Notice::SHOWN_FOR, ""}}},
+                                         NoticeCase{
+                                             "AgainAfterItWent",
+                                             {{"first", 0s, "first"}, {"again", 20s, "again"}, {nullptr, 26s, ""}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarnlink

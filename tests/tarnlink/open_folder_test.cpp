@@ -29,9 +29,7 @@ protected:
         fs::create_directories(dir / "journal");
         if (const char* p = std::getenv("PATH")) oldPath = p;
     }
-    void TearDown() override {
-        ::setenv("PATH", oldPath.c_str(), 1);
-    }
+    void TearDown() override { ::setenv("PATH", oldPath.c_str(), 1); }
     // An xdg-open on PATH that notes its argument, then takes its time, as a
     // file manager's launcher may, and notes its end.
     void fakeXdgOpen(int status) {

@@ -232,7 +232,10 @@ public:
     void connected(const std::string& path, const std::string&) override { add("connected " + path); }
     void disconnected(const std::string& path, DownReason why, const std::string& cause) override {
         // The cause is the hang-up's: end of data or EIO, as the kernel has it.
-        add("disconnected " + path + (why == DownReason::User ? " user" : why == DownReason::Test ? " test" : " lost") +
+        add("disconnected " + path +
+            (why == DownReason::User   ? " user"
+             : why == DownReason::Test ? " test"
+                                       : " lost") +
             (why == DownReason::Lost && cause.empty() ? " without a cause" : ""));
     }
     void waiting(const std::string& path) override { add("waiting " + path); }
@@ -240,7 +243,8 @@ public:
         add("reconnected " + path + " for " + lostPath);
     }
     void sent(const Bytes& msg, std::uint8_t, const serial::IoResult& r) override {
-        if (msg[0] != CMD_KEEP_ALIVE && msg[0] != 0x07) add(std::string("sent ") + char(msg[0]) + (r.ok() ? " ok" : " failed"));
+        if (msg[0] != CMD_KEEP_ALIVE && msg[0] != 0x07)
+            add(std::string("sent ") + char(msg[0]) + (r.ok() ? " ok" : " failed"));
     }
     void writeTimedOut(const Bytes& msg) override {
         if (msg[0] != CMD_KEEP_ALIVE && msg[0] != 0x07) add(std::string("timed out ") + char(msg[0]));
@@ -263,7 +267,9 @@ TEST_F(FollowTest, AnObserverIsToldEveryLinkEventInOrder) {
     start(false);
     auto obs = std::make_shared<RecordingObserver>();
     mon->connection().setObserver(obs);
-    auto has = [&](const std::string& e) { return std::find(obs->events.begin(), obs->events.end(), e) != obs->events.end(); };
+    auto has = [&](const std::string& e) {
+        return std::find(obs->events.begin(), obs->events.end(), e) != obs->events.end();
+    };
     ASSERT_TRUE(probe().ports().pick(link));
     probe().connectButton().tap();
     ASSERT_TRUE(pumpUntil([&] { return connected(); }));
@@ -344,7 +350,8 @@ TEST_P(ReturnElsewhereTest, ReconnectsOnlyToTheSameDevice) {
     EXPECT_EQ(mon->connection().port(), other);
     // The device is remembered as it came back: a KOLT-4, with its serial number when it has one.
     const std::string serial = mon->connection().connectedSerial();
-    EXPECT_EQ(prefsFile(), "{\"Port\":\"" + other + "\",\"PortDevice\":\"KOLT-4" + (serial.empty() ? "" : " " + serial) + "\"}\n");
+    EXPECT_EQ(prefsFile(),
+              "{\"Port\":\"" + other + "\",\"PortDevice\":\"KOLT-4" + (serial.empty() ? "" : " " + serial) + "\"}\n");
     EXPECT_EQ(count("Reconnected to " + other + ", where " + link + " returned\n"), 1u);
 }
 
@@ -478,7 +485,8 @@ TEST_F(FollowTest, TheUsersActionEndsTheWait) {
         EXPECT_TRUE(pumpUntil([&] { return !mon->connection().connecting(); }));
         EXPECT_EQ(count("Stopped waiting for " + link + ": " + std::string(c.why) + "\n"), 1u);
         // The connect button no longer speaks of a wait.
-        EXPECT_EQ(probe().connectButton().tooltip().find("waiting"), std::string::npos) << probe().connectButton().tooltip();
+        EXPECT_EQ(probe().connectButton().tooltip().find("waiting"), std::string::npos)
+            << probe().connectButton().tooltip();
         if (mon->window().dialogOpen()) mon->window().pressDialogOk();
         comeBack();
         pumpFor(1s);
@@ -494,11 +502,14 @@ TEST_F(FollowTest, APortAbsentAtTheStartIsShownSoAndConnectedWhenItAppears) {
     writePrefs("{\"Port\":\"" + link + "\"}\n");
     dev->hangUp();
     startApp();
-    mon = std::make_unique<Monitor>(*app, *prefs, [this] {
-        serial::ListResult r;
-        if (!dev->hungUp()) r.ports.push_back(kolt4(dev->linkPath(), dev->serialNumber()));
-        return r;
-    }, nullptr, fs::path(), late, timing);
+    mon = std::make_unique<Monitor>(
+        *app, *prefs,
+        [this] {
+            serial::ListResult r;
+            if (!dev->hungUp()) r.ports.push_back(kolt4(dev->linkPath(), dev->serialNumber()));
+            return r;
+        },
+        nullptr, fs::path(), late, timing);
     mon->layout();
     EXPECT_EQ(mon->connection().port(), late);
     ASSERT_TRUE(pumpUntil([&] { return mon->window().dialogOpen(); }));

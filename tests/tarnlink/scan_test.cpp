@@ -52,7 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "Found port: /dev/ttyS0\nFound port: /dev/ttyACM0\nFound port: /dev/ttyUSB0\n"},
         ScanCase{"OtherProductNotKept", {usb("/dev/ttyACM1", "0483", "A26B")}, {}, "Found port: /dev/ttyACM1\n"},
         ScanCase{"MixedCaseProductNotKept", {usb("/dev/ttyACM2", "0483", "a26A")}, {}, "Found port: /dev/ttyACM2\n"},
-        ScanCase{"LowerCaseProductKept", {usb("/dev/ttyACM3", "0483", "a26a")}, {"/dev/ttyACM3"},
+        ScanCase{"LowerCaseProductKept",
+                 {usb("/dev/ttyACM3", "0483", "a26a")},
+                 {"/dev/ttyACM3"},
                  "Found port: /dev/ttyACM3\n"},
         ScanCase{"NotUsbNotKept", {{"/dev/ttyS9", false, "0483", "A26A", ""}}, {}, "Found port: /dev/ttyS9\n"},
         ScanCase{"TwoDevicesInOrder",
@@ -101,12 +103,8 @@ TEST(ScanTest, FailuresPrintOneLinePerRunAndKeepNothing) {
         std::string printed, errors;  // errors: the lines less their time stamps
     };
     const Step steps[] = {
-        {true, {}, "", line + "\n"},
-        {true, {}, "", ""},
-        {false, {acm0}, "Found port: /dev/ttyACM0\n", ""},
-        {true, {}, "", line + "\n"},
-        {true, {}, "", ""},
-        {true, {}, "", ""},
+        {true, {}, "", line + "\n"}, {true, {}, "", ""}, {false, {acm0}, "Found port: /dev/ttyACM0\n", ""},
+        {true, {}, "", line + "\n"}, {true, {}, "", ""}, {true, {}, "", ""},
         {false, {acm0}, "", ""},
     };
     ScanMemory memory;
@@ -114,9 +112,11 @@ TEST(ScanTest, FailuresPrintOneLinePerRunAndKeepNothing) {
         const Step& s = steps[i];
         test::StdoutCapture out;
         test::captureStderr();
-        const std::optional<std::vector<std::string>> kept = scan([&] {
-            return s.fails ? serial::ListResult{{}, broken} : serial::ListResult{s.ports, {}};
-        }, &memory);
+        const std::optional<std::vector<std::string>> kept = scan(
+            [&] {
+                return s.fails ? serial::ListResult{{}, broken} : serial::ListResult{s.ports, {}};
+            },
+            &memory);
         EXPECT_EQ(kept.has_value(), !s.fails) << "step " << i;
         EXPECT_EQ(out.text(), s.printed) << "step " << i;
         EXPECT_EQ(unstamped(test::capturedStderr()), s.errors) << "step " << i;

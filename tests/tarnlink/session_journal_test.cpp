@@ -9,16 +9,16 @@
 #include <functional>
 #include <mutex>
 
+#include "base/hex.h"
 #include "journal/folder.h"
 #include "journal/reader.h"
 #include "journal/record.h"
 #include "journal/run_id.h"
-#include "base/hex.h"
 #include "monitor_fixture.h"
+#include "panel_text/journal_reply.h"
 #include "slip/commands.h"
 #include "slip/packet.h"
 #include "tarnlink/session_journal.h"
-#include "panel_text/journal_reply.h"
 
 namespace tarnlink {
 namespace {
@@ -55,7 +55,8 @@ protected:
         writePrefs(remembered ? "{\"Port\":\"" + link + "\"}\n" : "{}\n");
         startApp();
         observer = std::make_shared<SessionJournal>(*journal);
-        mon = std::make_unique<Monitor>(*app, *prefs,
+        mon = std::make_unique<Monitor>(
+            *app, *prefs,
             [this] {
                 serial::ListResult r;
                 if (!dev->hungUp()) r.ports.push_back({dev->linkPath(), true, "0483", "A26A", dev->serialNumber()});
@@ -136,8 +137,10 @@ TEST_F(SessionJournalTest, AScriptedSessionLeavesItsRecords) {
         {"start with the remembered port", [] {}, {"link connected"}, {}},
         {"temperature", [this] { command("temp"); }, {"sent temp", "reply temp"}, {}},
         {"log", [this] { command("log"); }, {"sent log", "reply log"}, {}},
-        {"a damaged frame", [this] { ASSERT_TRUE(dev->sendRaw(slipEnc(damagedPacket()))); },
-         {"link damaged-frame"}, {}},
+        {"a damaged frame",
+         [this] { ASSERT_TRUE(dev->sendRaw(slipEnc(damagedPacket()))); },
+         {"link damaged-frame"},
+         {}},
         {"the device goes silent", [this] { dev->setSilent(true); }, {"link silent"}, {}},
         {"and answers again", [this] { dev->setSilent(false); }, {"link answering"}, {}},
         // The command waits for its write timeout; the silence is seen after
@@ -149,7 +152,9 @@ TEST_F(SessionJournalTest, AScriptedSessionLeavesItsRecords) {
          },
          {"sent reinit failed", "link write-timed-out", "link silent"},
          {"link write-timed-out"}},
-        {"the stall ends", [this] { ASSERT_TRUE(dev->setStalled(false)); }, {"link answering"},
+        {"the stall ends",
+         [this] { ASSERT_TRUE(dev->setStalled(false)); },
+         {"link answering"},
          {"link write-timed-out"}},
         {"hang-up", [this] { dev->hangUp(); }, {"link lost", "link waiting"}, {}},
         {"return",
@@ -159,8 +164,7 @@ TEST_F(SessionJournalTest, AScriptedSessionLeavesItsRecords) {
          },
          {"link reconnected"},
          {}},
-        {"reset test", [this] { command("reset"); }, {"sent reset", "link disconnected"},
-         {"reply reset"}},
+        {"reset test", [this] { command("reset"); }, {"sent reset", "link disconnected"}, {"reply reset"}},
         // The simulator's answer to the reset may wait in the terminal for the next connection.
         {"connect", [this] { probe().connectButton().tap(); }, {"link connected"}, {"reply reset"}},
         {"disconnect", [this] { probe().connectButton().tap(); }, {"link disconnected"}, {}},
@@ -267,8 +271,9 @@ TEST_F(SessionJournalTest, ThePanelStepsBackThroughTheRepliesAndCopiesWhatItShow
     ASSERT_TRUE(w.shortcut(tk::Shortcut::PageUp));
     const PanelText browsed = probe().panel().text();
     command("log");
-    ASSERT_TRUE(pumpUntil([&] { return w.statusLine().find(" \xC2\xB7 1 newer \xC2\xB7 End for the latest") != std::string::npos; }))
-        << w.statusLine();
+    ASSERT_TRUE(pumpUntil([&] {
+        return w.statusLine().find(" \xC2\xB7 1 newer \xC2\xB7 End for the latest") != std::string::npos;
+    })) << w.statusLine();
     EXPECT_EQ(probe().panel().text(), browsed);
     EXPECT_TRUE(w.shortcut(tk::Shortcut::End));
     EXPECT_TRUE(w.statusLine().empty()) << w.statusLine();
@@ -286,7 +291,8 @@ TEST_F(SessionJournalTest, TheRememberedPortsRepliesBeforeAnyConnection) {
 
     writePrefs("{\"Port\":\"" + gone + "\"}\n");
     startApp();
-    mon = std::make_unique<Monitor>(*app, *prefs, [] { return serial::ListResult{}; }, nullptr, dir / "journal");
+    mon = std::make_unique<Monitor>(
+        *app, *prefs, [] { return serial::ListResult{}; }, nullptr, dir / "journal");
     mon->layout();
     tk::Window& w = mon->window();
     ASSERT_TRUE(pumpUntil([&] { return w.dialogOpen(); }));

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "journal/folder.h"
+#include "journal/record.h"
 #include "journal/summary.h"
 #include "monitor_fixture.h"
-#include "journal/record.h"
 #include "scratch_dir.h"
 #include "slip/packet.h"
 #include "tarnlink/trend_export.h"
@@ -84,7 +84,8 @@ TEST_F(TrendViewTest, TheJournalAndThisRunOnceEachOfTheDeviceOnly) {
     write(journal::sentRecord({"tarnlink", 7, "0707070707070707"}, now - 8min - 30s, A, "reset", {}), now - 8min - 30s);
     stored(now - 8min, A, 21.0);
     stored(now - 7min, B, 30.0);
-    write(journal::linkRecord({"tarnlink", 7, "0707070707070707"}, now - 6min, A, journal::LinkEvent::Lost, "hang-up"), now - 6min);
+    write(journal::linkRecord({"tarnlink", 7, "0707070707070707"}, now - 6min, A, journal::LinkEvent::Lost, "hang-up"),
+          now - 6min);
     stored(now - 300ms, A, 22.0);  // this run's first reading, written already
 
     TrendView v(app, journal);
@@ -113,7 +114,8 @@ TEST_F(TrendViewTest, TheJournalAndThisRunOnceEachOfTheDeviceOnly) {
     EXPECT_EQ(labels(*v.chart()), (std::vector<std::string>{"Reset test", "Lost", "Reset test", "Lost", "Returned"}));
     EXPECT_EQ(v.shownReadings().size(), 6u);
     EXPECT_EQ(v.shownReadings().back().port, "/dev/ttyACM5") << "the same device at another port";
-    EXPECT_EQ(v.shownReadings().back().time, handled) << "at the time the journal records the reply, as an export shows it";
+    EXPECT_EQ(v.shownReadings().back().time, handled)
+        << "at the time the journal records the reply, as an export shows it";
 
     // Another device: its own readings only, read anew.
     v.connected(B.port, *B.serial);
@@ -146,7 +148,11 @@ TEST(TrendGapsTest, TheLineBreaksWhereReadingsAreMissingOrAcrossAMarker) {
         {"off for a while in between", {0, 2, 4, 64, 66}, {}, {}, {{-10, 2}, {10, 0}, {50, 2}}, "vvvvv"},
         {"just twice the interval", {0, 4, 8}, {}, {}, {{-10, 2}}, "vvv"},
         {"a longer interval before a shorter one", {0, 60, 90, 92, 100}, {}, {}, {{-10, 60}, {70, 2}}, "vvvv-v"},
-        {"a loss and return between readings asked for", {0, 30}, {}, {{10, K::Lost}, {20, K::Returned}}, {{-10, 0}},
+        {"a loss and return between readings asked for",
+         {0, 30},
+         {},
+         {{10, K::Lost}, {20, K::Returned}},
+         {{-10, 0}},
          "v-v"},
         {"a reset test between sampled readings", {0, 2, 4, 6}, {}, {{3, K::ResetTest}}, {{-10, 2}}, "vv-vv"},
         {"a marker before the first reading", {0, 2}, {}, {{-5, K::Lost}}, {}, "vv"},
@@ -443,7 +449,8 @@ TEST(TrendExportTest, WithoutAPicturesFolderTheHomeFolderHoldsTheExport) {
 // The texts of a PNG file's tEXt and iTXt chunks, each checked against its CRC.
 std::vector<std::pair<std::string, std::string>> pngTexts(const std::vector<std::uint8_t>& png) {
     auto u32 = [&](std::size_t at) {
-        return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+        return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 |
+               png[at + 3];
     };
     auto crc = [](const std::uint8_t* p, std::size_t n) {
         std::uint32_t c = 0xFFFFFFFFu;
@@ -464,7 +471,8 @@ std::vector<std::pair<std::string, std::string>> pngTexts(const std::vector<std:
         const std::size_t k = data.find('\0');
         if (type == "tEXt") out.emplace_back(data.substr(0, k), data.substr(k + 1));
         // iTXt: keyword, flag, method, language tag, translated keyword.
-        if (type == "iTXt") out.emplace_back(data.substr(0, k), data.substr(data.find('\0', data.find('\0', k + 3) + 1) + 1));
+        if (type == "iTXt")
+            out.emplace_back(data.substr(0, k), data.substr(data.find('\0', data.find('\0', k + 3) + 1) + 1));
         at += 12 + n;
     }
     return out;
@@ -482,14 +490,16 @@ TEST(TrendExportTest, TheCaptionAndThePngTextsNameTheDeviceAndTheDate) {
     };
     const std::vector<Case> cases = {
         {A, from + 3600 + 8 * 60, "KOLT-4 A1 at /dev/ttyACM0, 17.12.2026 20:05:00 to 21:13:00"},
-        {journal::Device{"/dev/ttyACM3", std::nullopt}, from + 600, "KOLT-4 at /dev/ttyACM3, 17.12.2026 20:05:00 to 20:15:00"},
+        {journal::Device{"/dev/ttyACM3", std::nullopt}, from + 600,
+         "KOLT-4 at /dev/ttyACM3, 17.12.2026 20:05:00 to 20:15:00"},
         {B, from + 86400, "KOLT-4 B2 at /dev/ttyACM1, 17.12.2026 20:05:00 to 18.12.2026 20:05:00"},
         {std::nullopt, from + 10, "KOLT-4, 17.12.2026 20:05:00 to 20:05:10"},
     };
     for (const Case& c : cases) EXPECT_EQ(trendCaption(c.device, from, c.to), c.want);
 
     Rgba image{4, 3, std::vector<std::uint8_t>(4 * 3 * 4, 0x80)};
-    const std::string caption = trendCaption(journal::Device{"/dev/serial/by-id/usb-K\xC3\xB6lt", "A1"}, from, from + 60);
+    const std::string caption =
+        trendCaption(journal::Device{"/dev/serial/by-id/usb-K\xC3\xB6lt", "A1"}, from, from + 60);
     const PngText text = trendPngText(caption, static_cast<std::time_t>(from));
     const std::vector<std::uint8_t> png = withPngText(encodePng(image), text);
     EXPECT_EQ(pngTexts(png), text) << "non-ASCII text as iTXt, the rest as tEXt";

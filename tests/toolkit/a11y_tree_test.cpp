@@ -31,9 +31,9 @@ int count(const Node& n, Role role) {
 class A11yTreeTest : public ToolkitTest {
 protected:
     A11yTreeTest() {
-        menu = std::make_shared<tk::Menu>(std::vector<tk::MenuItem>{
-            {"Temperature", [this] { ran.push_back("Temperature"); }},
-            {"Show log", [this] { ran.push_back("Show log"); }}});
+        menu = std::make_shared<tk::Menu>(
+            std::vector<tk::MenuItem>{{"Temperature", [this] { ran.push_back("Temperature"); }},
+                                      {"Show log", [this] { ran.push_back("Show log"); }}});
         light = std::make_shared<tk::Button>(tk::Icon::RadioEmpty, nullptr);
         light->setTooltip("Lights when the device answers");
         light->setFocusable(false);

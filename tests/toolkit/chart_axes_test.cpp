@@ -42,20 +42,29 @@ TEST(DecimateTest, KeepsEveryColumnsExtremesAndGapsInOrder) {
         {"rising 100k", make(100'000, [](int i) { return 20 + i * 1e-4; }), 0, 100'000, 300},
         {"noise 100k", make(100'000, [](int i) { return std::sin(i * 0.7) * 5 + (i % 13) * 0.1; }), 0, 100'000, 250},
         {"constant", make(50'000, [](int) { return 23.5; }), 0, 50'000, 200},
-        {"gappy", make(100'000, [](int i) -> std::optional<double> {
-             if (i % 997 < 3) return std::nullopt;
-             return 20 + std::cos(i * 0.01);
-         }), 0, 100'000, 300},
-        {"gap between two gaps", make(10'000, [](int i) -> std::optional<double> {
-             if (i % 50 == 10 || i % 50 == 30) return std::nullopt;
-             return i % 50 == 20 ? 99.0 : 1.0;
-         }), 0, 10'000, 100},
+        {"gappy",
+         make(100'000,
+              [](int i) -> std::optional<double> {
+                  if (i % 997 < 3) return std::nullopt;
+                  return 20 + std::cos(i * 0.01);
+              }),
+         0, 100'000, 300},
+        {"gap between two gaps",
+         make(10'000,
+              [](int i) -> std::optional<double> {
+                  if (i % 50 == 10 || i % 50 == 30) return std::nullopt;
+                  return i % 50 == 20 ? 99.0 : 1.0;
+              }),
+         0, 10'000, 100},
         {"out of range throughout", make(20'000, [](int) { return std::nullopt; }), 0, 20'000, 100},
         {"a window inside", make(100'000, [](int i) { return (i % 100) * 1.0; }), 40'000.5, 45'000.5, 120},
-        {"few points stay as they are", make(50, [](int i) -> std::optional<double> {
-             if (i == 20) return std::nullopt;
-             return i;
-         }), 0, 50, 300},
+        {"few points stay as they are",
+         make(50,
+              [](int i) -> std::optional<double> {
+                  if (i == 20) return std::nullopt;
+                  return i;
+              }),
+         0, 50, 300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,7 +84,9 @@ TEST(DecimateTest, KeepsEveryColumnsExtremesAndGapsInOrder) {
 
         // Per column: the input's extremes and gaps are there.
         const double per = (to - from) / c.columns;
-        auto columnOf = [&](double t) { return std::clamp(static_cast<int>(std::floor((t - from) / per)), -1, c.columns); };
+        auto columnOf = [&](double t) {
+            return std::clamp(static_cast<int>(std::floor((t - from) / per)), -1, c.columns);
+        };
         struct Col {
             double min = std::numeric_limits<double>::infinity(), max = -std::numeric_limits<double>::infinity();
             bool gap = false;
@@ -103,7 +114,8 @@ TEST(DecimateTest, KeepsEveryColumnsExtremesAndGapsInOrder) {
 // A column whose readings are broken by a gap draws the line up to the gap
 // and on from it: the values on both sides are kept, the gap between them.
 TEST(DecimateTest, AGapInsideAColumnSplitsItsValues) {
-    Series s = make(1000, [](int i) -> std::optional<double> { return i % 10 == 5 ? std::nullopt : std::optional(i * 1.0); });
+    Series s =
+        make(1000, [](int i) -> std::optional<double> { return i % 10 == 5 ? std::nullopt : std::optional(i * 1.0); });
     const Series out = tk::decimate(s, s.front().t, s.back().t + 1, 100);  // 10 readings a column
     ASSERT_GE(out.size(), 3u);
     // Column 0: 0..4, the gap at 5, then 6..9.
@@ -134,8 +146,15 @@ TEST(TimeTicksTest, NiceStepsOnWholeLocalUnits) {
     struct Case {
         double span, step;
     };
-    const Case cases[] = {{10, 2},          {60, 10},          {600, 120},         {3600, 600},    {6 * 3600, 3600},
-                          {86400, 21600},   {3 * 86400, 43200}, {7 * 86400, 86400}, {30 * 86400, 7 * 86400},
+    const Case cases[] = {{10, 2},
+                          {60, 10},
+                          {600, 120},
+                          {3600, 600},
+                          {6 * 3600, 3600},
+                          {86400, 21600},
+                          {3 * 86400, 43200},
+                          {7 * 86400, 86400},
+                          {30 * 86400, 7 * 86400},
                           {400 * 86400, 70 * 86400}};
     for (long offset : {0L, 3600L, -5 * 3600L, 19800L /* +5:30 */}) {
         for (const Case& c : cases) {
@@ -172,8 +191,8 @@ TEST(TimeTicksTest, LabelsForTheStep) {
         {noon + 210, 300, 0, "12:05"},
         {noon + 210, 300, -5 * 3600, "07:05"},
         {noon, 86400, 0, "Dec 14"},
-        {1'702'512'000, 3600, 0, "Dec 14"},       // midnight on an hourly axis
-        {1'702'512'000, 3600, 3600, "01:00"},     // not midnight an hour east
+        {1'702'512'000, 3600, 0, "Dec 14"},    // midnight on an hourly axis
+        {1'702'512'000, 3600, 3600, "01:00"},  // not midnight an hour east
         {1'702'512'000 - 3600, 3600, 3600, "Dec 14"},
         {1'704'067'200, 2 * 86400, 0, "Jan 1"},
     };
@@ -187,9 +206,9 @@ TEST(ValueAxisTest, NiceRangesWithAMargin) {
         const char* name;
         double lo, hi;
     };
-    const Case cases[] = {{"constant", 23.4, 23.4},    {"constant zero", 0, 0},     {"rising", 20, 30},
-                          {"tiny", 23.40, 23.41},      {"negative", -40, -10},      {"across zero", -5.5, 7.25},
-                          {"large", 1000, 1250},       {"a hair", 85.0, 85.0000001}};
+    const Case cases[] = {{"constant", 23.4, 23.4}, {"constant zero", 0, 0},     {"rising", 20, 30},
+                          {"tiny", 23.40, 23.41},   {"negative", -40, -10},      {"across zero", -5.5, 7.25},
+                          {"large", 1000, 1250},    {"a hair", 85.0, 85.0000001}};
     for (int most : {3, 4, 6, 10}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " most " + std::to_string(most));
@@ -199,7 +218,8 @@ TEST(ValueAxisTest, NiceRangesWithAMargin) {
             const double step = a.ticks.step;
             ASSERT_GT(step, 0);
             const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
-            EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-9 || std::fabs(mantissa - 2) < 1e-9 || std::fabs(mantissa - 5) < 1e-9)
+            EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-9 || std::fabs(mantissa - 2) < 1e-9 ||
+                        std::fabs(mantissa - 5) < 1e-9)
                 << step;
             EXPECT_NEAR(std::remainder(a.lo, step), 0, step * 1e-6);
             EXPECT_NEAR(std::remainder(a.hi, step), 0, step * 1e-6);

@@ -32,7 +32,8 @@ std::vector<tk::ChartPoint> vee() {
 struct Image {
     tarnlink::Rgba rgba;
     tk::Color at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(rgba.width) + static_cast<std::size_t>(x)) * 4;
+        const std::size_t i =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(rgba.width) + static_cast<std::size_t>(x)) * 4;
         return {rgba.pixels[i], rgba.pixels[i + 1], rgba.pixels[i + 2], rgba.pixels[i + 3]};
     }
     // The curve's ink (the light theme's text colour, blended at its edges).
@@ -163,7 +164,8 @@ TEST_P(ChartPixels, AMarkersLabelKeepsClearOfTheCurve) {
     ASSERT_LT(c.yOf(95), c.plotPosition().y + lh / 2) << "the case needs the curve through the label's row";
     const int x0 = static_cast<int>(std::ceil(c.xOf(T0 + 30) + pad / 2));
     const int x1 = static_cast<int>(std::floor(c.xOf(T0 + 30) + pad / 2 + tk::textWidth("Reset test")));
-    const int y0 = static_cast<int>(std::ceil(c.plotPosition().y)), y1 = static_cast<int>(std::floor(c.plotPosition().y + lh));
+    const int y0 = static_cast<int>(std::ceil(c.plotPosition().y)),
+              y1 = static_cast<int>(std::floor(c.plotPosition().y + lh));
     int ink = 0, text = 0;
     const tk::Color dim = tk::palette(tk::Theme::Light).placeholder;
     for (int y = y0; y < y1; ++y)
@@ -185,7 +187,8 @@ TEST_P(ChartPixels, ACaptionStandsAboveTheChartInTheExport) {
     c.setMarkers({{T0 + 25, "Reset test"}});
     const Image plain = render(c);
     const tk::Vec2 size = c.size();
-    const Image captioned{tk::renderImage(c, size, GetParam(), tk::Theme::Light, "KOLT-4 A1 at /dev/ttyACM0, 14.12.2023")};
+    const Image captioned{
+        tk::renderImage(c, size, GetParam(), tk::Theme::Light, "KOLT-4 A1 at /dev/ttyACM0, 14.12.2023")};
     const int top = tk::captionHeight(GetParam());
     EXPECT_GT(top, static_cast<int>(tk::lineHeight()));
     ASSERT_EQ(captioned.rgba.width, plain.rgba.width);
@@ -303,8 +306,8 @@ TEST_F(ChartInput, FollowsNewReadingsOnlyAtTheLatestEnd) {
     // A late reading is sorted in.
     chart->append({T0 + 100.5, 30.5});
     EXPECT_EQ(chart->series()[101], (tk::ChartPoint{T0 + 100.5, 30.5}));
-    EXPECT_TRUE(std::is_sorted(chart->series().begin(), chart->series().end(),
-                               [](auto& a, auto& b) { return a.t < b.t; }));
+    EXPECT_TRUE(
+        std::is_sorted(chart->series().begin(), chart->series().end(), [](auto& a, auto& b) { return a.t < b.t; }));
 }
 
 TEST_F(ChartInput, EverythingHoldsTheMarkersToo) {
@@ -335,7 +338,8 @@ TEST_F(ChartInput, TheLegendKeepsOneNumberFormat) {
     };
     const std::vector<Case> cases = {
         {"constant", make(50, [](int) { return 25.1; }), "Last 25.1 °C    Min 25.1 °C    Max 25.1 °C"},
-        {"a tenth apart", make(50, [](int i) { return i % 2 ? 25.2 : 25.1; }), "Last 25.2 °C    Min 25.1 °C    Max 25.2 °C"},
+        {"a tenth apart", make(50, [](int i) { return i % 2 ? 25.2 : 25.1; }),
+         "Last 25.2 °C    Min 25.1 °C    Max 25.2 °C"},
         {"wide", make(50, [](int i) { return i * 2.0; }), "Last 98.0 °C    Min 0.0 °C    Max 98.0 °C"},
         {"below zero", make(50, [](int i) { return -3.5 + i * 0.1; }), "Last 1.4 °C    Min -3.5 °C    Max 1.4 °C"},
     };

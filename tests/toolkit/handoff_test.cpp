@@ -1,8 +1,8 @@
 // The hand-off from worker threads: changes posted from many threads are
 // applied on the GUI thread, all of them, in the order they were posted; a
 // signal reaches the sleeping loop the same way.
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <thread>

@@ -19,10 +19,10 @@ using tk::Vec2;
 class KeyboardTest : public ToolkitTest {
 protected:
     KeyboardTest() {
-        menu = std::make_shared<tk::Menu>(std::vector<tk::MenuItem>{
-            {"Temperature", [this] { ran.push_back("Temperature"); }},
-            {"Show log", [this] { ran.push_back("Show log"); }},
-            {"Theme", [this] { ran.push_back("Theme"); }}});
+        menu = std::make_shared<tk::Menu>(
+            std::vector<tk::MenuItem>{{"Temperature", [this] { ran.push_back("Temperature"); }},
+                                      {"Show log", [this] { ran.push_back("Show log"); }},
+                                      {"Theme", [this] { ran.push_back("Theme"); }}});
         plus = std::make_shared<tk::MenuButton>("+", menu);
         plus->setWindow(win);
         ports = std::make_shared<tk::Select>(std::vector<std::string>{"/dev/a", "/dev/b"},
@@ -52,7 +52,7 @@ TEST_F(KeyboardTest, TabMovesTheFocusThroughTheControlsAndAroundTheEnds) {
         tk::Widget* then;
     };
     const std::vector<Step> steps = {
-        {false, plus.get()}, {false, ports.get()}, {false, go.get()}, {false, plus.get()},  // around the end
+        {false, plus.get()}, {false, ports.get()}, {false, go.get()},  {false, plus.get()},  // around the end
         {true, go.get()},    {true, ports.get()},  {true, plus.get()},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -92,8 +92,8 @@ TEST_F(KeyboardTest, UpDownAndEnterChooseInAMenuOpenedFromTheKeyboard) {
         Key key;
         int current;
     };
-    for (const Step s : {Step{Key::Down, 1}, Step{Key::Down, 2}, Step{Key::Down, 0}, Step{Key::Up, 2},
-                         Step{Key::Up, 1}}) {
+    for (const Step s :
+         {Step{Key::Down, 1}, Step{Key::Down, 2}, Step{Key::Down, 0}, Step{Key::Up, 2}, Step{Key::Up, 1}}) {
         EXPECT_TRUE(win->pressKey(s.key));
         EXPECT_EQ(win->popupCurrent(), s.current);
     }
@@ -193,9 +193,7 @@ double contrast(tk::Color a, tk::Color b) {
         const double c = v / 255.0;
         return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     };
-    auto luminance = [&](tk::Color c) {
-        return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
-    };
+    auto luminance = [&](tk::Color c) { return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b); };
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }

@@ -57,8 +57,8 @@ TEST_P(BoxTest, ChildrenAtMinimumSizeGapApartStretchedAcross) {
     auto icon = std::make_shared<tk::Button>(tk::Icon::Confirm, nullptr);
     auto grid = std::make_shared<tk::TextGrid>("wide grid text\n\n\n");
     std::vector<tk::WidgetPtr> kids{small, icon, grid};
-    tk::WidgetPtr box = h ? tk::WidgetPtr(std::make_shared<tk::HBox>(kids))
-                          : tk::WidgetPtr(std::make_shared<tk::VBox>(kids));
+    tk::WidgetPtr box =
+        h ? tk::WidgetPtr(std::make_shared<tk::HBox>(kids)) : tk::WidgetPtr(std::make_shared<tk::VBox>(kids));
     auto along = [h](Vec2 v) { return h ? v.x : v.y; };
     auto across = [h](Vec2 v) { return h ? v.y : v.x; };
 
@@ -150,9 +150,11 @@ TEST_F(ToolkitTest, GridCellsAreTheLetterMOfTheMonospacedFont) {
         {std::string(11, '\n'), 0, 12},  // the panel's empty start
         {"abc\nde", 3, 2},
         {"ab\n\nlongest row\n", 11, 4},
-        {"23.5 \xC2\xB0""C", 7, 1},   // a two-byte character is one cell
-        {"x\xFF\xFEy", 4, 1},          // each undecodable byte is a cell of its own
-        {"\xE2\x82", 2, 1},            // a cut-off sequence too
+        {"23.5 \xC2\xB0"
+         "C",
+         7, 1},                // a two-byte character is one cell
+        {"x\xFF\xFEy", 4, 1},  // each undecodable byte is a cell of its own
+        {"\xE2\x82", 2, 1},    // a cut-off sequence too
     };
     for (const auto& c : cases) {
         tk::TextGrid g(c.text);

@@ -24,7 +24,8 @@ struct Scene {
     std::vector<uint32_t> pixels;
     tk::Canvas canvas;
 
-    Scene(int width, int height, tk::Color ground = {0, 0, 0, 255}) : w(width), h(height), pixels(std::size_t(width) * height) {
+    Scene(int width, int height, tk::Color ground = {0, 0, 0, 255})
+        : w(width), h(height), pixels(std::size_t(width) * height) {
         canvas = tk::Canvas{pixels.data(), w, h, std::size_t(w), tk::PixelFormat{}};
         tk::clearCanvas(canvas, ground);
     }
@@ -136,13 +137,18 @@ TEST(Raster, TrianglesOnSharedEdgesBlendNoPixelTwice) {
     };
     const Case cases[] = {
         {"a square fanned from its centre, diagonals through centres",
-         {{4.5f, 4.5f}, {0.5f, 0.5f}, {8.5f, 0.5f}, {8.5f, 8.5f}, {0.5f, 8.5f}}, true, 64},
+         {{4.5f, 4.5f}, {0.5f, 0.5f}, {8.5f, 0.5f}, {8.5f, 8.5f}, {0.5f, 8.5f}},
+         true,
+         64},
         {"a square fanned from a corner",
-         {{0.5f, 0.5f}, {8.5f, 0.5f}, {8.5f, 4.5f}, {8.5f, 8.5f}, {4.5f, 8.5f}, {0.5f, 8.5f}}, false, 64},
+         {{0.5f, 0.5f}, {8.5f, 0.5f}, {8.5f, 4.5f}, {8.5f, 8.5f}, {4.5f, 8.5f}, {0.5f, 8.5f}},
+         false,
+         64},
         // 24 centres strictly inside, 16 on the rim of which the two left edges keep 8.
         {"a diamond: slanted edges through centres", {{5, 5}, {5, 1}, {9, 5}, {5, 9}, {1, 5}}, true, 32},
         {"a fan of thin slivers",
-         {{5.5f, 5.5f}, {0.5f, 0.5f}, {3.25f, 0.5f}, {6, 0.5f}, {10.5f, 0.5f}, {10.5f, 10.5f}, {0.5f, 10.5f}}, true,
+         {{5.5f, 5.5f}, {0.5f, 0.5f}, {3.25f, 0.5f}, {6, 0.5f}, {10.5f, 0.5f}, {10.5f, 10.5f}, {0.5f, 10.5f}},
+         true,
          100},
     };
     for (const Case& c : cases) {

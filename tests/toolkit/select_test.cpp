@@ -29,8 +29,11 @@ TEST(ShortenMiddle, KeepsStartAndEndWithinTheLimit) {
         {"", ""},
         {"/dev/ttyACM0", "/dev/ttyACM0"},
         {std::string(32, 'a'), std::string(32, 'a')},  // at the limit: whole
-        {std::string(15, 'a') + "bc" + std::string(16, 'd'), std::string(15, 'a') + "\xE2\x80\xA6" + std::string(16, 'd')},
-        {byId, "/dev/serial/by-\xE2\x80\xA6" "B-if00-port0-xyz"},
+        {std::string(15, 'a') + "bc" + std::string(16, 'd'),
+         std::string(15, 'a') + "\xE2\x80\xA6" + std::string(16, 'd')},
+        {byId,
+         "/dev/serial/by-\xE2\x80\xA6"
+         "B-if00-port0-xyz"},
         // Characters, not bytes: 40 Greek letters of two bytes each.
         {alphas(40), alphas(15) + "\xE2\x80\xA6" + alphas(16)},
     };
@@ -144,13 +147,17 @@ TEST_F(SelectTest, ALongPathIsShortenedOnTheFaceAndWholeInTheTooltip) {
     const std::string path = "/dev/serial/by-id/usb-STMicroelectronics_KOLT-4_0123456789AB-if00";
     const float width = select->minSize().x;
     select->setPlaceholder(path + " (absent)");
-    EXPECT_EQ(select->faceText(), "/dev/serial/by-\xE2\x80\xA6" "AB-if00 (absent)");
+    EXPECT_EQ(select->faceText(),
+              "/dev/serial/by-\xE2\x80\xA6"
+              "AB-if00 (absent)");
     EXPECT_EQ(select->tooltip(), path + " (absent)");
     EXPECT_FLOAT_EQ(select->minSize().x, width);
     askForPath();
     win->typeText(path);
     win->pressKey(tk::Key::Enter);
-    EXPECT_EQ(select->faceText(), "/dev/serial/by-\xE2\x80\xA6" "123456789AB-if00");
+    EXPECT_EQ(select->faceText(),
+              "/dev/serial/by-\xE2\x80\xA6"
+              "123456789AB-if00");
     EXPECT_EQ(select->tooltip(), path);
 }
 
@@ -300,7 +307,7 @@ TEST_F(LongSelectTest, KeysMoveTheCurrentEntryAndKeepItInView) {
         {tk::Key::Down, {}, 1, rows, 1},             // past it: one row up
         {{}, tk::Shortcut::PageDown, 1, 2 * rows, rows + 1},
         {{}, tk::Shortcut::End, 1, ITEMS - 1, ITEMS - rows},
-        {tk::Key::Down, {}, 1, 0, 0},                // around to the first
+        {tk::Key::Down, {}, 1, 0, 0},  // around to the first
         {tk::Key::Up, {}, 1, ITEMS - 1, ITEMS - rows},
         {{}, tk::Shortcut::PageUp, 1, ITEMS - 1 - rows, ITEMS - 1 - rows},
         {{}, tk::Shortcut::Home, 1, 0, 0},
@@ -365,7 +372,8 @@ TEST_F(LongSelectTest, EveryMenuHasRowsOfOneHeight) {
         for (std::size_t n : {10, 5, 1}) {
             SCOPED_TRACE(n);
             win->showPopupMenu(
-                std::make_shared<tk::Menu>(std::vector<tk::MenuItem>(n, {"Sample temperature\xE2\x80\xA6", {}})), {0, 0});
+                std::make_shared<tk::Menu>(std::vector<tk::MenuItem>(n, {"Sample temperature\xE2\x80\xA6", {}})),
+                {0, 0});
             rows.push_back(win->popupItemSize().y);
             expectInside();
             win->pressKey(tk::Key::Escape);

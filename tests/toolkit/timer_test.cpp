@@ -33,7 +33,12 @@ TEST_F(ToolkitTest, TimersRunInDueOrderAndNotBeforeTheirTime) {
     std::vector<int> seen;
     const auto start = Clock::now();
     std::vector<Clock::duration> at(4);
-    auto record = [&](int n) { return [&, n] { seen.push_back(n); at[n] = Clock::now() - start; }; };
+    auto record = [&](int n) {
+        return [&, n] {
+            seen.push_back(n);
+            at[n] = Clock::now() - start;
+        };
+    };
     app->postAfter(120ms, record(2));
     app->postAfter(40ms, record(0));
     app->postAfter(120ms, record(3));  // same delay: after the one posted first

@@ -269,8 +269,9 @@ TEST_F(ToolkitTest, PopupIsMovedLeftAndUpToStayInside) {
 TEST_F(ToolkitTest, MenuItemActionMayOpenAnotherMenu) {
     win->setContent(std::make_shared<tk::TextGrid>("wide enough for the menu\n\n\n\n\n\n\n\n\n\n\n"));
     auto inner = std::make_shared<tk::Menu>(std::vector<tk::MenuItem>{{"Inner", {}}});
-    auto outer = std::make_shared<tk::Menu>(
-        std::vector<tk::MenuItem>{{"Outer", [&] { win->showPopupMenu(inner, {1, 1}); }}});
+    auto outer = std::make_shared<tk::Menu>(std::vector<tk::MenuItem>{{"Outer", [&] {
+                                                                           win->showPopupMenu(inner, {1, 1});
+                                                                       }}});
     win->showPopupMenu(outer, {0, 0});
     EXPECT_TRUE(win->pickPopupItem(0));
     ASSERT_TRUE(win->popupOpen());

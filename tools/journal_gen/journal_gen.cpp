@@ -9,8 +9,8 @@
 
 #include "journal/folder.h"
 #include "journal/record.h"
-#include "slip/packet.h"
 #include "panel_text/journal_reply.h"
+#include "slip/packet.h"
 
 namespace tarnlink::gen {
 
@@ -39,16 +39,17 @@ std::string dayText(Clock::time_point from, Clock::time_point to, std::chrono::s
         const double celsius = std::round((40 + 15 * std::sin(seconds / 86400 * 6.283) + (n % 7) * 0.1) * 10) / 10;
         put(journal::sentRecord(source, t, dev, "temp", packetOf(pack(tempCmd, ADDR_CMD))));
         const Bytes msg = tempMsg(celsius);
-        put(journal::replyRecord(source, t + std::chrono::milliseconds(12), dev,
-                                 journalReply(msg, packetOf(pack(msg, ADDR_CMD)), Clock::to_time_t(t), std::chrono::milliseconds(12))));
+        put(journal::replyRecord(
+            source, t + std::chrono::milliseconds(12), dev,
+            journalReply(msg, packetOf(pack(msg, ADDR_CMD)), Clock::to_time_t(t), std::chrono::milliseconds(12))));
         if (n % 7200 == 3600) {
             // Now and then a test, and the link lost and back.
             put(journal::sentRecord(source, t + std::chrono::milliseconds(500), dev, "reset",
                                     packetOf(pack(Bytes{CMD_RESET_TEST}, ADDR_CMD))));
             put(journal::linkRecord(source, t + std::chrono::milliseconds(900), dev, journal::LinkEvent::Lost,
                                     "the device hung up"));
-            put(journal::linkRecord(source, t + std::chrono::milliseconds(1500), dev,
-                                    journal::LinkEvent::Reconnected, ""));
+            put(journal::linkRecord(source, t + std::chrono::milliseconds(1500), dev, journal::LinkEvent::Reconnected,
+                                    ""));
         }
     }
     return text;

@@ -10,8 +10,8 @@
 namespace tarnlink::gen {
 
 struct JournalShape {
-    std::uintmax_t bytes = 256ull << 20;  // in all, at most
-    std::chrono::seconds every{2};        // the sampling interval
+    std::uintmax_t bytes = 256ull << 20;                     // in all, at most
+    std::chrono::seconds every{2};                           // the sampling interval
     journal::Clock::time_point end = journal::Clock::now();  // the last reading
 };
 

@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     // The whole property: each icon is its width, its height and its pixels.
-    const int r = XGetWindowProperty(d, id, XInternAtom(d, "_NET_WM_ICON", False), 0, 1L << 26, False,
-                                     AnyPropertyType, &type, &format, &items, &after, &data);
+    const int r = XGetWindowProperty(d, id, XInternAtom(d, "_NET_WM_ICON", False), 0, 1L << 26, False, AnyPropertyType,
+                                     &type, &format, &items, &after, &data);
     int status = 1;
     if (r == Success && format == 32 && items >= 2) {
         // Format-32 properties come as longs, whatever their size.

@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
             status = 2;
             break;
         }
-        XImage* image = XGetImage(d, static_cast<Window>(id), static_cast<int>(x), static_cast<int>(y), 1, 1,
-                                  AllPlanes, ZPixmap);
+        XImage* image =
+            XGetImage(d, static_cast<Window>(id), static_cast<int>(x), static_cast<int>(y), 1, 1, AllPlanes, ZPixmap);
         if (!image) {
             std::fprintf(stderr, "x11_pixels: cannot read %lu,%lu of window %s\n", x, y, argv[1]);
             status = 1;

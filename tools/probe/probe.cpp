@@ -94,8 +94,9 @@ int main(int argc, char** argv) {
         auto mon = std::make_unique<Monitor>(myApp, prefs);
         const MonitorProbe parts(*mon);
         if (!placeholder.empty()) parts.ports().setPlaceholder(placeholder);
-        if (columns > 0) parts.panel().setText(std::string(static_cast<std::size_t>(columns), 'M') +
-                                                std::string(PANEL_ROWS - 1, '\n'));
+        if (columns > 0)
+            parts.panel().setText(std::string(static_cast<std::size_t>(columns), 'M') +
+                                  std::string(PANEL_ROWS - 1, '\n'));
         mon->layout();
         tk::Window& w = mon->window();
         w.layout();

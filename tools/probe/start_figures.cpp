@@ -42,8 +42,8 @@ long windowPid(Display* d, Window w) {
     unsigned long n = 0, left = 0;
     unsigned char* data = nullptr;
     long pid = 0;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
-                           &n, &left, &data) == Success &&
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format, &n,
+                           &left, &data) == Success &&
         data && format == 32 && n == 1)
         pid = *reinterpret_cast<long*>(data);
     if (data) XFree(data);

@@ -19,8 +19,7 @@ std::string takeRamp(SimArgs& a, const std::string& v) {
     Ramp ramp;
     const auto c1 = v.find(':');
     const auto c2 = c1 == std::string::npos ? c1 : v.find(':', c1 + 1);
-    if (c2 == std::string::npos ||
-        !parseRamp(v.substr(0, c1), v.substr(c1 + 1, c2 - c1 - 1), v.substr(c2 + 1), ramp))
+    if (c2 == std::string::npos || !parseRamp(v.substr(0, c1), v.substr(c1 + 1, c2 - c1 - 1), v.substr(c2 + 1), ramp))
         return "--ramp needs FROM:TO:SECONDS (raw values 0 to 65535, seconds up to 31 days)";
     a.options.ramp = ramp;
     return "";

@@ -47,7 +47,8 @@ CommandResult comeBack(Kolt4Sim& sim, std::istringstream& in) {
         } else if (word == "serial" && in >> value) {
             sim.setSerialNumber(value);
         } else if (word == "locked" && in >> value && parseNumber(value, 600000, lockedMs)) {
-        } else if (secs = std::strtod(word.c_str(), &end); end != word.c_str() && *end == '\0' && secs >= 0 && secs <= 3600) {
+        } else if (secs = std::strtod(word.c_str(), &end);
+                   end != word.c_str() && *end == '\0' && secs >= 0 && secs <= 3600) {
         } else {
             r.error = "return needs [SECS] [link PATH] [serial TEXT] [locked MS]";
             return r;

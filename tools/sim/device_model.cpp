@@ -24,8 +24,8 @@ void appendU32(Bytes& out, std::uint32_t v) {
 }
 
 std::uint32_t wallClockNow() {
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto secs =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     return static_cast<std::uint32_t>(secs.count());
 }
 
@@ -100,14 +100,9 @@ Bytes DeviceModel::answer(std::span<const std::uint8_t> packet) {
 
     const std::uint8_t code = msg[0];
     switch (code) {
-    case CMD_KEEP_ALIVE:
-        return {code};
-    case CMD_RESET_TEST:
-        addEvent(EVENT_RESET);
-        return {code};
-    case CMD_POWER_TEST:
-        addEvent(EVENT_POWER);
-        return {code};
+    case CMD_KEEP_ALIVE: return {code};
+    case CMD_RESET_TEST: addEvent(EVENT_RESET); return {code};
+    case CMD_POWER_TEST: addEvent(EVENT_POWER); return {code};
     case CMD_TEMPERATURE: {
         const std::uint16_t raw = temperature();
         return {code, static_cast<std::uint8_t>(raw), static_cast<std::uint8_t>(raw >> 8)};

@@ -14,7 +14,7 @@
 namespace tarnlink::sim {
 
 constexpr std::uint16_t DEFAULT_TEMPERATURE = 2981;  // 25.1 C
-constexpr std::size_t LOG_RECORDS = 12;               // slots in the log reply
+constexpr std::size_t LOG_RECORDS = 12;              // slots in the log reply
 constexpr std::uint8_t EVENT_RESET = 0;
 constexpr std::uint8_t EVENT_POWER = 1;
 

@@ -4,9 +4,9 @@
 
 #include <climits>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -78,7 +78,7 @@ bool Kolt4Sim::plugIn(std::string* error, std::chrono::milliseconds locked) {
     if (!openPty(pty, error)) return false;
     fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
     if (locked.count() > 0) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(pty.slavePath.c_str(), &st) == 0 && ::chmod(pty.slavePath.c_str(), 0) == 0) {
             unlockMode_ = st.st_mode & 07777;
             unlockAt_ = std::chrono::steady_clock::now() + locked;
@@ -102,13 +102,11 @@ Kolt4Sim::~Kolt4Sim() {
 void Kolt4Sim::stopThread() {
     if (!thread_.joinable()) return;
     const char one = 1;
-    while (::write(wakeWrite_, &one, 1) < 0 && errno == EINTR) {
-    }
+    while (::write(wakeWrite_, &one, 1) < 0 && errno == EINTR) {}
     thread_.join();
     // Empty the pipe for a thread started later.
     char buf[16];
-    while (::read(wakeRead_, buf, sizeof buf) > 0) {
-    }
+    while (::read(wakeRead_, buf, sizeof buf) > 0) {}
 }
 
 void Kolt4Sim::emit(const std::string& line) {
@@ -120,7 +118,8 @@ void Kolt4Sim::run() {
     for (;;) {
         int timeout = -1;
         if (unlockAt_ != std::chrono::steady_clock::time_point{}) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(unlockAt_ - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(unlockAt_ - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 ::chmod(slavePath().c_str(), unlockMode_);
                 unlockAt_ = {};
@@ -339,9 +338,9 @@ bool Kolt4Sim::makeLink(const std::string& path, std::string* error) {
     // Replace a stale link from an earlier run, never anything else: not a
     // file, and not a link that leads to a live device node (another
     // simulator's pseudo-terminal), whose owner would lose it.
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        struct stat target{};
+        struct stat target {};
         if (::stat(path.c_str(), &target) == 0 && S_ISCHR(target.st_mode) && !leadsTo(path, slavePath_)) {
             if (error) *error = "cannot link " + path + ": it leads to a device in use (another kolt4sim?)";
             return false;
@@ -402,9 +401,7 @@ bool Kolt4Sim::sendRaw(std::span<const std::uint8_t> bytes) {
     return writeLocked(bytes);
 }
 
-bool Kolt4Sim::sendMessage(std::span<const std::uint8_t> msg) {
-    return sendRaw(slipEnc(packetOf(msg, ADDR_CMD)));
-}
+bool Kolt4Sim::sendMessage(std::span<const std::uint8_t> msg) { return sendRaw(slipEnc(packetOf(msg, ADDR_CMD))); }
 
 std::vector<RxFrame> Kolt4Sim::frames() const {
     std::lock_guard lock(rxMu_);

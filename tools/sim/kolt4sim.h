@@ -34,9 +34,9 @@ namespace tarnlink::sim {
 
 struct SimOptions {
     std::uint16_t temperature = DEFAULT_TEMPERATURE;
-    bool split = false;   // every reply over several writes
-    bool join = false;    // two replies in one write
-    bool silent = false;  // record frames, answer nothing
+    bool split = false;        // every reply over several writes
+    bool join = false;         // two replies in one write
+    bool silent = false;       // record frames, answer nothing
     std::optional<Ramp> ramp;  // a temperature curve that starts with the simulator
 };
 
@@ -55,8 +55,7 @@ public:
 
     // Opens a pseudo-terminal and starts answering. Null on failure, with the
     // cause in *error.
-    static std::unique_ptr<Kolt4Sim> start(const SimOptions& options, std::string* error,
-                                           Observer observer = nullptr);
+    static std::unique_ptr<Kolt4Sim> start(const SimOptions& options, std::string* error, Observer observer = nullptr);
     ~Kolt4Sim();
     Kolt4Sim(const Kolt4Sim&) = delete;
     Kolt4Sim& operator=(const Kolt4Sim&) = delete;
@@ -78,10 +77,10 @@ public:
     void setSerialNumber(std::string serialNumber);
 
     void setTemperature(std::uint16_t raw);  // ends a ramp
-    void startRamp(const Ramp& ramp);         // from now on
-    void setSplit(bool on);   // replies in pieces of SPLIT_PIECE bytes, SPLIT_GAP apart
-    void setJoin(bool on);    // a reply waits for the next and both go out in one write;
-                              // switching off sends a waiting reply
+    void startRamp(const Ramp& ramp);        // from now on
+    void setSplit(bool on);                  // replies in pieces of SPLIT_PIECE bytes, SPLIT_GAP apart
+    void setJoin(bool on);                   // a reply waits for the next and both go out in one write;
+                                             // switching off sends a waiting reply
     void setSilent(bool on);
 
     // One-shot faults for the next reply.

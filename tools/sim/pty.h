@@ -7,8 +7,8 @@ namespace tarnlink::sim {
 
 struct Pty {
     int master = -1;
-    int slave = -1;          // kept open by the simulator, in raw mode
-    std::string slavePath;   // what the monitor opens
+    int slave = -1;         // kept open by the simulator, in raw mode
+    std::string slavePath;  // what the monitor opens
 };
 
 // Opens a master, unlocks its slave and opens the slave in raw mode. On

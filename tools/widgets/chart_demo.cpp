@@ -57,8 +57,7 @@ int runChart(bool dark, const std::string& png) {
         out.close();
         if (out && !bytes.empty())
             say("saved %s %d %d %d", png.c_str(), image.width, image.height, tk::captionHeight(tk::contentScale()));
-        else
-            say("not saved %s", png.c_str());
+        else say("not saved %s", png.c_str());
         return true;
     });
 

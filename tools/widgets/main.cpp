@@ -79,23 +79,18 @@ int main(int argc, char** argv) {
     int otherPorts = -1;
     const char* chartPng = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--dark"))
-            dark = true;
-        else if (!std::strcmp(argv[i], "--t0") && i + 1 < argc)
-            t0 = std::atoll(argv[++i]);
-        else if (!std::strcmp(argv[i], "--bench") && i + 1 < argc)
-            benchSeconds = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--frame-time") && i + 1 < argc)
-            frameTimes = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--trace-frames"))
-            traceFrames = true;
-        else if (!std::strcmp(argv[i], "--ports") && i + 1 < argc)
-            otherPorts = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--chart") && i + 1 < argc)
-            chartPng = argv[++i];
+        if (!std::strcmp(argv[i], "--dark")) dark = true;
+        else if (!std::strcmp(argv[i], "--t0") && i + 1 < argc) t0 = std::atoll(argv[++i]);
+        else if (!std::strcmp(argv[i], "--bench") && i + 1 < argc) benchSeconds = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--frame-time") && i + 1 < argc) frameTimes = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--trace-frames")) traceFrames = true;
+        else if (!std::strcmp(argv[i], "--ports") && i + 1 < argc) otherPorts = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--chart") && i + 1 < argc) chartPng = argv[++i];
         else {
-            std::fprintf(stderr, "usage: tk_widgets [--dark] [--t0 NS] [--bench SECONDS] [--frame-time N] [--trace-frames] [--ports N]\n"
-                                 "       tk_widgets [--dark] --chart PNG\n");
+            std::fprintf(
+                stderr,
+                "usage: tk_widgets [--dark] [--t0 NS] [--bench SECONDS] [--frame-time N] [--trace-frames] [--ports N]\n"
+                "       tk_widgets [--dark] --chart PNG\n");
             return 2;
         }
     }
@@ -136,8 +131,10 @@ int main(int argc, char** argv) {
         {"Light theme", [&app] { app.setTheme(tk::Theme::Light), say("theme light"); }},
         {"Dark theme", [&app] { app.setTheme(tk::Theme::Dark), say("theme dark"); }},
         {"Dialog", [&win] { win.showInformation("Information", "Opened from the menu."); }},
-        {"Grow", [&win, &grid] {
-             grid->setText(grid->text() + "\na row longer than any before it, so the window grows, wider than its port list");
+        {"Grow",
+         [&win, &grid] {
+             grid->setText(grid->text() +
+                           "\na row longer than any before it, so the window grows, wider than its port list");
              const tk::Vec2 s = win.size();
              say("window %.0f %.0f", s.x, s.y);
          }},
@@ -214,8 +211,8 @@ int main(int argc, char** argv) {
             const double cpu = cpuMs() - cpuStart;
             const auto frames = app.framesRendered() - framesStart;
             say("bench seconds %d changes %d frames %llu frames-per-change %.2f cpu-ms %.1f cpu-share %.4f%%",
-                changes * 3, changes, static_cast<unsigned long long>(frames),
-                changes ? double(frames) / changes : 0.0, cpu, cpu / (changes * 3 * 10.0));
+                changes * 3, changes, static_cast<unsigned long long>(frames), changes ? double(frames) / changes : 0.0,
+                cpu, cpu / (changes * 3 * 10.0));
             app.quit();
         }).detach();
     }
@@ -243,7 +240,8 @@ int main(int argc, char** argv) {
             }
             std::sort(ms.begin(), ms.end());
             if (!ms.empty())
-                say("frame-time n %zu median-ms %.2f p90-ms %.2f", ms.size(), ms[ms.size() / 2], ms[ms.size() * 9 / 10]);
+                say("frame-time n %zu median-ms %.2f p90-ms %.2f", ms.size(), ms[ms.size() / 2],
+                    ms[ms.size() * 9 / 10]);
             app.quit();
         }).detach();
     }

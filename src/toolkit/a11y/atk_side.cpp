@@ -18,9 +18,9 @@ namespace {
 // belongs to it (nothing else in the process uses GLib).
 struct Side {
     std::shared_ptr<Shared> shared;
-    AtkObject* root = nullptr;                 // the application
-    std::map<std::string, AtkObject*> byId;    // every object but the root, one reference each
-    Node last;                                 // what the objects say now
+    AtkObject* root = nullptr;               // the application
+    std::map<std::string, AtkObject*> byId;  // every object but the root, one reference each
+    Node last;                               // what the objects say now
 };
 
 // ATK asks for the root through a function without arguments, so the

@@ -10,17 +10,31 @@
 
 namespace tarnlink::tk::a11y {
 
-enum class Role { Application, Frame, Filler, PushButton, ToggleButton, ComboBox, Menu, MenuItem, Alert, Label, Text, StatusBar, Chart };
+enum class Role {
+    Application,
+    Frame,
+    Filler,
+    PushButton,
+    ToggleButton,
+    ComboBox,
+    Menu,
+    MenuItem,
+    Alert,
+    Label,
+    Text,
+    StatusBar,
+    Chart
+};
 
 // States as bits, so that a change is a difference of two words.
-inline constexpr std::uint32_t ENABLED = 1u << 0;    // enabled and sensitive
+inline constexpr std::uint32_t ENABLED = 1u << 0;  // enabled and sensitive
 inline constexpr std::uint32_t FOCUSABLE = 1u << 1;
 inline constexpr std::uint32_t FOCUSED = 1u << 2;
-inline constexpr std::uint32_t CHECKED = 1u << 3;    // a toggle button that is on
-inline constexpr std::uint32_t SELECTED = 1u << 4;   // the picked option, the current menu item
-inline constexpr std::uint32_t SHOWING = 1u << 5;    // visible and on screen
-inline constexpr std::uint32_t ACTIVE = 1u << 6;     // the window has the keyboard focus
-inline constexpr std::uint32_t EXPANDED = 1u << 7;   // a combo box whose options are open
+inline constexpr std::uint32_t CHECKED = 1u << 3;   // a toggle button that is on
+inline constexpr std::uint32_t SELECTED = 1u << 4;  // the picked option, the current menu item
+inline constexpr std::uint32_t SHOWING = 1u << 5;   // visible and on screen
+inline constexpr std::uint32_t ACTIVE = 1u << 6;    // the window has the keyboard focus
+inline constexpr std::uint32_t EXPANDED = 1u << 7;  // a combo box whose options are open
 inline constexpr std::uint32_t MULTI_LINE = 1u << 8;
 inline constexpr std::uint32_t READ_ONLY = 1u << 9;
 inline constexpr std::uint32_t MODAL = 1u << 10;
@@ -32,10 +46,10 @@ struct Node {
     Role role = Role::Filler;
     std::string name;
     std::string description;
-    std::string text;             // a Text node's whole text
+    std::string text;  // a Text node's whole text
     std::uint32_t states = 0;
-    bool clickable = false;       // offers the "click" action
-    bool liveRegion = false;      // changes are announced politely
+    bool clickable = false;            // offers the "click" action
+    bool liveRegion = false;           // changes are announced politely
     float x = 0, y = 0, w = 0, h = 0;  // where it is drawn, in window pixels
     std::vector<Node> children;
 

@@ -14,15 +14,15 @@ namespace tarnlink::tk::a11y {
 
 struct Shared {
     std::mutex m;
-    Snapshot latest;                                  // guarded by m
-    std::function<void(const std::string&)> click;    // guarded by m; empty once the App is gone
-    std::function<void()> refresh;                    // guarded by m; the same
-    std::atomic<bool> live{false};                    // the bridge is up on the bus
-    std::atomic<bool> wakePending{false};             // a wake-up is on its way to the bridge
+    Snapshot latest;                                // guarded by m
+    std::function<void(const std::string&)> click;  // guarded by m; empty once the App is gone
+    std::function<void()> refresh;                  // guarded by m; the same
+    std::atomic<bool> live{false};                  // the bridge is up on the bus
+    std::atomic<bool> wakePending{false};           // a wake-up is on its way to the bridge
     std::condition_variable closedCv;
-    bool closed = false;                              // guarded by m: the bridge has left the bus
-    void* loop = nullptr;  // the bridge's GMainLoop, set before `live`, read after it
-    std::atomic<int> originX{0}, originY{0};          // the window's content on the screen
+    bool closed = false;                      // guarded by m: the bridge has left the bus
+    void* loop = nullptr;                     // the bridge's GMainLoop, set before `live`, read after it
+    std::atomic<int> originX{0}, originY{0};  // the window's content on the screen
 
     // Bridge thread: asks the GUI thread for a click on a node, or for a
     // snapshot now.

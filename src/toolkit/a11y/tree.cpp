@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cinttypes>
-#include <optional>
 #include <cstdio>
+#include <optional>
 
 #include "toolkit/a11y/node.h"
 #include "toolkit/chart.h"
@@ -94,7 +94,8 @@ Node Window::accessibleTree(const std::string& appName, bool active) const {
             // then the free entry, so an item's index is its row.
             std::vector<std::pair<std::string, std::string>> entries;  // name, value
             for (const std::string& o : s->options()) entries.emplace_back(o, o);
-            for (const SelectOption& o : s->otherOptions()) entries.emplace_back(o.label.empty() ? o.value : o.label, o.value);
+            for (const SelectOption& o : s->otherOptions())
+                entries.emplace_back(o.label.empty() ? o.value : o.label, o.value);
             if (!s->freeEntryLabel().empty()) entries.emplace_back(s->freeEntryLabel(), std::string());
             for (std::size_t i = 0; i < entries.size(); ++i) {
                 Node item;
