@@ -14,7 +14,7 @@ namespace tarnlink {
 struct DeviceCommand {
     std::uint8_t code;       // the message sent to ADDR_CMD, and the first byte of its answer
     const char* cliName;     // tarnlink-cli's command
-    const char* menuLabel;   // the window's label for it
+    const char* title;       // its name in words, as the window offers it
     const char* statusText;  // the panel's text for the answer; null where the answer carries data
     bool disconnects;        // the link is closed right after sending it (the device re-enumerates)
     const char* cliHelp;     // tarnlink-cli --help's description

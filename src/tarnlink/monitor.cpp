@@ -119,8 +119,8 @@ void Monitor::buildControls(const std::string& givenPort) {
 void Monitor::buildMenu() {
     std::vector<tk::MenuItem> items;
     for (const DeviceCommand& c : DEVICE_COMMANDS) {
-        if (c.disconnects) items.push_back({c.menuLabel, [this, code = c.code] { commandThenDisconnect(code); }});
-        else items.push_back({c.menuLabel, [this, code = c.code] { command(code); }});
+        if (c.disconnects) items.push_back({c.title, [this, code = c.code] { commandThenDisconnect(code); }});
+        else items.push_back({c.title, [this, code = c.code] { command(code); }});
     }
     items.push_back({SAMPLING_ITEM, [this] { chooseSampling(); }});
     items.push_back({"Temperature trend", [this] { toggleTrend(); }});
@@ -179,7 +179,7 @@ void Monitor::flash(std::chrono::milliseconds length) {
 
 std::string commandLabel(std::uint8_t code) {
     for (const DeviceCommand& c : DEVICE_COMMANDS)
-        if (c.code == code) return c.menuLabel;
+        if (c.code == code) return c.title;
     return "The command";
 }
 

@@ -99,7 +99,7 @@ protected:
 
     void command(const char* name) {
         for (const tk::MenuItem& item : probe().commands().items())
-            if (item.label == findCommand(std::string_view(name))->menuLabel) return item.action();
+            if (item.label == findCommand(std::string_view(name))->title) return item.action();
         FAIL() << "no menu item for " << name;
     }
 

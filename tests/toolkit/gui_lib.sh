@@ -15,7 +15,7 @@ if [ -z "${TK_GUI_TEST_INNER:-}" ]; then
   TARNLINK_FORCE_XVFB=1 exec "$here/../../scripts/with-display" "$0" "$@"
 fi
 
-export XDG_CONFIG_HOME="$out/config"  # the showcase's preferences stay in the build dir
+export XDG_CONFIG_HOME="$out/config"  # whatever a library of the showcase keeps stays in the build dir
 log="$out/${log_name:?}.log"
 failures=0
 pid=""
