@@ -159,7 +159,7 @@ void Monitor::disconnected(const std::string& path, DownReason why, const std::s
     if (why == DownReason::Lost) {
         lostAt = std::time(nullptr);
         lostCause = cause;
-        livePast = true;  // the last reading is no longer the device's state
+        history_->markPast();  // the last reading is no longer the device's state
         linkStatus.lost(path, cause, *lostAt);
     } else {
         lostAt.reset();

@@ -27,11 +27,7 @@ tk::Theme storedTheme(Preferences& prefs) {
 
 Monitor::Monitor(tk::App& app, Preferences& store, PortLister list, std::shared_ptr<LinkObserver> observer,
                  std::filesystem::path folder, std::string givenPort, Timing timing)
-    : myApp(app),
-      prefs(store),
-      lister(std::move(list)),
-      history(folder, journal::runId()),
-      journalFolder(std::move(folder)) {
+    : myApp(app), prefs(store), lister(std::move(list)), journalFolder(std::move(folder)) {
     // The trend hears of the link beside the journal, from the first connection on.
     trend = std::make_shared<TrendView>(
         myApp, journalFolder, journalFolder.empty() ? std::filesystem::path() : journal::summaryFolder(journalFolder));
@@ -39,7 +35,9 @@ Monitor::Monitor(tk::App& app, Preferences& store, PortLister list, std::shared_
         std::make_shared<AppScheduler>(app), static_cast<ConnectionOwner&>(*this), [this] { return lister(); },
         std::make_shared<ObserverTee>(std::move(observer), trend), timing);
     sampling_ = std::make_unique<SamplingMenu>(prefs, *connection_, trend);
-    historyReadsWith(readPastReplies);
+    gridText = std::make_shared<tk::TextGrid>();
+    history_ =
+        std::make_unique<HistoryPanel>(myApp, *gridText, journalFolder, journal::runId(), [this] { showHistory(); });
     trend->prepare();
 
     theme = storedTheme(prefs);
@@ -50,6 +48,11 @@ Monitor::Monitor(tk::App& app, Preferences& store, PortLister list, std::shared_
 }
 
 Monitor::~Monitor() { hideConnecting(); }
+
+void Monitor::showReply(PanelText text, journal::Clock::time_point at) {
+    notSent.clear();  // a reply ends what a command's failure said
+    history_->show(std::move(text), at);
+}
 
 void Monitor::buildWindow() {
     myApp.setName(TITLE);  // as screen readers name the program
@@ -62,9 +65,9 @@ void Monitor::buildWindow() {
         icons.push_back({icon.width, icon.height, std::move(icon.pixels)});
     }
     myWindow->setIcons(std::move(icons));
-    myWindow->setShortcuts([this](tk::Shortcut key) { return trendKey(key) || historyKey(key); });
+    myWindow->setShortcuts([this](tk::Shortcut key) { return trendKey(key) || history_->key(key); });
     myWindow->setWheel([this](tk::Vec2 at, float steps) {
-        if (!trendShown()) historyWheel(at, steps);  // the chart takes the wheel itself
+        if (!trendShown()) history_->wheel(at, steps);  // the chart takes the wheel itself
     });
 }
 
@@ -98,7 +101,6 @@ void Monitor::buildControls(const std::string& givenPort) {
     btnScan = std::make_shared<tk::Button>(tk::Icon::Search, [this] { rescan(); });
     btnScan->setTooltip("Look for KOLT-4 ports again");
 
-    gridText = std::make_shared<tk::TextGrid>(live);
     gridText->setAccessibleName("Replies");
 
     btnConnect = std::make_shared<tk::Button>(tk::Icon::Confirm, [this] { toggleConnection(); });
@@ -209,12 +211,9 @@ void Monitor::commandSent(std::uint8_t code) {
     const DeviceCommand* c = findCommand(code);
     if (!c || !c->disconnects) return;
     // The device restarts: the reading shown before is no longer its state.
-    // No reply, so not one to step back to: the journal holds none of it.
-    live = showTestSent(commandLabel(code));
-    livePast = false;
+    // No reply, so not one to step back to.
     notSent.clear();
-    history.liveIsNoReply();
-    showHistory();
+    history_->showNoReply(showTestSent(commandLabel(code)));
 }
 
 void Monitor::commandThenDisconnect(std::uint8_t code) {

@@ -5,8 +5,8 @@
 // run on the GUI thread and never wait: the link's engine does the port's
 // work on a thread of its own. Its parts live in files named for their jobs:
 // connection_view.cpp (the port list, the connect button and the title),
-// panel_history.cpp (the panel and its history), status_line.cpp (the
-// panel's dim line and the notices), sampling.h (SamplingMenu, the sampling
+// panel_history.h (HistoryPanel, the panel and its history), status_line.cpp
+// (the panel's dim line and the notices), sampling.h (SamplingMenu, the sampling
 // interval) and trend_switch.cpp (the trend in the panel's place).
 #pragma once
 
@@ -26,8 +26,7 @@
 #include "tarnlink/connection_view.h"
 #include "tarnlink/link_status.h"
 #include "tarnlink/notice.h"
-#include "tarnlink/past_reader.h"
-#include "tarnlink/reply_history.h"
+#include "tarnlink/panel_history.h"
 #include "tarnlink/sampling.h"
 #include "tarnlink/trend_view.h"
 #include "toolkit/toolkit.h"
@@ -141,23 +140,13 @@ private:
     // next reply. `wasConnected`: it was tried on a connected port.
     void showNotSent(std::uint8_t code, const serial::IoResult& r, bool wasConnected);
 
-    // The panel's history (panel_history.cpp). A reply to show, handled at
-    // `at`: the panel shows it, or keeps an earlier reply shown and counts it.
+    // A reply to show, handled at `at`: it ends what a command's failure
+    // said; the panel shows it, or keeps an earlier reply shown and counts it.
     void showReply(PanelText text, journal::Clock::time_point at = journal::Clock::now());
     // The history follows the port connected at `path`.
-    void historyFollows(const std::string& path);
-    // The panel and the indicator line as the history has them.
+    void historyFollows(const std::string& path) { history_->follow(path, connection_->connectedSerial()); }
+    // The panel and the dim line as the history has them (status_line.cpp).
     void showHistory();
-    // PageUp, PageDown, End, Esc and Ctrl+C; true when one did something.
-    bool historyKey(tk::Shortcut key);
-    // The wheel turned by `steps` (> 0 away from the user) at `at`: steps
-    // through the history when over the panel.
-    void historyWheel(tk::Vec2 at, float steps);
-    // The history's journal part read with `read` from now on (the journal
-    // itself, or a stand-in in tests), a read still wanted asked again.
-    void historyReadsWith(PastReader::Read read);
-    // Asks the reader for the journal page the history needs next, if any.
-    void readPast();
 
     // The panel's dim bottom line (status_line.cpp), the first that applies:
     // which earlier reply it shows; the notice; a command that was not sent,
@@ -214,8 +203,6 @@ private:
     std::optional<std::time_t> lostAt;  // kept while the panel shows what came before
     std::string lostCause;
     std::string nextPort;
-    // The live text is from before a loss: drawn dim until a reply comes.
-    bool livePast = false;
     // The port the list's face names while nothing is picked and nothing is
     // connected: the lost, the last or the remembered one; "" before any.
     std::string facePath;
@@ -230,10 +217,6 @@ private:
     // The start's "Cannot connect" dialog for a missing remembered port: it
     // closes by itself once that port connects.
     std::optional<tk::Window::DialogId> startDialog;
-    // The replies the panel showed, to step back through; `live` is the
-    // latest, which the panel shows unless an earlier one is chosen.
-    ReplyHistory history{{}, {}};
-    PanelText live = PanelText(PANEL_ROWS - 1, '\n');
     std::filesystem::path journalFolder;  // "Open journal folder"
     // This window's theme. Kept here, not read back from the preferences:
     // another window's save may have put its own theme in the store.
@@ -249,18 +232,14 @@ private:
     // The trend view of the panel's area: the menu item and the light switch
     // it; Esc, Home and Ctrl+S act in it.
     std::shared_ptr<TrendView> trend;
-    // Reads the history's journal part off the GUI thread.
-    std::unique_ptr<PastReader> pastReader;
+    // The panel's text and its history.
+    std::unique_ptr<HistoryPanel> history_;
     // The sampling interval and its menu.
     std::unique_ptr<SamplingMenu> sampling_;
 
     // Declared last, so it goes first.
     std::unique_ptr<ConnectionController> connection_;
 };
-
-// The panel's text as Ctrl+C copies it: each row with its trailing blanks
-// trimmed, the blank rows at the end left out, each row ending in "\n".
-std::string copyText(const PanelText& text);
 
 tk::Theme storedTheme(Preferences& prefs);
 

@@ -27,9 +27,9 @@ public:
     TrendView& trend() const { return *m_.trend; }
 
     // The panel's state: its latest text, a command not sent, the history.
-    PanelText& live() const { return m_.live; }
+    PanelText& live() const { return m_.history_->live(); }
     std::string& notSent() const { return m_.notSent; }
-    ReplyHistory& history() const { return m_.history; }
+    ReplyHistory& history() const { return m_.history_->history(); }
     // How the ports are listed from now on.
     PortLister& lister() const { return m_.lister; }
 
@@ -38,7 +38,7 @@ public:
         m_.showReply(std::move(text), at);
     }
     void historyFollows(const std::string& path) const { m_.historyFollows(path); }
-    void historyReadsWith(PastReader::Read read) const { m_.historyReadsWith(std::move(read)); }
+    void historyReadsWith(PastReader::Read read) const { m_.history_->readsWith(std::move(read)); }
     void showHistory() const { m_.showHistory(); }
 
 private:

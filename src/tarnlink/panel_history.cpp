@@ -2,10 +2,10 @@
 // with the wheel over the panel and with PageUp, PageDown, End and Esc
 // wherever the focus is (the dim line says which is shown: status_line.cpp);
 // Ctrl+C copying what the panel shows.
+#include "tarnlink/panel_history.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "tarnlink/monitor.h"
 
 namespace tarnlink {
 
@@ -34,70 +34,82 @@ std::string copyText(const PanelText& text) {
     return out;
 }
 
-void Monitor::showReply(PanelText text, journal::Clock::time_point at) {
-    notSent.clear();  // a reply ends what a command's failure said
-    livePast = false;
-    history.add(at, text);
-    live = std::move(text);
-    showHistory();
+HistoryPanel::HistoryPanel(tk::App& app, tk::TextGrid& grid, std::filesystem::path journalFolder, std::string ownRun,
+                           std::function<void()> changed, PastReader::Read read)
+    : app_(app), grid_(grid), changed_(std::move(changed)), history_(std::move(journalFolder), std::move(ownRun)) {
+    grid_.setText(live_);
+    readsWith(std::move(read));
 }
 
-void Monitor::historyFollows(const std::string& path) {
+void HistoryPanel::show(PanelText text, journal::Clock::time_point at) {
+    livePast_ = false;
+    history_.add(at, text);
+    live_ = std::move(text);
+    changed_();
+}
+
+void HistoryPanel::showNoReply(PanelText text) {
+    // The journal holds none of it.
+    live_ = std::move(text);
+    livePast_ = false;
+    history_.liveIsNoReply();
+    changed_();
+}
+
+void HistoryPanel::follow(const std::string& path, const std::string& serial) {
     // Another device: the newest page of its journal is read now, so that
     // the first steps back usually find it.
-    history.setPort(path, serialOrNone(connection_->connectedSerial()));
-    showHistory();
+    history_.setPort(path, serialOrNone(serial));
+    changed_();
 }
 
-void Monitor::historyReadsWith(PastReader::Read read) {
-    pastReader =
-        std::make_unique<PastReader>([&app = myApp](std::function<void()> change) { app.post(std::move(change)); },
+void HistoryPanel::readsWith(PastReader::Read read) {
+    pastReader_ =
+        std::make_unique<PastReader>([&app = app_](std::function<void()> change) { app.post(std::move(change)); },
                                      [this](const PastQuery& q, PastPage page) {
                                          // A step waiting for it is taken now.
-                                         if (history.setPast(q, std::move(page))) showHistory();
+                                         if (history_.setPast(q, std::move(page))) changed_();
                                      },
                                      std::move(read));
     readPast();
 }
 
-void Monitor::readPast() {
-    if (!pastReader) return;
-    if (std::optional<PastQuery> q = history.nextRead()) pastReader->request(std::move(*q));
+void HistoryPanel::readPast() {
+    if (!pastReader_) return;
+    if (std::optional<PastQuery> q = history_.nextRead()) pastReader_->request(std::move(*q));
 }
 
-void Monitor::showHistory() {
+void HistoryPanel::draw() {
     readPast();  // the page the next steps need, if any
-    const std::optional<PanelText> past = history.shownText();
-    gridText->setText(past ? *past : live);
-    gridText->setDim(livePast && !past);  // an earlier reply is told by the indicator
-    // Over the chart only a notice, for its few seconds.
-    myWindow->setStatusLine(trendShown() ? fitted(notice.text(Notice::Clock::now()), 0, true) : statusLine());
+    const std::optional<PanelText> past = history_.shownText();
+    grid_.setText(past ? *past : live_);
+    grid_.setDim(livePast_ && !past);  // an earlier reply is told by the indicator
 }
 
-bool Monitor::historyKey(tk::Shortcut key) {
+bool HistoryPanel::key(tk::Shortcut key) {
     bool moved = false;
     switch (key) {
-    case tk::Shortcut::PageUp: moved = history.back(); break;
-    case tk::Shortcut::PageDown: moved = history.forth(); break;
+    case tk::Shortcut::PageUp: moved = history_.back(); break;
+    case tk::Shortcut::PageDown: moved = history_.forth(); break;
     case tk::Shortcut::End:
-    case tk::Shortcut::Escape: moved = history.latest(); break;
-    case tk::Shortcut::Copy: myApp.setClipboard(copyText(gridText->text())); return true;
+    case tk::Shortcut::Escape: moved = history_.latest(); break;
+    case tk::Shortcut::Copy: app_.setClipboard(copyText(grid_.text())); return true;
     case tk::Shortcut::Home:
     case tk::Shortcut::Save: return false;  // the trend view's keys
     }
-    if (moved) showHistory();
+    if (moved) changed_();
     return moved;
 }
 
-void Monitor::historyWheel(tk::Vec2 at, float steps) {
+void HistoryPanel::wheel(tk::Vec2 at, float steps) {
     // The panel's rows across the window: a blank panel is as wide as none.
-    const tk::Vec2 p = gridText->position(), s = gridText->size();
+    const tk::Vec2 p = grid_.position(), s = grid_.size();
     if (at.y < p.y || at.y >= p.y + s.y) return;
     // Away from the user goes back in time, as a page scrolls up.
     const int n = std::max(1, static_cast<int>(std::lround(std::fabs(steps))));
     bool moved = false;
-    for (int i = 0; i < n; ++i) moved = (steps > 0 ? history.back() : history.forth()) || moved;
-    if (moved) showHistory();
+    for (int i = 0; i < n; ++i) moved = (steps > 0 ? history_.back() : history_.forth()) || moved;
+    if (moved) changed_();
 }
 
 }  // namespace tarnlink

@@ -9,7 +9,7 @@
 namespace tarnlink {
 
 std::string Monitor::statusLine() const {
-    if (std::string which = history.indicator(); !which.empty()) return which;
+    if (std::string which = history_->indicator(); !which.empty()) return which;
     if (std::string fits = notSentShown(); !fits.empty()) return fits;
     if (std::string link = linkLine(); !link.empty()) return link;
     if (!nextPort.empty()) return nextConnectionLine(nextPort);
@@ -35,7 +35,7 @@ std::string Monitor::notSentShown() const {
 std::string Monitor::linkLine() const {
     if (connection_->connected()) {
         if (noReplySince) return noReplyLine(*noReplySince);
-        if (livePast && lostAt) return beforeLossLine(*lostAt);
+        if (history_->livePast() && lostAt) return beforeLossLine(*lostAt);
         return "";
     }
     if (lostAt) return lostLine(*lostAt, connection_->waiting(), lostCause);
@@ -51,6 +51,12 @@ std::string Monitor::fitted(const std::string& line, float used, bool shorten) c
     for (std::size_t n = codePointCount(line); n-- > LEAST;)
         if (std::string s = tk::shortenMiddle(line, n); tk::textWidth(s) <= room) return s;
     return "";
+}
+
+void Monitor::showHistory() {
+    history_->draw();
+    // Over the chart only a notice, for its few seconds.
+    myWindow->setStatusLine(trendShown() ? fitted(notice.text(Notice::Clock::now()), 0, true) : statusLine());
 }
 
 void Monitor::notify(std::string text) {
