@@ -5,9 +5,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "img/img.h"
 #include "journal/run_id.h"
-#include "journal/summary.h"
 #include "link/return_choice.h"
 #include "sink/line_sink.h"
 #include "slip/commands.h"
@@ -29,16 +30,15 @@ Monitor::Monitor(tk::App& app, Preferences& store, PortLister list, std::shared_
                  std::filesystem::path folder, std::string givenPort, Timing timing)
     : myApp(app), prefs(store), lister(std::move(list)), journalFolder(std::move(folder)) {
     // The trend hears of the link beside the journal, from the first connection on.
-    trend = std::make_shared<TrendView>(
-        myApp, journalFolder, journalFolder.empty() ? std::filesystem::path() : journal::summaryFolder(journalFolder));
+    trend_ = std::make_unique<TrendPanel>(myApp, journalFolder, theme, notifier(), [this] { trendSwitched(); });
     connection_ = std::make_unique<ConnectionController>(
         std::make_shared<AppScheduler>(app), static_cast<ConnectionOwner&>(*this), [this] { return lister(); },
-        std::make_shared<ObserverTee>(std::move(observer), trend), timing);
-    sampling_ = std::make_unique<SamplingMenu>(prefs, *connection_, trend);
+        std::make_shared<ObserverTee>(std::move(observer), trend_->view()), timing);
+    sampling_ = std::make_unique<SamplingMenu>(prefs, *connection_, trend_->view());
     gridText = std::make_shared<tk::TextGrid>();
     history_ =
         std::make_unique<HistoryPanel>(myApp, *gridText, journalFolder, journal::runId(), [this] { showHistory(); });
-    trend->prepare();
+    trend_->prepare();
 
     theme = storedTheme(prefs);
     myApp.setTheme(theme);
@@ -65,7 +65,7 @@ void Monitor::buildWindow() {
         icons.push_back({icon.width, icon.height, std::move(icon.pixels)});
     }
     myWindow->setIcons(std::move(icons));
-    myWindow->setShortcuts([this](tk::Shortcut key) { return trendKey(key) || history_->key(key); });
+    myWindow->setShortcuts([this](tk::Shortcut key) { return trend_->key(key) || history_->key(key); });
     myWindow->setWheel([this](tk::Vec2 at, float steps) {
         if (!trendShown()) history_->wheel(at, steps);  // the chart takes the wheel itself
     });
@@ -142,10 +142,25 @@ void Monitor::chooseSampling() {
 void Monitor::layout() {
     auto row1 = std::make_shared<tk::HBox>(std::vector<tk::WidgetPtr>{btnAct, menuBtn, combo, btnScan, btnConnect});
     // The panel's area holds the replies or the trend.
-    const tk::WidgetPtr panel = trendShown() ? tk::WidgetPtr(trend->chart()) : tk::WidgetPtr(gridText);
+    const tk::WidgetPtr panel = trendShown() ? tk::WidgetPtr(trend_->view()->chart()) : tk::WidgetPtr(gridText);
     auto row2 = std::make_shared<tk::HBox>(std::vector<tk::WidgetPtr>{panel});
     myWindow->setContent(std::make_shared<tk::VBox>(std::vector<tk::WidgetPtr>{row1, row2}));
     menuBtn->setWindow(myWindow);
+}
+
+void Monitor::toggleTrend() {
+    // The panel's area: its rows' height across the whole window, the room
+    // the panel leaves empty beside shorter replies included; never more, so
+    // the window keeps its size.
+    const float across = myWindow->content() ? myWindow->content()->size().x : gridText->size().x;
+    trend_->toggle({std::max(across, gridText->size().x), gridText->size().y});
+}
+
+void Monitor::trendSwitched() {
+    btnAct->setTooltip(trendShown() ? "Lights when the device answers; a click shows the replies again"
+                                    : "Lights when the device answers");
+    layout();
+    showHistory();  // the panel's status line, or none over the chart
 }
 
 void Monitor::silent(std::chrono::system_clock::time_point since) {

@@ -7,7 +7,7 @@
 // connection_view.cpp (the port list, the connect button and the title),
 // panel_history.h (HistoryPanel, the panel and its history), status_line.cpp
 // (the panel's dim line and the notices), sampling.h (SamplingMenu, the sampling
-// interval) and trend_switch.cpp (the trend in the panel's place).
+// interval) and trend_switch.h (TrendPanel, the trend in the panel's place).
 #pragma once
 
 #include <ctime>
@@ -28,7 +28,7 @@
 #include "tarnlink/notice.h"
 #include "tarnlink/panel_history.h"
 #include "tarnlink/sampling.h"
-#include "tarnlink/trend_view.h"
+#include "tarnlink/trend_switch.h"
 #include "toolkit/toolkit.h"
 
 namespace tarnlink {
@@ -81,8 +81,8 @@ public:
     void commandThenDisconnect(std::uint8_t code);
     // The sampling interval menu, below the "+" button.
     void chooseSampling();
-    // The trend in the panel's place, or the replies back (trend_switch.cpp).
-    bool trendShown() const;
+    // The trend in the panel's place, or the replies back.
+    bool trendShown() const { return trend_->shown(); }
     void toggleTrend();
 
     // Shows `text` as the notice for a while; prints nothing (whoever tells
@@ -162,10 +162,9 @@ private:
     // fit when `shorten`, or "".
     std::string fitted(const std::string& line, float used, bool shorten) const;
 
-    // Esc, Home, Ctrl+S while the trend is shown; true when the trend took the key.
-    bool trendKey(tk::Shortcut key);
-    // The chart as a PNG and the shown span's readings as CSV (Ctrl+S).
-    void saveTrend();
+    // The panel's area changed hands: the light's tooltip, the layout and
+    // the dim line follow.
+    void trendSwitched();
 
     // The construction's steps (monitor.cpp): the window; the controls and
     // the remembered or given port; the command menu.
@@ -218,8 +217,9 @@ private:
     // closes by itself once that port connects.
     std::optional<tk::Window::DialogId> startDialog;
     std::filesystem::path journalFolder;  // "Open journal folder"
-    // This window's theme. Kept here, not read back from the preferences:
-    // another window's save may have put its own theme in the store.
+    // This window's theme, which the trend's export draws in too. Kept here,
+    // not read back from the preferences: another window's save may have put
+    // its own theme in the store.
     tk::Theme theme = tk::Theme::Light;
     // The remembered port's open at the start is under way: a missing one
     // is shown as absent.
@@ -231,7 +231,7 @@ private:
     std::optional<tk::App::TimerId> connectingShow;
     // The trend view of the panel's area: the menu item and the light switch
     // it; Esc, Home and Ctrl+S act in it.
-    std::shared_ptr<TrendView> trend;
+    std::unique_ptr<TrendPanel> trend_;
     // The panel's text and its history.
     std::unique_ptr<HistoryPanel> history_;
     // The sampling interval and its menu.

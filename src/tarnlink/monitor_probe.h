@@ -24,7 +24,7 @@ public:
     // The "+" button's menu.
     tk::Menu& commands() const { return *m_.menu; }
     const std::shared_ptr<tk::Menu>& commandMenu() const { return m_.menu; }
-    TrendView& trend() const { return *m_.trend; }
+    TrendView& trend() const { return *m_.trend_->view(); }
 
     // The panel's state: its latest text, a command not sent, the history.
     PanelText& live() const { return m_.history_->live(); }
