@@ -1,6 +1,7 @@
 // The window built in the order the program starts: the theme, the window,
 // the controls with the remembered or given port, the command menu; the
-// activity light, the device commands and the theme.
+// activity light, the trend in the panel's place, the device commands and
+// the theme.
 #include "tarnlink/monitor.h"
 
 #include <unistd.h>
@@ -35,6 +36,7 @@ Monitor::Monitor(tk::App& app, Preferences& store, PortLister list, std::shared_
         std::make_shared<AppScheduler>(app), static_cast<ConnectionOwner&>(*this), [this] { return lister(); },
         std::make_shared<ObserverTee>(std::move(observer), trend_->view()), timing);
     sampling_ = std::make_unique<SamplingMenu>(prefs, *connection_, trend_->view());
+    // The panel's grid, laid out here and filled by the history.
     gridText = std::make_shared<tk::TextGrid>();
     history_ =
         std::make_unique<HistoryPanel>(myApp, *gridText, journalFolder, journal::runId(), [this] { showHistory(); });
