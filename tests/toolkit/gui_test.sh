@@ -12,9 +12,9 @@ set -euo pipefail
 
 log_name=widgets
 source "$(cd "$(dirname "$0")" && pwd)/gui_lib.sh"
+source "$(cd "$(dirname "$0")" && pwd)/frames.sh"
 
 
-widget() { grep -E "^widget $1 " "$log" | tail -1 | cut -d' ' -f3-; }
 
 # Takes a screenshot and crops it to the window: $out/$1.png, raw RGB in $out/$1.rgb.
 shot() {
@@ -102,22 +102,6 @@ check_palette light F5F5F5 D9D9D9 212121 888888 light
 cp "$out/light.png" "$out/widgets-light.png"
 
 # ---------------------------------------------------------------- no frames while idle
-frames() { grep -c '^frame ' "$log" || true; }
-more_frames_than() { [ "$(frames)" -gt "$1" ]; }
-# The frame count is the one seen a step before (0.7 s apart).
-frames_still() {
-  local now
-  now=$(frames)
-  [ "$now" = "$last" ] && return 0
-  last=$now
-  return 1
-}
-# Waits (at most 15 s) until no frame has been rendered for 0.7 s: the events
-# sent so far have been handled and drawn.
-settle() {
-  local last=""
-  WAIT_STEP=0.7 wait_until 15 frames_still
-}
 settle || fail "the loop never went idle"
 before=$(frames)
 sleep 2

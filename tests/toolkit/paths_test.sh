@@ -21,6 +21,7 @@ fi
 
 source "$here/path_compare.sh"
 source "$here/../../scripts/wait.sh"
+source "$here/frames.sh"
 
 export XDG_CONFIG_HOME="$out/config"
 failures=0
@@ -37,22 +38,6 @@ wait_line() {
   echo "timed out waiting for '$2' in $1" >&2
   return 1
 }
-frames() { grep -c '^frame ' "$log" || true; }
-more_frames_than() { [ "$(frames)" -gt "$1" ]; }
-# The frame count is the one seen a step before (0.7 s apart).
-frames_still() {
-  local now
-  now=$(frames)
-  [ "$now" = "$last" ] && return 0
-  last=$now
-  return 1
-}
-# Until no frame has been drawn for 0.7 s (15 s at most).
-settle() {
-  local last=""
-  WAIT_STEP=0.7 wait_until 15 frames_still
-}
-widget() { grep -E "^widget $1 " "$log" | tail -1 | cut -d' ' -f3-; }
 move() { xdotool mousemove $((WX + $1)) $((WY + $2)); }
 shot() { settle || fail "$1: the loop never went idle"; import -window "$wid" "$out/$1.png"; }
 
