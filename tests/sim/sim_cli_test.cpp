@@ -163,7 +163,9 @@ std::uint16_t askTemperature(const PortHandle& port) {
     EXPECT_TRUE(port->write(pack(Bytes{CMD_TEMPERATURE}, ADDR_CMD)).ok());
     const Bytes got = joined(readChunks(port, 12));
     if (got.size() != 12) {
-        ADD_FAILURE() << "no temperature reply";
+        std::string hex;
+        for (const std::uint8_t b : got) hex += " " + std::to_string(b);
+        ADD_FAILURE() << "no temperature reply: " << got.size() << " bytes read (" << hex << " )";
         return 0;
     }
     return static_cast<std::uint16_t>(got[8] | got[9] << 8);
