@@ -127,7 +127,7 @@ TEST_F(CliTest, TemperatureOutsideTheRangeShowsDashesAndNull) {
 }
 
 // As text set-clock prints nothing; with --json one object says which time
-// the device was given, the one the device then holds.
+// the device was given: the one in the frame it received.
 TEST_F(CliTest, SetClockSendsTheTimeAndSaysSoInJson) {
     for (const bool json : {false, true}) {
         SCOPED_TRACE(json ? "--json" : "text");
@@ -139,8 +139,14 @@ TEST_F(CliTest, SetClockSendsTheTimeAndSaysSoInJson) {
         const sim::RxFrame last = sim->frames().back();
         EXPECT_EQ(last.packet[1], ADDR_CLOCK);
         EXPECT_TRUE(last.checksumOk);
-        EXPECT_GE(sim->clock(), static_cast<std::uint32_t>(r.from));
-        EXPECT_LE(sim->clock(), static_cast<std::uint32_t>(r.to) + 2);
+        // The message after the 6-byte header is 07 01 00 and the seconds, LE.
+        ASSERT_EQ(last.packet.size(), 6u + 7u + 1u);
+        std::uint32_t sent = 0;
+        for (int i = 3; i >= 0; --i) sent = sent << 8 | last.packet[9 + i];
+        EXPECT_GE(sent, static_cast<std::uint32_t>(r.from));
+        EXPECT_LE(sent, static_cast<std::uint32_t>(r.to));
+        // The device's clock runs on from the time it was given.
+        EXPECT_GE(sim->clock(), sent);
         if (!json) {
             EXPECT_TRUE(r.out.empty()) << r.out[0];
             continue;
@@ -152,7 +158,7 @@ TEST_F(CliTest, SetClockSendsTheTimeAndSaysSoInJson) {
         EXPECT_TRUE(timeDuring(j["time"], r)) << j["time"];
         EXPECT_EQ(j["lines"], nlohmann::json::array());
         ASSERT_TRUE(j["clock"].is_number_integer()) << r.out[0];
-        EXPECT_EQ(j["clock"].get<std::int64_t>(), sim->clock()) << "the time sent is the time the device holds";
+        EXPECT_EQ(j["clock"].get<std::int64_t>(), sent) << "the time printed is the time sent";
     }
 }
 
