@@ -1,18 +1,26 @@
-// The writer thread on Windows: two writers on one day's file (each its own
-// handle, as two instances of the program have) never interleave, a reader
-// beside them is never refused by their lock, and a lock held by another is
-// waited for only within the writer's bound.
+// The writer thread on Windows: two writers on one day's file (two
+// processes, or two handles in one) never interleave, a reader beside them is
+// never refused by their lock, and a lock held by another is waited for only
+// within the writer's bound.
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
 #include <fcntl.h>
+
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include "base/fd.h"
 #include "journal/reader.h"
 #include "journal/writer.h"
+#include "posix_env.h"
 #include "scratch_dir.h"
 
 namespace tarnlink::journal {
@@ -88,6 +96,58 @@ TEST_F(WriterWin32Test, TwoWritersOnOneFileNeverInterleaveAndAReaderIsNeverRefus
     for (const nlohmann::json& j : records) {
         const std::string program = j["program"];
         EXPECT_EQ(j["command"], filler + std::to_string(next[program]++)) << program;
+    }
+    EXPECT_EQ(next.size(), 2u);
+}
+
+// The second process of TwoProcessesOnOneFileNeverInterleave, which names the
+// folder in the environment; skipped when run on its own.
+constexpr const char* CHILD_FOLDER = "TL_JOURNAL_CHILD_FOLDER";
+constexpr int PER_PROCESS = 200;
+const std::string FILLER(6000, 'f');
+
+TEST(WriterWin32Child, WritesItsRecords) {
+    const char* folder = std::getenv(CHILD_FOLDER);
+    if (folder == nullptr) GTEST_SKIP() << "the child of TwoProcessesOnOneFileNeverInterleave";
+    Options o;
+    o.folder = folder;
+    o.program = "tarnlink-test";
+    Journal j(o);
+    for (int i = 0; i < PER_PROCESS; ++i) j.sent(DEVICE, FILLER + std::to_string(i), FRAME);
+    j.close(60s);
+    EXPECT_EQ(j.lost(), 0u);
+}
+
+// Two instances of the program append to one day's file at once.
+TEST_F(WriterWin32Test, TwoProcessesOnOneFileNeverInterleave) {
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    ::setenv(CHILD_FOLDER, folder.string().c_str(), 1);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=WriterWin32Child.WritesItsRecords";
+    PROCESS_INFORMATION children[2]{};
+    for (PROCESS_INFORMATION& child : children) {
+        STARTUPINFOW start{};
+        start.cb = sizeof start;
+        ASSERT_TRUE(CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &child));
+    }
+    ::unsetenv(CHILD_FOLDER);
+    const HANDLE both[2] = {children[0].hProcess, children[1].hProcess};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 120000), WAIT_OBJECT_0) << "a child hung";
+    for (PROCESS_INFORMATION& child : children) {
+        DWORD code = 1;
+        EXPECT_TRUE(GetExitCodeProcess(child.hProcess, &code));
+        EXPECT_EQ(code, 0u);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+    }
+    std::size_t damaged = 0;
+    const std::vector<nlohmann::json> records = readBack(damaged);
+    EXPECT_EQ(damaged, 0u);
+    ASSERT_EQ(records.size(), 2u * PER_PROCESS);
+    std::map<long, int> next;
+    for (const nlohmann::json& j : records) {
+        const long pid = j["pid"];
+        EXPECT_EQ(j["command"], FILLER + std::to_string(next[pid]++)) << pid;
     }
     EXPECT_EQ(next.size(), 2u);
 }
