@@ -22,7 +22,8 @@ namespace tarnlink::sink_detail {
 
 namespace {
 
-HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+// (Not the C runtime's for -1, whose check of the argument may end the program.)
+HANDLE handleOf(int fd) { return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 bool isConsole(HANDLE h) {
     DWORD mode = 0;
@@ -43,6 +44,18 @@ bool writeConsole(HANDLE h, const std::string& text) {
         left -= done;
     }
     return true;
+}
+
+// Two handles on one object, such as a pipe that `2>&1` duplicated
+// (CompareObjectHandles, from Windows 10 on: looked up where it runs).
+bool sameObject(HANDLE a, HANDLE b) {
+    using Compare = BOOL(WINAPI*)(HANDLE, HANDLE);
+    static const Compare compare = [] {
+        const HMODULE kernel = GetModuleHandleW(L"kernelbase.dll");
+        const FARPROC found = kernel ? GetProcAddress(kernel, "CompareObjectHandles") : nullptr;
+        return reinterpret_cast<Compare>(reinterpret_cast<void*>(found));
+    }();
+    return compare != nullptr && compare(a, b);
 }
 
 }  // namespace
@@ -68,7 +81,7 @@ bool sameFile(int a, int b) {
     if (a == b) return true;
     const HANDLE ha = handleOf(a), hb = handleOf(b);
     if (ha == INVALID_HANDLE_VALUE || hb == INVALID_HANDLE_VALUE) return false;
-    if (ha == hb) return true;
+    if (ha == hb || sameObject(ha, hb)) return true;
     // A process has one console.
     if (isConsole(ha) && isConsole(hb)) return true;
     BY_HANDLE_FILE_INFORMATION ia{}, ib{};

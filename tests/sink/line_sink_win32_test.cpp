@@ -99,8 +99,9 @@ TEST(LineSinkWin32Test, AnUnreadPipeNeverHoldsTheCallersAndItsCountFollows) {
     for (int fd : {out.read, out.write, err.read, err.write}) _close(fd);
 }
 
+// Standard output and error on one pipe, through one descriptor or two
+// (`2>&1` duplicates the handle): one writer serves both, in order.
 TEST(LineSinkWin32Test, Utf8LinesArriveWholeAndInOrderOnOneSharedPipe) {
-    Pipe both;
     const std::vector<std::string> lines = {
         "Gr\xC3\xBC\xC3\x9F"
         "e \xE2\x98\x83",
@@ -109,20 +110,26 @@ TEST(LineSinkWin32Test, Utf8LinesArriveWholeAndInOrderOnOneSharedPipe) {
         "\xE6\xB8\xA9\xE5\xBA\xA6 \xF0\x9F\x8C\xA1",
         "plain",
     };
-    std::string expected;
-    {
-        LineSink sink(both.write, both.write);
-        for (std::size_t i = 0; i < 40; ++i) {
-            const std::string& line = lines[i % lines.size()];
-            if (i % 2 == 0) sink.out(line + " " + std::to_string(i));
-            else sink.err(line + " " + std::to_string(i));
-            expected += line + " " + std::to_string(i) + "\n";
+    for (const bool duplicated : {false, true}) {
+        SCOPED_TRACE(duplicated ? "duplicated" : "one descriptor");
+        Pipe both;
+        const int errFd = duplicated ? _dup(both.write) : both.write;
+        std::string expected;
+        {
+            LineSink sink(both.write, errFd);
+            for (std::size_t i = 0; i < 400; ++i) {
+                const std::string line = lines[i % lines.size()] + " " + std::to_string(i);
+                if (i % 2 == 0) sink.out(line);
+                else sink.err(line);
+                expected += line + "\n";
+            }
+            EXPECT_EQ(both.readUntil([&](const std::string& s) { return s.size() >= expected.size(); }), expected);
+            EXPECT_TRUE(sink.flush(BOUND));
         }
-        EXPECT_EQ(both.readUntil([&](const std::string& s) { return s.size() >= expected.size(); }), expected);
-        EXPECT_TRUE(sink.flush(BOUND));
+        if (duplicated) _close(errFd);
+        _close(both.read);
+        _close(both.write);
     }
-    _close(both.read);
-    _close(both.write);
 }
 
 TEST(LineSinkWin32Test, AWriterStuckOnAnUnreadPipeDoesNotHoldTheEnd) {
