@@ -22,7 +22,8 @@ namespace tarnlink {
 
 namespace {
 
-HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+// (Not the C runtime's for -1, whose check of the argument may end the program.)
+HANDLE handleOf(int fd) { return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 // The byte the exclusive lock covers: far past any data, so that the lock
 // (which Windows enforces on reads and writes of its range) never refuses a

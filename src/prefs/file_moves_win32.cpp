@@ -16,7 +16,8 @@
 namespace tarnlink::prefs_detail {
 namespace {
 
-HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+// (Not the C runtime's for -1, whose check of the argument may end the program.)
+HANDLE handleOf(int fd) { return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 }  // namespace
 
