@@ -20,11 +20,15 @@ export WINEPREFIX=${WINEPREFIX:-$(dirname "$TL_WINE_RUN")/../build-windows/wine}
 # The programs' journal and preferences go to the case's own folders.
 export XDG_CONFIG_HOME="$WORK/config" XDG_STATE_HOME="$WORK/state" XDG_CACHE_HOME="$WORK/cache"
 COM_LINK=""
-SIM_PID="" SIM_FD=""
+SIM_PID="" SIM_FD="" MORE_PIDS=""
 
 cleanup() {
   local rc=$?
   set +e
+  for pid in $MORE_PIDS; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
   [ -n "$SIM_FD" ] && exec {SIM_FD}>&-
   if [ -n "$SIM_PID" ]; then
     kill "$SIM_PID" 2>/dev/null
