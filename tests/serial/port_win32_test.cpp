@@ -4,6 +4,7 @@
 // and closes that end waits and reads at once. Prints the wake-up times.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -89,6 +90,55 @@ TEST_F(SimPortWin32Test, ASecondOpenIsRefusedAsInUse) {
     }
     EXPECT_EQ(second.status.err, EBUSY) << second.status.text;
     EXPECT_EQ(openFailureCause(second.status), "in use by another program");
+}
+
+TEST_F(SimPortWin32Test, TheListNamesThePortWithoutAUsbIdentity) {
+    const ListResult listed = listPorts();
+    ASSERT_TRUE(listed.ok()) << listed.status.text;
+    const auto it = std::find_if(listed.ports.begin(), listed.ports.end(),
+                                 [](const PortInfo& p) { return p.path == portName(); });
+    ASSERT_NE(it, listed.ports.end()) << "not listed: " << portName();
+    EXPECT_FALSE(it->usb);
+    EXPECT_EQ(it->vid, "0000");
+    EXPECT_TRUE(it->serialNumber.empty());
+    EXPECT_EQ(std::count_if(listed.ports.begin(), listed.ports.end(),
+                            [](const PortInfo& p) { return p.path == portName(); }),
+              1)
+        << "listed once";
+}
+
+// Run with the simulator stalled (TARNLINK_TEST_STALLED): the device takes nothing.
+TEST_F(SimPortWin32Test, AStalledDeviceHoldsAWriteUntilItsDeadlineAndNoLonger) {
+    if (std::getenv("TARNLINK_TEST_STALLED") == nullptr) GTEST_SKIP() << "the simulator is not stalled";
+    const Bytes frame = pack(Bytes{CMD_KEEP_ALIVE}, ADDR_CMD);
+    // The first frame is held by the pending write; the next finds no room.
+    ASSERT_EQ(port_->writeNow(frame).count, frame.size());
+    const Clock::time_point held = Clock::now();
+    const IoResult next = port_->writeNow(frame);
+    ASSERT_TRUE(next.ok()) << next.status.text;
+    EXPECT_EQ(next.count, 0u);
+    // Room again once the held write's deadline has passed and it was cancelled.
+    const Readiness r = port_->wait(waker_, true, Clock::now() + BOUND);
+    ASSERT_TRUE(r.status.ok()) << r.status.text;
+    EXPECT_TRUE(r.writable);
+    const double freed = msSince(held);
+    std::printf("a held write gave up its frame after %.0f ms\n", freed);
+    EXPECT_GE(freed, 590.0);
+
+    // A blocking write ends at its own deadline.
+    const Clock::time_point start = Clock::now();
+    const IoResult w = port_->write(frame, start + 300ms);
+    EXPECT_EQ(w.status.err, ETIMEDOUT) << w.status.text;
+    EXPECT_EQ(w.status.text, writeTimedOut().text);
+    std::printf("a blocking write timed out after %.0f ms (its limit 300 ms)\n", msSince(start));
+
+    // A close with a frame held waits at most its drain for it.
+    ASSERT_EQ(port_->writeNow(frame).count, frame.size());
+    const Clock::time_point closing = Clock::now();
+    port_->close();
+    const double closed = msSince(closing);
+    std::printf("close with a held frame: %.0f ms (the drain 250 ms)\n", closed);
+    EXPECT_LT(closed, 3000.0);
 }
 
 TEST(PortWin32Test, AMissingPortIsNoSuchPort) {

@@ -6,7 +6,8 @@
 #               cases run in parallel
 #   TL_WINE_RUN scripts/wine-run (the build's emulator)
 # A COM port is Wine's dosdevices link comN to the device; the case makes it
-# to the simulator's stable link and removes it at the end, on every path.
+# to the simulator's stable link, names the port in the serial device map
+# (where listPorts finds it), and removes both at the end, on every path.
 # (A value under HKLM\Software\Wine\Ports does the same, but Wine turns it
 # into the link only when its mount manager starts: a running wineserver
 # would have to be restarted, which other cases running at the time share.)
@@ -19,7 +20,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$(dirname "$TL_WINE_RUN")/../build-windows/wine}
 # The programs' journal and preferences go to the case's own folders.
 export XDG_CONFIG_HOME="$WORK/config" XDG_STATE_HOME="$WORK/state" XDG_CACHE_HOME="$WORK/cache"
-COM_LINK=""
+COM_LINK="" COM_LISTED=""
 SIM_PID="" SIM_FD="" MORE_PIDS=""
 
 cleanup() {
@@ -35,6 +36,7 @@ cleanup() {
     wait "$SIM_PID" 2>/dev/null
   fi
   [ -n "$COM_LINK" ] && rm -f "$COM_LINK"
+  [ -n "$COM_LISTED" ] && "$TL_WINE_RUN" reg delete "$SERIALCOMM" /v "$COM_LISTED" /f >/dev/null 2>&1
   if [ "$rc" -ne 0 ]; then
     for f in "$WORK"/*.out "$WORK"/*.err; do
       [ -s "$f" ] && { echo "--- $f"; tail -n 40 "$f"; }
@@ -57,6 +59,8 @@ source "$ROOT/scripts/wait.sh"
 
 now_ms() { date +%s%3N; }
 
+SERIALCOMM='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
+
 # The prefix exists (wine-run makes it once, under its lock) and its server runs.
 "$TL_WINE_RUN" cmd /c exit >/dev/null 2>&1 || fail "Wine does not run in $WINEPREFIX"
 
@@ -73,6 +77,9 @@ start_sim() {
   name=$(tr 'A-Z' 'a-z' <<<"$TL_COM")
   COM_LINK="$WINEPREFIX/dosdevices/$name"
   ln -sfn "$WORK/port" "$COM_LINK"
+  COM_LISTED="tarnlink-test-$TL_COM"
+  "$TL_WINE_RUN" reg add "$SERIALCOMM" /v "$COM_LISTED" /t REG_SZ /d "$TL_COM" /f >/dev/null 2>&1 ||
+    fail "cannot name $TL_COM in $SERIALCOMM"
 }
 
 sim_cmd() { echo "$*" >&"$SIM_FD"; }
