@@ -123,6 +123,11 @@ struct OpenResult {
 // disconnect works.
 OpenResult openPort(const std::string& path);
 
+// The one name of a port present now, however it is written (symbolic links
+// followed; on Windows COM7, com7 and \\.\COM7 alike); "" when there is
+// no such port now.
+std::string canonicalPortPath(const std::string& path);
+
 // Waits until every background close of this process has finished, at most
 // `bound`; true when none is left. For the end of a program, whose exit would
 // otherwise close the descriptor in the driver's own closing wait.

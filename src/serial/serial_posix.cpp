@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -231,6 +232,12 @@ void finishClose(int fd, const std::string& path) {
 }
 
 }  // namespace
+
+std::string canonicalPortPath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::canonical(path, ec);
+    return ec ? std::string() : p.string();
+}
 
 Status writeTimedOut() { return Status{ETIMEDOUT, "write timed out: the device is not taking data"}; }
 

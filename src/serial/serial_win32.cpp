@@ -179,6 +179,27 @@ bool writeEnded(Port::Native& n) {
 
 }  // namespace
 
+std::string canonicalPortPath(const std::string& path) {
+    std::string device = windowsDevicePath(path);
+    const std::string prefix = "\\\\.\\";
+    if (device.compare(0, prefix.size(), prefix) != 0) return {};
+    // Present while Windows maps the name to a device.
+    const std::wstring name = win32::wide(device.substr(prefix.size()));
+    wchar_t target[512];
+    if (QueryDosDeviceW(name.c_str(), target, sizeof target / sizeof target[0]) != 0) return device;
+    // Wine maps a name it made no device object for (a link in dosdevices)
+    // only when it is opened: an open without access rights finds it, and a
+    // port another handle holds is there too.
+    const HANDLE h = CreateFileW(win32::wide(device).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return device;
+    }
+    const DWORD code = GetLastError();
+    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ? device : std::string();
+}
+
 Status writeTimedOut() { return Status{ETIMEDOUT, "write timed out: the device is not taking data"}; }
 
 OpenResult openPort(const std::string& path) {
