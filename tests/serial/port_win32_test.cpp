@@ -197,6 +197,13 @@ TEST_F(SimPortWin32Test, AWaitWithNothingToDoEndsAtItsDeadline) {
     EXPECT_FALSE(r.readable);
     EXPECT_FALSE(r.woken);
     EXPECT_GE(Clock::now() - start, 200ms);
+
+    // The one-byte read is pending: a close cancels it (CancelIoEx), purges
+    // and closes the handle.
+    const Clock::time_point closing = Clock::now();
+    port_->close();
+    std::printf("close with the read pending: %.1f ms\n", msSince(closing));
+    EXPECT_FALSE(port_->isOpen());
 }
 
 TEST_F(SimPortWin32Test, TheWakerEndsAWaitFromAnotherThread) {
