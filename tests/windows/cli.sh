@@ -1,7 +1,7 @@
 # tarnlink-cli.exe (TL_CLI) under Wine against the simulator behind the
 # case's COM port: a reading as text and as JSON, a stalled device, a port
-# that does not exist, and watch: keep-alive every 3 s as the simulator sees
-# it, then a hang-up that ends it with status 4.
+# that does not exist, watch ended by Ctrl+C, and watch: keep-alive every 3 s
+# as the simulator sees it, then a hang-up that ends it with status 4.
 source "$(dirname "$0")/sim_com.sh"
 : "${TL_CLI:?}"
 
@@ -32,12 +32,29 @@ wine_run stalled "$TL_CLI" --port "$TL_COM" --no-journal --timeout 2 temp
 ok "a stalled device: status 1 after $RAN_MS ms (the limit 2 s, with Wine's start)"
 sim_cmd "stall off"
 
+# Ctrl+C: Wine gives the console's handler a SIGINT as CTRL_C_EVENT; watch
+# ends as it does on Linux, with status 0 (Windows' own end of a program
+# that does not handle it would be STATUS_CONTROL_C_EXIT).
+keepalives() { [ $(($(sim_rx_count '55 53 ok') - before)) -ge "$1" ]; }
+before=$(sim_rx_count '55 53 ok')
+"$TL_WINE_RUN" "$TL_CLI" --port "$TL_COM" --no-journal watch >"$WORK/ctrlc.out" 2>"$WORK/ctrlc.err" &
+WATCH_PID=$!
+MORE_PIDS=$WATCH_PID
+wait_until 20 keepalives 1 || fail "watch sent no keep-alive"
+kill -INT "$WATCH_PID"
+t0=$(now_ms)
+wait_until 10 bash -c "! kill -0 $WATCH_PID 2>/dev/null" || fail "watch still runs 10 s after Ctrl+C"
+STATUS=0
+wait "$WATCH_PID" || STATUS=$?
+MORE_PIDS=""
+[ "$STATUS" -eq 0 ] || fail "watch after Ctrl+C: status $STATUS"
+ok "Ctrl+C during watch: status 0 after $(($(now_ms) - t0)) ms"
+
 # watch: keep-alive every 3 s, until the device hangs up.
 before=$(sim_rx_count '55 53 ok')
 "$TL_WINE_RUN" "$TL_CLI" --port "$TL_COM" --no-journal watch >"$WORK/watch.out" 2>"$WORK/watch.err" &
 WATCH_PID=$!
 MORE_PIDS=$WATCH_PID
-keepalives() { [ $(($(sim_rx_count '55 53 ok') - before)) -ge "$1" ]; }
 wait_until 20 keepalives 1 || fail "watch sent no keep-alive"
 t1=$(now_ms)
 wait_until 10 keepalives 3 || fail "watch sent no third keep-alive"
