@@ -142,7 +142,7 @@ void ConnectionController::openFailedEvent(const std::string& path, const serial
     // A port missing at the start is waited for as a lost one is.
     if (opening_ == Opening::AtStart && (status.err == ENOENT || status.err == ENODEV || status.err == ENXIO)) {
         absentAtStart_ = true;
-        if (watch_ && watch_->active()) waitForAbsent();
+        if (watch_) waitForAbsent();
     }
 }
 
@@ -284,7 +284,7 @@ void ConnectionController::followDevices(const std::vector<std::string>& folders
     for (const std::string& folder : folders) watch_->watchFolder(folder);
     if (!port_.empty()) watch_->watchPath(port_);
     // A port absent at the start is waited for as a lost one is.
-    if (absentAtStart_ && phase_ == Phase::Idle && watch_->active()) waitForAbsent();
+    if (absentAtStart_ && phase_ == Phase::Idle) waitForAbsent();
 }
 
 void ConnectionController::devicesChanged() {
@@ -302,8 +302,9 @@ void ConnectionController::lost(const std::string& path, const std::string& caus
     outLine("Connection to " + path + " lost: " + cause);
     if (observer_) observer_->disconnected(path, DownReason::Lost, cause);
     owner_.disconnected(path, DownReason::Lost, cause);
-    // Where nothing watches the device nodes nothing would end the wait.
-    if (!watch_ || !watch_->active()) return;
+    // Only once the device nodes are followed; where nothing can watch them
+    // (Windows, or no inotify) the wait looks every second.
+    if (!watch_) return;
     watch_->watchPath(path);
     beginWait({path, connectedSerial_, connectedUsb_});
 }

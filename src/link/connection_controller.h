@@ -131,7 +131,8 @@ public:
     // Follows the device nodes in `folders` (and the chosen port's folder):
     // each change lists the ports again and looks for a lost device. A folder
     // that cannot be watched is printed, and while a wait is on the ports are
-    // looked at every second. `addWatch` is for tests.
+    // looked at every second, as they are where nothing watches (Windows).
+    // A lost device is waited for only once this was called. `addWatch` is for tests.
     void followDevices(const std::vector<std::string>& folders, serial::PortWatch::AddWatch addWatch = {});
     LinkObserver* observer() const { return observer_.get(); }
     void setObserver(std::shared_ptr<LinkObserver> o) { observer_ = std::move(o); }

@@ -1,15 +1,10 @@
 #include "link/return_choice.h"
 
 #include <cerrno>
-#include <filesystem>
 
 namespace tarnlink {
 
-std::string resolvePath(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path p = std::filesystem::canonical(path, ec);
-    return ec ? std::string() : p.string();
-}
+std::string resolvePath(const std::string& path) { return serial::canonicalPortPath(path); }
 
 const serial::PortInfo* findListed(const std::string& path, const std::vector<serial::PortInfo>& ports,
                                    const PathResolver& resolve) {

@@ -10,8 +10,8 @@
 
 namespace tarnlink {
 
-// The canonical path of an existing file (symbolic links followed), "" when
-// there is none.
+// The one name of a port present now (symbolic links followed; on Windows
+// COM7 as \\.\COM7), "" when there is none.
 using PathResolver = std::function<std::string(const std::string&)>;
 std::string resolvePath(const std::string& path);
 

@@ -29,6 +29,9 @@ struct OpenFailureCase {
 };
 
 TEST(OpenFailureLine, NamesThePortAndTheCause) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the POSIX wording; Windows' is in device_win32_test.cpp";
+#endif
     const OpenFailureCase cases[] = {
         {EBUSY, "Cannot connect to /dev/ttyACM0: the port is busy (another program holds it)"},
         {EWOULDBLOCK, "Cannot connect to /dev/ttyACM0: the port is busy (another program holds it)"},
@@ -47,6 +50,9 @@ TEST(OpenFailureLine, NamesThePortAndTheCause) {
 // Where the package's rule is installed, a permission refusal says how it
 // gives access instead of sending the user to set one up.
 TEST(OpenFailureLine, PermissionHintNamesAnInstalledRule) {
+#ifdef _WIN32
+    GTEST_SKIP() << "udev and the dialout group are Linux's";
+#endif
     const std::string folder = ::testing::TempDir() + "tarnlink_rules_" + std::to_string(getpid());
     ASSERT_TRUE(std::filesystem::create_directories(folder));
     const std::string without = openFailureCause({EACCES, std::strerror(EACCES)}, {folder});

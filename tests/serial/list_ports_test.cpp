@@ -20,7 +20,11 @@ TEST(ListPortsTest, SucceedsWithDevicePathsAndUppercaseIds) {
     ASSERT_TRUE(r.ok()) << r.status.text;
     EXPECT_TRUE(r.status.text.empty());
     for (const PortInfo& p : r.ports) {
+#ifdef _WIN32
+        EXPECT_TRUE(p.path.rfind("COM", 0) == 0 || p.path.rfind("\\\\.\\", 0) == 0) << p.path;
+#else
         EXPECT_EQ(p.path.rfind("/dev/", 0), 0u) << p.path;
+#endif
         EXPECT_TRUE(isHex4(p.vid)) << p.vid;
         EXPECT_TRUE(isHex4(p.pid)) << p.pid;
         if (!p.usb) {
