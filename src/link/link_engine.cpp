@@ -9,8 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include <pthread.h>
-
+#include "link/thread_name.h"
 #include "serial/device.h"
 #include "slip/packet.h"
 
@@ -86,10 +85,8 @@ std::string hangupCause(const serial::IoResult& r) { return r.ok() ? std::string
 }  // namespace
 
 void LinkEngine::Core::run() {
-#ifdef __linux__
     // Named, so that ps, top and the benchmarks can tell it.
-    pthread_setname_np(pthread_self(), "tl-link");
-#endif
+    nameThisThread("tl-link");
     serial::OpenResult r;
     if (opt.port) {
         r.port = std::move(opt.port);

@@ -17,7 +17,12 @@ std::vector<std::string> devicePaths(const std::vector<PortInfo>& ports) {
     return paths;
 }
 
-std::string openFailureCause(const Status& status, const std::vector<std::string>& ruleFolders) {
+std::string openFailureCause(const Status& status, [[maybe_unused]] const std::vector<std::string>& ruleFolders) {
+#ifdef _WIN32
+    // Windows gives a port to one program at a time and names the ports COMn.
+    if (status.err == EBUSY || status.err == EACCES) return "in use by another program";
+    if (status.err == ENOENT || status.err == ENODEV || status.err == ENXIO) return "no such port";
+#endif
     std::string why;
     switch (status.err) {
     case EBUSY:

@@ -1,8 +1,9 @@
 // The serial-port layer: list, open, read, write and close a serial port.
 //
 // Open, read, write and close are our own termios code (so pseudo-terminals
-// work and a close wakes a blocked read); listing uses libserialport for the
-// USB identities. Every failure is returned as a value with the system's text.
+// work and a close wakes a blocked read), overlapped I/O on Windows; listing
+// uses libserialport for the USB identities (SetupAPI on Windows). Every
+// failure is returned as a value with the system's text.
 #pragma once
 
 #include <chrono>
@@ -89,15 +90,23 @@ public:
     Waker(const Waker&) = delete;
     Waker& operator=(const Waker&) = delete;
     // False when the system gave no descriptor for it.
+#ifdef _WIN32
+    bool ok() const { return event_ != nullptr; }
+#else
     bool ok() const { return readFd_ >= 0; }
+#endif
     void wake();
     // By the waiting thread, before it looks at what woke it.
     void clear();
 
 private:
     friend class Port;
+#ifdef _WIN32
+    void* event_ = nullptr;  // a manual-reset event
+#else
     int readFd_ = -1;
     int writeFd_ = -1;
+#endif
 };
 
 struct OpenResult {
@@ -170,12 +179,22 @@ public:
     bool isOpen() const;
     const std::string& path() const { return path_; }
 
+#ifdef _WIN32
+    struct Native;  // the handle, its events and the I/O kept pending; the layer's own
+#endif
+
 private:
     friend OpenResult openPort(const std::string& path);
+#ifdef _WIN32
+    Port(std::string path, std::unique_ptr<Native> native);
+    std::unique_ptr<Native> shutDown();
+    std::unique_ptr<Native> native_;
+#else
     Port(std::string path, int fd, int wakeRead, int wakeWrite);
     // Marks the port closed and ends reads and writes; the descriptor to
     // close, -1 when an earlier close took it.
     int shutDown();
+#endif
 
     std::string path_;
     mutable std::mutex mu_;

@@ -8,12 +8,13 @@
 // descriptor number that may already belong to something else.
 #include "serial/serial.h"
 
+#include "serial/closing.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <optional>
-#include <set>
 #include <thread>
 #include <utility>
 
@@ -213,20 +214,6 @@ bool drainBriefly(int fd) {
     return false;
 }
 
-// The background closes in progress, by path. Never destroyed: a close may
-// still run while the process ends.
-struct Closing {
-    std::mutex mu;
-    std::condition_variable done;
-    std::multiset<std::string> paths;
-    std::function<void(const std::string&)> beforeDrain;  // tests only
-};
-
-Closing& closing() {
-    static Closing* const c = new Closing;
-    return *c;
-}
-
 // The second half of a close: lets written bytes leave, discards the rest,
 // then gives up exclusive access and closes. What the device did not take is
 // dropped, so that closing the last descriptor never sits in the driver's
@@ -236,12 +223,7 @@ Closing& closing() {
 // let another program open the port and have the frame it wrote discarded.
 // Closing drops the modem lines (HUPCL).
 void finishClose(int fd, const std::string& path) {
-    std::function<void(const std::string&)> hook;
-    {
-        std::lock_guard lock(closing().mu);
-        hook = closing().beforeDrain;
-    }
-    if (hook) hook(path);
+    closing::beforeDrain(path);
     if (drainBriefly(fd)) tcflush(fd, TCOFLUSH);
     ioctl(fd, TIOCNXCL);
     flock(fd, LOCK_UN);
@@ -250,27 +232,12 @@ void finishClose(int fd, const std::string& path) {
 
 }  // namespace
 
-namespace testing {
-void setBeforeDrain(std::function<void(const std::string&)> hook) {
-    std::lock_guard lock(closing().mu);
-    closing().beforeDrain = std::move(hook);
-}
-}  // namespace testing
-
-bool awaitCloses(std::chrono::milliseconds bound) {
-    std::unique_lock lock(closing().mu);
-    return closing().done.wait_for(lock, bound, [] { return closing().paths.empty(); });
-}
-
 Status writeTimedOut() { return Status{ETIMEDOUT, "write timed out: the device is not taking data"}; }
 
 OpenResult openPort(const std::string& path) {
-    {
-        // Our own close of this port may still hold it; it ends within
-        // CLOSE_DRAIN and the kernel's close.
-        std::unique_lock lock(closing().mu);
-        closing().done.wait_for(lock, CLOSE_WAIT, [&] { return closing().paths.count(path) == 0; });
-    }
+    // Our own close of this port may still hold it; it ends within
+    // CLOSE_DRAIN and the kernel's close.
+    closing::awaitPath(path);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {nullptr, errnoStatus(errno)};
 
@@ -564,15 +531,10 @@ void Port::close() {
 void Port::closeInBackground() {
     const int fd = shutDown();
     if (fd < 0) return;
-    {
-        std::lock_guard lock(closing().mu);
-        closing().paths.insert(path_);
-    }
+    closing::started(path_);
     std::thread([fd, path = path_] {
         finishClose(fd, path);
-        std::lock_guard lock(closing().mu);
-        closing().paths.erase(closing().paths.find(path));
-        closing().done.notify_all();
+        closing::finished(path);
     }).detach();
 }
 

@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "journal/writer.h"
 #include "options/parse.h"
 #include "prefs/prefs.h"
@@ -20,6 +17,7 @@
 #include "tarnlink-cli/option_table.h"
 #include "tarnlink-cli/output.h"
 #include "tarnlink-cli/port_choice.h"
+#include "tarnlink-cli/results_stream.h"
 #include "tarnlink-cli/sample.h"
 #include "tarnlink-cli/stop_signal.h"
 #include "tarnlink-cli/trend_query.h"
@@ -29,18 +27,6 @@ using namespace tarnlink;
 using namespace tarnlink::cli;
 
 namespace {
-
-// Standard output carries results alone: the program prints through a copy
-// of it, and descriptor 1 becomes standard error, so the decoder's "parser
-// error" and any other stray line cannot break a script's parsing.
-std::FILE* resultsStream() {
-    const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (fd < 0) return stdout;
-    std::fflush(stdout);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-    std::FILE* out = fdopen(fd, "w");
-    return out != nullptr ? out : stdout;
-}
 
 int listCommand(const Options& o, Printer& out) {
     const serial::ListResult listed = serial::listPorts();

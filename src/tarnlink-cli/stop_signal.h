@@ -1,5 +1,6 @@
 // Ctrl-C (SIGINT), SIGTERM and SIGHUP end `watch` and `temp --every` cleanly: a thread of its own takes
-// the signal, marks the stop and closes the port, which wakes the waiting read.
+// the signal, marks the stop and closes the port, which wakes the waiting read. On Windows the
+// console's Ctrl+C, Ctrl+Break and close (also logoff and shutdown) do the same.
 #pragma once
 
 #include <atomic>
@@ -25,7 +26,11 @@ public:
     const std::atomic<bool>& stopped() const { return stopped_; }
 
 private:
+#ifdef _WIN32
+    void* end_ = nullptr;  // an event: the waiter's end
+#else
     sigset_t signals_;
+#endif
     std::atomic<bool> stopped_{false};
     std::atomic<bool> ending_{false};
     std::thread waiter_;

@@ -1,3 +1,4 @@
+// SIGINT, SIGTERM and SIGHUP taken by a thread of their own (sigwait), all other threads blocking them.
 #include "tarnlink-cli/stop_signal.h"
 
 #include <pthread.h>
