@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows build's showcase in a real window, under Wine on a private Xvfb:
-# software drawing shown with GDI. Checks the first frame's pixels against
-# the light palette, the grid's text read back by tesseract, a click that
-# reaches a button's handler and redraws, a theme switch from the menu, and
-# quitting from the menu, which ends the program with status 0.
+# software drawing shown with GDI (OpenGL 3 where TARNLINK_RENDERER=gl).
+# Checks the first frame's pixels against the light palette, the grid's text
+# read back by tesseract, a click that reaches a button's handler and
+# redraws, a theme switch from the menu, and quitting from the menu, which
+# ends the program with status 0.
 #
 #   gui_win32_test.sh TK_WIDGETS_EXE OUT_DIR
 set -euo pipefail
