@@ -8,6 +8,12 @@
 //   - the home folder is $HOME when it is set and not empty, else the home
 //     the password database gives the user; when neither knows, the folder
 //     is the relative default itself (".config", ...).
+//
+// On Windows a set, absolute variable wins too (a portable install, the
+// tests); else configuration goes in the roaming application data
+// (%APPDATA%), state and cache in the local one (%LOCALAPPDATA%), and the
+// home folder is the user's profile, as the shell knows them
+// (SHGetKnownFolderPath).
 #pragma once
 
 #include <filesystem>
@@ -21,5 +27,10 @@ enum class XdgFolder { Config, State, Cache };
 std::filesystem::path homeFolder();
 
 std::filesystem::path xdgFolder(XdgFolder which);
+
+// The Pictures folder the system keeps for the user, where exports go
+// (Windows' FOLDERID_Pictures); empty where the system keeps none of its own
+// (elsewhere the window asks xdg-user-dir).
+std::filesystem::path systemPicturesFolder();
 
 }  // namespace tarnlink

@@ -1,8 +1,6 @@
 #include "journal/back_reader.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -133,9 +131,9 @@ bool linesBackwards(int fd, std::uint64_t end, const BackLineVisit& visit) {
 
 void linesBackwards(const fs::path& file, const BackLineVisit& visit) {
     const Fd fd(file, O_RDONLY);
-    struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return;
-    linesBackwards(fd.get(), static_cast<std::uint64_t>(st.st_size), visit);
+    std::uint64_t size = 0;
+    if (fd.get() < 0 || fileSize(fd.get(), size) != 0) return;
+    linesBackwards(fd.get(), size, visit);
 }
 
 BackPage readBackward(const fs::path& folder, const BackFilter& filter, const std::optional<Cursor>& before,
@@ -167,9 +165,9 @@ BackPage readBackward(const fs::path& folder, const BackFilter& filter, const st
         if (before && day == before->day) {
             end = before->offset;
         } else {
-            struct stat st {};
-            if (::fstat(fd.get(), &st) != 0) continue;
-            end = wholeLinesEnd(fd.get(), static_cast<std::uint64_t>(st.st_size));
+            std::uint64_t size = 0;
+            if (fileSize(fd.get(), size) != 0) continue;
+            end = wholeLinesEnd(fd.get(), size);
         }
         if (!page.from) page.from = before ? *before : Cursor{day, end};
         if (scan.day(day, fd.get(), end)) return page;

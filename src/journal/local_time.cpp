@@ -3,13 +3,17 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/local_clock.h"
+
 namespace tarnlink::journal {
 namespace {
 
-std::tm localTm(Clock::time_point t) {
+// The local time of t and its offset from UTC in seconds.
+std::tm localTm(Clock::time_point t, long* offset = nullptr) {
     const std::time_t secs = Clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
     std::tm tm{};
-    localtime_r(&secs, &tm);
+    localTime(secs, tm);
+    if (offset != nullptr) *offset = utcOffsetOf(secs, tm);
     return tm;
 }
 
@@ -47,10 +51,10 @@ bool validDate(int y, int m, int d) {
 }  // namespace
 
 std::string recordTime(Clock::time_point t) {
-    const std::tm tm = localTm(t);
+    long off = 0;
+    const std::tm tm = localTm(t, &off);
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(t - std::chrono::floor<std::chrono::seconds>(t));
-    const long off = tm.tm_gmtoff;
     const long offAbs = off < 0 ? -off : off;
     char text[96];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", tm.tm_year + 1900,

@@ -11,11 +11,10 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/fd.h"
+#include "base/path_text.h"
 #include "journal/run_id.h"
 #include "sink/line_sink.h"
 
@@ -43,11 +42,12 @@ namespace {
 
 // Creates the missing folders of `path`, each with mode 0700. 0 or an errno.
 int makeFolders(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (fs::exists(st)) return fs::is_directory(st) ? 0 : ENOTDIR;
     if (path.has_parent_path() && path.parent_path() != path)
         if (const int e = makeFolders(path.parent_path())) return e;
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    if (const int e = makeFolder(path, 0700); e != 0 && e != EEXIST) return e;
     return 0;
 }
 
@@ -58,8 +58,9 @@ bool lockFile(int fd) {
     using Steady = std::chrono::steady_clock;
     const Steady::time_point until = Steady::now() + std::chrono::seconds(1);
     for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        const int e = tryLockFile(fd);
+        if (e == 0) return true;
+        if (e != EWOULDBLOCK && e != EINTR) return false;
         if (Steady::now() >= until) return false;
         std::this_thread::sleep_for(pause);
     }
@@ -67,18 +68,20 @@ bool lockFile(int fd) {
 
 // Whether the file's last byte ends a line (an empty file does).
 bool endsLine(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size == 0) return true;
+    std::uint64_t size = 0;
+    if (fileSize(fd, size) != 0 || size == 0) return true;
     char last = '\n';
-    return ::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
+    return !readAt(fd, size - 1, 1, &last) || last == '\n';
 }
 
 // Removes the `written` bytes just appended when nothing follows them.
 void cutBack(int fd, std::size_t written) {
-    const off_t end = ::lseek(fd, 0, SEEK_CUR);
-    struct stat st {};
-    if (end < static_cast<off_t>(written) || ::fstat(fd, &st) != 0 || st.st_size != end) return;
-    if (::ftruncate(fd, end - static_cast<off_t>(written)) != 0) return;  // the next record starts a line instead
+    const std::int64_t end = filePosition(fd);
+    std::uint64_t size = 0;
+    if (end < static_cast<std::int64_t>(written) || fileSize(fd, size) != 0 || size != static_cast<std::uint64_t>(end))
+        return;
+    // On failure the next record starts a line instead.
+    truncateFile(fd, static_cast<std::uint64_t>(end) - written);
 }
 
 // The writer thread's own state: the open day file and the failure streak.
@@ -125,9 +128,10 @@ bool Writer::openDay(const std::string& day) {
         return false;
     }
     const fs::path path = s_.options.folder / dayFileName(day);
-    const bool existed = ::access(path.c_str(), F_OK) == 0;
+    std::error_code ec;
+    const bool existed = fs::exists(path, ec);
     // Read too: whether the last line ends is read back before each record.
-    fd_ = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = Fd(path, O_RDWR | O_APPEND | O_CREAT, 0600).release();
     if (fd_ < 0) return false;
     day_ = day;
     newFile_ = !existed;
@@ -152,7 +156,7 @@ bool Writer::append(const std::string& day, const std::string& line) {
     const int e = writeAll(fd_, whole, &done);
     // Part of a record is none: what went in is taken out again.
     if (done > 0 && done < whole.size()) cutBack(fd_, done);
-    if (locked) ::flock(fd_, LOCK_UN);
+    if (locked) unlockFile(fd_);
     if (done == whole.size()) {
         dirty_ = true;
         return true;
@@ -168,7 +172,7 @@ void Writer::failed(const std::string& day, int error) {
     cause_ = std::strerror(error);
     if (failing_) return;
     failing_ = true;
-    const std::string path = (s_.options.folder / dayFileName(day)).string();
+    const std::string path = pathText(s_.options.folder / dayFileName(day));
     s_.options.notice("Journal not written: " + path + ": " + std::strerror(error) +
                       "; records are lost until it can be written");
 }
@@ -192,16 +196,16 @@ void Writer::write(const Json& record) {
 }
 
 void Writer::sync() {
-    if (dirty_ && fd_ >= 0) ::fdatasync(fd_);
+    if (dirty_ && fd_ >= 0) syncData(fd_);
     dirty_ = false;
     lastSync_ = std::chrono::steady_clock::now();
 }
 
 void Writer::closeFile() {
     if (fd_ < 0) return;
-    if (dirty_) ::fdatasync(fd_);
+    if (dirty_) syncData(fd_);
     dirty_ = false;
-    ::close(fd_);
+    Fd closing(fd_);
     fd_ = -1;
 }
 
@@ -285,8 +289,10 @@ Journal::Journal(Options options) : folder_(options.folder) {
     source_ = {options.program, static_cast<long>(::getpid()), runId()};
     if (!options.clock) options.clock = [] { return Clock::now(); };
     clock_ = options.clock;
+#ifdef SIGXFSZ
     // A file size limit (ulimit -f) must fail a write, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     if (!options.notice) options.notice = [](const std::string& line) { outLine(line); };
     shared_ = std::make_shared<Shared>();
     shared_->source = source_;

@@ -1,5 +1,9 @@
 #include "panel_text/journal_reply.h"
 
+#include <cstdio>
+
+#include "base/local_clock.h"
+
 #include "panel_text/panel.h"
 #include "slip/commands.h"
 #include "slip/packet.h"
@@ -16,12 +20,15 @@ std::string commandNameOf(std::uint8_t code) {
 
 std::string isoLocalTime(std::time_t t) {
     std::tm tm{};
-    localtime_r(&t, &tm);
+    localTime(t, tm);
     char text[40];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &tm);
-    // strftime gives +hhmm; ISO 8601's extended form wants +hh:mm.
-    if (n < 2) return std::string(text, n);
-    return std::string(text, n - 2) + ":" + std::string(text + n - 2, 2);
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
+    // ISO 8601's extended offset, +hh:mm (strftime's %z is not that on every system).
+    const long off = utcOffsetOf(t, tm);
+    const long offAbs = off < 0 ? -off : off;
+    char zone[32];
+    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", off < 0 ? '-' : '+', offAbs / 3600, offAbs % 3600 / 60);
+    return std::string(text, n) + zone;
 }
 
 nlohmann::json logEventsJson(std::span<const std::uint8_t> payload) {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/local_clock.h"
 #include "panel_text/panel.h"
 
 namespace tarnlink {
@@ -14,10 +15,10 @@ struct WallClock {
 };
 
 bool localWallClock(std::time_t t, WallClock& out) {
-    // localtime_r alone may keep a zone read earlier; follow the computer's.
+    // The local time alone may keep a zone read earlier; follow the computer's.
     tzset();
     std::tm tm{};
-    if (localtime_r(&t, &tm) == nullptr) return false;
+    if (!localTime(t, tm)) return false;
     out = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
     return true;
 }

@@ -5,10 +5,11 @@
 #include <random>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/fd.h"
+#include "base/path_text.h"
+#include "prefs/file_moves.h"
 
 namespace tarnlink::prefs_detail {
 
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string describe(const std::string& what, const fs::path& p, int err) {
-    return what + " " + p.string() + ": " + std::strerror(err);
+    return what + " " + pathText(p) + ": " + std::strerror(err);
 }
 
 // Unique-enough suffix; O_EXCL on open settles any remaining collision.
@@ -34,17 +35,17 @@ std::string randomSuffix() {
 // the umask, as for any newly created file.
 int createTemp(const fs::path& target, fs::path& tmp, std::string& error) {
     const fs::path dir = target.parent_path();
-    const std::string base = "." + target.filename().string() + ".tmp-";
+    const std::string base = "." + pathText(target.filename()) + ".tmp-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tmp = dir / (base + randomSuffix());
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        tmp = dir / pathFromText(base + randomSuffix());
+        int fd = Fd(tmp, O_WRONLY | O_CREAT | O_EXCL, 0666).release();
         if (fd >= 0) return fd;
         if (errno != EEXIST) {
             error = describe("cannot create", tmp, errno);
             return -1;
         }
     }
-    error = "cannot create a temporary file in " + dir.string() + ": too many name clashes";
+    error = "cannot create a temporary file in " + pathText(dir) + ": too many name clashes";
     return -1;
 }
 
@@ -55,15 +56,17 @@ std::string makeFolders(const fs::path& dir) {
     fs::path sofar;
     for (const fs::path& part : dir) {
         sofar /= part;
-        if (::mkdir(sofar.c_str(), 0700) == 0) {
+        // The root is there (Windows' drive, "C:", is no folder to make).
+        if (!sofar.has_relative_path()) continue;
+        int err = makeFolder(sofar, 0700);
+        if (err == 0) {
             // A new folder survives a crash only once its parent's entry is
             // on disk; the folder's own entries follow with the file's rename.
             syncFolder(sofar.has_parent_path() ? sofar.parent_path() : fs::path("."));
             continue;
         }
-        int err = errno;
-        struct stat st {};
-        if (err == EEXIST && ::stat(sofar.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        std::error_code ec;
+        if (err == EEXIST && fs::is_directory(sofar, ec)) continue;
         if (err == EEXIST) err = ENOTDIR;
         return describe("cannot create folder", sofar, err);
     }
@@ -82,9 +85,6 @@ std::string writeFileAtomically(const fs::path& file, std::string_view contents)
 
     if (std::string err = makeFolders(target.parent_path()); !err.empty()) return err;
 
-    struct stat old {};
-    const bool hadFile = ::stat(target.c_str(), &old) == 0;
-
     std::string error;
     fs::path tmp;
     int fd = createTemp(target, tmp, error);
@@ -92,22 +92,31 @@ std::string writeFileAtomically(const fs::path& file, std::string_view contents)
 
     auto fail = [&](const std::string& what, const fs::path& p) {
         int err = errno;
-        if (fd >= 0) ::close(fd);
-        ::unlink(tmp.c_str());
+        Fd closing(fd);
+        std::error_code ec;
+        fs::remove(tmp, ec);
         return describe(what, p, err);
     };
 
-    if (hadFile && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
+    if (const int e = keepMode(fd, target)) {
+        errno = e;
         return fail("cannot set the mode of", tmp);
+    }
     if (const int e = writeAll(fd, contents)) {
         errno = e;
         return fail("cannot write", tmp);
     }
-    if (::fsync(fd) != 0) return fail("cannot sync", tmp);
+    if (const int e = syncFile(fd)) {
+        errno = e;
+        return fail("cannot sync", tmp);
+    }
     int closing = fd;
     fd = -1;
     if (::close(closing) != 0) return fail("cannot close", tmp);
-    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail("cannot replace", target);
+    if (const int e = renameOver(tmp, target)) {
+        errno = e;
+        return fail("cannot replace", target);
+    }
 
     syncFolder(target.parent_path());
     return "";

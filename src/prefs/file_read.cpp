@@ -9,6 +9,10 @@
 
 #include "base/fd.h"
 
+#ifndef S_ISSOCK  // Windows: no socket is ever a file
+#define S_ISSOCK(mode) false
+#endif
+
 namespace tarnlink::prefs_detail {
 namespace {
 
@@ -48,15 +52,27 @@ FileRead readPrefsFile(const std::filesystem::path& file) {
         r.cause = notRegular(st.st_mode);
         return r;
     }
-    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > MAX_FILE_BYTES) {
+    // (struct stat's size is 32 bits on Windows.)
+    std::uint64_t size = 0;
+    if (const int e = fileSize(fd.get(), size)) {
+        r.cause = std::string("cannot be examined: ") + std::strerror(e);
+        return r;
+    }
+    if (size > MAX_FILE_BYTES) {
         r.outcome = FileRead::Outcome::Refused;
-        r.cause = tooLarge(static_cast<unsigned long long>(st.st_size));
+        r.cause = tooLarge(size);
         return r;
     }
     // The size may change while reading (another writer): read to the end,
     // but never more than one byte past the limit.
     if (const int err = readAll(fd.get(), r.text, MAX_FILE_BYTES + 1); err != 0) {
         r.text.clear();
+        if (err == EISDIR) {
+            // A folder that the file's mode did not show (Windows' fstat).
+            r.outcome = FileRead::Outcome::Refused;
+            r.cause = notRegular(S_IFDIR);
+            return r;
+        }
         r.cause = std::string("cannot be read: ") + std::strerror(err);
         return r;
     }

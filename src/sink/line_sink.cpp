@@ -1,20 +1,14 @@
 #include "sink/line_sink.h"
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
-#include <poll.h>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "base/local_clock.h"
+#include "sink/stream_out.h"
 
 namespace tarnlink {
 
@@ -66,48 +60,10 @@ struct LineSink::State {
 
 namespace {
 
-// Writes all of `text`, however long the descriptor makes it wait: only the
-// writer threads come here. A descriptor another process made
-// non-blocking is waited on in poll instead. False when it fails (closed
-// pipe, hung-up terminal): the line is lost, the writer goes on.
-bool writeAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n > 0) {
-            p += n;
-            left -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd w{fd, POLLOUT, 0};
-            ::poll(&w, 1, -1);
-            continue;
-        }
-        return false;
-    }
-    return true;
-}
-
-// Until `fd` takes bytes again, or fails.
-void waitForRoom(int fd) {
-    pollfd w{fd, POLLOUT, 0};
-    while (::poll(&w, 1, -1) < 0 && errno == EINTR) {}
-}
-
 const char* streamName(Stream s) { return s == OUT ? "standard output" : "standard error"; }
 
-// Two descriptors on one terminal, pipe or file.
-bool sameFile(int a, int b) {
-    if (a == b) return true;
-    struct stat sa {
-    }, sb{};
-    if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
-    if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev) return true;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+using sink_detail::sameFile;
+using sink_detail::waitForRoom;
 
 void writerLoop(const std::shared_ptr<LineSink::State>& s, int self) {
     LineSink::State::Writer& me = s->writers[self];
@@ -149,28 +105,17 @@ void writerLoop(const std::shared_ptr<LineSink::State>& s, int self) {
             lane.writing = true;
         }
         lock.unlock();
-        writeAll(s->fds[stream], text);
+        sink_detail::writeWhole(s->fds[stream], text);
         lock.lock();
         s->lanes[stream].writing = false;
         if (s->drained()) s->idle.notify_all();
     }
 }
 
-// Starts a writer with every signal blocked, so that a program that takes its
-// signals on one thread of its own (tarnlink-cli watch) still gets them there,
-// and a write to a closed pipe fails rather than ending the process.
+// A writer takes no signals (see startQuietThread). When it cannot start, it
+// is tried again with the next line; until then lines wait or drop.
 bool startWriter(const std::shared_ptr<LineSink::State>& s, int writer) {
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    bool ok = true;
-    try {
-        std::thread([s, writer] { writerLoop(s, writer); }).detach();
-    } catch (const std::system_error&) {
-        ok = false;  // tried again with the next line; until then lines wait or drop
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return ok;
+    return sink_detail::startQuietThread([s, writer] { writerLoop(s, writer); });
 }
 
 void push(const std::shared_ptr<LineSink::State>& shared, Stream stream, std::string_view line) {
@@ -216,12 +161,12 @@ void flushAtExit() { flushLines(LINE_FLUSH); }
 LineSink& theSink() {
     if (LineSink* s = processSink.load(std::memory_order_acquire)) return *s;
     static const bool hooked = [] {
-        pthread_atfork(nullptr, nullptr, forgetSinkInChild);
+        sink_detail::atForkChild(forgetSinkInChild);
         std::atexit(flushAtExit);
         return true;
     }();
     (void)hooked;
-    auto* fresh = new LineSink(STDOUT_FILENO, STDERR_FILENO);
+    auto* fresh = new LineSink(1, 2);  // standard output and standard error
     LineSink* expected = nullptr;
     if (processSink.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) return *fresh;
     delete fresh;  // another thread's first line made it first
@@ -266,12 +211,10 @@ bool flushLines(std::chrono::milliseconds bound) {
     return s == nullptr || s->flush(bound);
 }
 
-void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
-
 std::string logStamp(std::time_t t) {
     std::tm tm{};
     char buf[32] = "0000/00/00 00:00:00";
-    if (localtime_r(&t, &tm) != nullptr) std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
+    if (localTime(t, tm)) std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
     return buf;
 }
 

@@ -35,7 +35,8 @@ inline constexpr std::chrono::milliseconds LINE_FLUSH{200};
 bool flushLines(std::chrono::milliseconds bound = LINE_FLUSH);
 
 // Ignores SIGPIPE, so that a write to a closed pipe fails instead of ending
-// the process (`tarnlink | head -1`, a tee that died).
+// the process (`tarnlink | head -1`, a tee that died). Nothing to do on
+// Windows, where such a write just fails.
 void ignoreBrokenPipes();
 
 // "year/month/day hour:minute:second" in local time: the stamp of the fatal

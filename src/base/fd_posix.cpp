@@ -1,10 +1,12 @@
-// File descriptors: their owner, whole reads and writes, a folder synced.
+// File descriptors on POSIX systems: their owner, whole reads and writes, sizes, syncs, locks, a folder synced.
 #include "base/fd.h"
 
 #include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnlink {
@@ -77,6 +79,29 @@ int writeAll(int fd, std::string_view data, std::size_t* written) {
 void syncFolder(const std::filesystem::path& folder) {
     const Fd fd(folder, O_RDONLY | O_DIRECTORY);
     if (fd) ::fsync(fd.get());
+}
+
+int fileSize(int fd, std::uint64_t& size) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return 0;
+}
+
+std::int64_t filePosition(int fd) { return ::lseek(fd, 0, SEEK_CUR); }
+
+int truncateFile(int fd, std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno; }
+
+int syncFile(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+int syncData(int fd) { return ::fdatasync(fd) == 0 ? 0 : errno; }
+
+int tryLockFile(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; }
+
+void unlockFile(int fd) { ::flock(fd, LOCK_UN); }
+
+int makeFolder(const std::filesystem::path& folder, mode_t mode) {
+    return ::mkdir(folder.c_str(), mode) == 0 ? 0 : errno;
 }
 
 }  // namespace tarnlink

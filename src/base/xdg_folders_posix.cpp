@@ -1,4 +1,4 @@
-// The user's configuration, state and cache folders.
+// The user's configuration, state and cache folders on POSIX systems.
 #include "base/xdg_folders.h"
 
 #include <cstdlib>
@@ -39,5 +39,7 @@ fs::path xdgFolder(XdgFolder which) {
     }
     return homeFolder() / rule.underHome;
 }
+
+fs::path systemPicturesFolder() { return {}; }
 
 }  // namespace tarnlink
