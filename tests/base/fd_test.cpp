@@ -6,7 +6,11 @@
 #include <string>
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "base/fd.h"
 #include "scratch_dir.h"
@@ -92,6 +96,7 @@ TEST_F(FdTest, WriteAllWritesEverythingOrSaysWhyAndHowMuch) {
         EXPECT_EQ(written, 0U);
     }
 
+#ifndef _WIN32  // (no file size limit on Windows)
     // A disk that fills part-way, as a file size limit: the part that went
     // in is told, for the caller to take out again.
     const Fd part(dir.path() / "part", O_WRONLY | O_CREAT | O_EXCL);
@@ -104,6 +109,7 @@ TEST_F(FdTest, WriteAllWritesEverythingOrSaysWhyAndHowMuch) {
     }
     EXPECT_EQ(error, EFBIG);
     EXPECT_EQ(written, 50000U);
+#endif
 }
 
 TEST_F(FdTest, OwnerClosesOnceAndHandsOver) {
@@ -114,7 +120,11 @@ TEST_F(FdTest, OwnerClosesOnceAndHandsOver) {
     EXPECT_FALSE(a);
     EXPECT_EQ(b.get(), raw);
     { const Fd gone(std::move(b)); }
+#ifdef _WIN32
+    EXPECT_EQ(_get_osfhandle(raw), -1) << "closed with its last owner";
+#else
     EXPECT_EQ(::fcntl(raw, F_GETFD), -1) << "closed with its last owner";
+#endif
     EXPECT_EQ(Fd(dir.path() / "missing", O_RDONLY).get(), -1);
 }
 

@@ -242,7 +242,7 @@ TEST_F(SummaryTest, ReadingsOutOfOrderAndMinutesOfTwoFilesCombine) {
 TEST_F(SummaryTest, RetentionRemovesADaysSummaryWithItsFile) {
     const char* old = std::getenv("XDG_CACHE_HOME");
     const std::optional<std::string> before = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", cache.string().c_str(), 1);
     const fs::path summaries = summaryFolder(dir.path());
     EXPECT_EQ(summaries.parent_path().parent_path(), cache / "tarnlink");
     EXPECT_NE(summaryFolder(dir.path() / "other"), summaries) << "another journal, other summaries";

@@ -31,6 +31,7 @@ TEST(TimeStamp, LocalTimeInEveryZone) {
         {test::ZONE_UTC, 4294967295, "07.02.2106 06:28:15"},
     };
     for (const auto& c : cases) {
+        if (!test::zoneFollowed(c.zone, c.t)) continue;  // see zone.h
         ZoneGuard zone(c.zone);
         EXPECT_EQ(timeStamp(c.t), c.stamp) << c.zone << " " << c.t;
     }

@@ -4,8 +4,10 @@
 // name and writes a fresh one.
 #include <regex>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -33,15 +35,17 @@ void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 constexpr const char* GARBAGE = "{\n  \"Port\": x}\n";
 
 const BrokenCase CASES[] = {
+#ifndef _WIN32  // no devices, FIFOs or (without privileges) symbolic links among Windows' files
     {"LinkToDevZero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
      "is not a regular file but a character device",
      [](const fs::path& p) { return fs::is_symlink(p) && fs::read_symlink(p) == "/dev/zero"; }},
     {"Fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "is not a regular file but a FIFO",
      [](const fs::path& p) { return fs::is_fifo(fs::symlink_status(p)); }},
+#endif
     {"Huge",
      [](const fs::path& f) {
          writeFile(f, "{\"Port\":\"/dev/ttyACM0\"}");
-         ASSERT_EQ(::truncate(f.c_str(), 200 << 20), 0);  // sparse: costs no disk
+         fs::resize_file(f, 200 << 20);  // sparse: costs no disk
      },
      "is larger than 1 MiB (209715200 bytes)", [](const fs::path& p) { return fs::file_size(p) == 200u << 20; }},
     {"Garbage", [](const fs::path& f) { writeFile(f, GARBAGE); }, "is not valid JSON (line 2, column 11)",

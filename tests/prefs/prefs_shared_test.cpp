@@ -8,9 +8,8 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
+#include "base/fd.h"
 #include "captured_stderr.h"
 #include "prefs/prefs.h"
 #include "scratch_dir.h"
@@ -71,19 +70,14 @@ TEST_F(SharedFileTest, ConcurrentSavesKeepBothKeys) {
 // Holds the lock beside the file as another instance's save would.
 class HeldLock {
 public:
-    explicit HeldLock(const std::filesystem::path& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        EXPECT_GE(fd_, 0);
-        EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+    explicit HeldLock(const std::filesystem::path& path) : fd_(path, O_RDWR | O_CREAT, 0600) {
+        EXPECT_TRUE(fd_);
+        EXPECT_EQ(tryLockFile(fd_.get()), 0);
     }
-    ~HeldLock() { release(); }
-    void release() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
+    void release() { fd_ = Fd(); }
 
 private:
-    int fd_;
+    Fd fd_;
 };
 
 TEST_F(SharedFileTest, ASaveWaitsForTheOtherInstancesSave) {

@@ -1,16 +1,20 @@
 // Test helpers: a scratch folder removed afterwards, whole-file reads and
-// writes, and the umask held at a chosen value for one test.
+// writes, and (POSIX only) the umask held at a chosen value for one test, a
+// file size limit and a file's mode.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -21,9 +25,19 @@ namespace fs = std::filesystem;
 class ScratchDir {
 public:
     ScratchDir() {
+#ifdef _WIN32
+        // No mkdtemp: a random name, made only if nothing has it.
+        std::mt19937_64 random{std::random_device{}()};
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const fs::path p = fs::temp_directory_path() / ("tl-test-" + std::to_string(random() % 1000000000));
+            if (fs::create_directory(p)) path_ = p;
+        }
+        if (path_.empty()) throw std::runtime_error("no scratch folder");
+#else
         std::string templ = (fs::temp_directory_path() / "tl-test-XXXXXX").string();
         if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = templ;
+#endif
     }
     ~ScratchDir() {
         std::error_code ec;
@@ -40,6 +54,7 @@ private:
     fs::path path_;
 };
 
+#ifndef _WIN32
 class UmaskGuard {
 public:
     explicit UmaskGuard(mode_t mask) : old_(::umask(mask)) {}
@@ -74,6 +89,8 @@ private:
     sighandler_t oldHandler_;
 };
 
+#endif
+
 inline std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -84,11 +101,13 @@ inline void writeFile(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
+#ifndef _WIN32
 inline mode_t modeOf(const fs::path& p) {
     struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
     return st.st_mode & 07777;
 }
+#endif
 
 // True when `line` is "YYYY/MM/DD hh:mm:ss <failure>: <cause>" with a cause.
 inline bool isErrorLine(const std::string& line, const std::string& failure) {
