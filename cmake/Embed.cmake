@@ -4,8 +4,17 @@
 function(tl_embed target symbol file)
   get_filename_component(abs "${file}" ABSOLUTE)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.S")
+  # Read-only data, and on ELF a note that the stack need not be executable;
+  # PE/COFF (Windows) names the section .rdata and has no such note.
+  if(WIN32)
+    set(rodata ".section .rdata,\"dr\"")
+    set(stack_note "")
+  else()
+    set(rodata ".section .rodata")
+    set(stack_note ".section .note.GNU-stack,\"\",@progbits")
+  endif()
   file(WRITE "${out}.in"
-"    .section .rodata
+"    ${rodata}
     .global ${symbol}
     .global ${symbol}_size
     .balign 16
@@ -16,7 +25,7 @@ ${symbol}_end:
     .balign 8
 ${symbol}_size:
     .quad ${symbol}_end - ${symbol}
-    .section .note.GNU-stack,\"\",@progbits
+    ${stack_note}
 ")
   configure_file("${out}.in" "${out}" COPYONLY)
   set_source_files_properties("${out}" PROPERTIES OBJECT_DEPENDS "${abs}")

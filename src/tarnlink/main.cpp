@@ -1,11 +1,11 @@
 // tarnlink: a desktop monitor for the KOLT-4 test device.
 #include <unistd.h>
-#include <csignal>
 #include <cstdio>
 
 #include "prefs/prefs.h"
 #include "sink/line_sink.h"
 #include "tarnlink/args.h"
+#include "tarnlink/end_signals.h"
 #include "tarnlink/monitor.h"
 #include "tarnlink/no_window.h"
 #include "tarnlink/session_journal.h"
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     tk::App myApp(APP_ID);
     // A log-out, a closed terminal or Ctrl-C end the program as the window's
     // close button does: the link and the journal are closed in order.
-    myApp.quitOnSignals({SIGTERM, SIGHUP, SIGINT});
+    quitOnEndSignals(myApp);
 
     // A desktop that cannot show the window ends the start before the
     // remembered port is opened: nothing reaches the device.

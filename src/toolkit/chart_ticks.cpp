@@ -99,11 +99,4 @@ std::string valueLabel(double v, double step) {
     return s;
 }
 
-long localUtcOffset(double t) {
-    const auto at = static_cast<std::time_t>(t);
-    std::tm tm{};
-    if (!localtime_r(&at, &tm)) return 0;
-    return tm.tm_gmtoff;
-}
-
 }  // namespace tarnlink::tk

@@ -29,7 +29,7 @@ void onGlfwError(int code, const char* text) {
     else errLine("GLFW error " + std::to_string(code) + ": " + (text ? text : ""));
 }
 
-bool isSet(const char* name) {
+[[maybe_unused]] bool isSet(const char* name) {  // not asked on Windows
     const char* v = std::getenv(name);
     return v && *v;
 }
@@ -45,7 +45,7 @@ Renderer chosenRenderer() {
         if (!std::strcmp(r, "software")) return Renderer::Software;
         errLine(std::string("TARNLINK_RENDERER=") + r + " is neither gl nor software; using the default");
     }
-    // GLFW 3.3 here is built for X11 alone.
+    // GLFW 3.3 here is built for X11 alone (or Win32, where GDI shows the frames).
     return Renderer::Software;
 #endif
 }
@@ -62,7 +62,7 @@ std::string describe(const DisplayProblem& p) {
 
 std::optional<DisplayProblem> App::openDisplay() {
     if (native_) return std::nullopt;
-#ifndef __APPLE__
+#if !defined(__APPLE__) && !defined(_WIN32)
     if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) return DisplayProblem{DisplayFailure::NoDesktop, ""};
 #endif
     keepErrors = true;

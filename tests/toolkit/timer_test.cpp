@@ -2,13 +2,12 @@
 // passed, in due order; a cancelled one never runs, even when it was due in
 // the pass that cancelled it; the real loop sleeps in a timed wait for them
 // instead of spinning.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
+#include "cpu_seconds.h"
 #include "fixture.h"
 
 namespace tktest {
@@ -102,12 +101,6 @@ TEST_F(ToolkitTest, TimersPostedFromOtherThreadsRunOnTheGuiThread) {
     for (auto& t : posters) t.join();
     ASSERT_TRUE(pumpUntil(*app, [&] { return ran == 4; }));
     EXPECT_FALSE(offThread);
-}
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // The real loop wakes for a timer with nothing else happening, and sleeps

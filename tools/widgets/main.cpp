@@ -16,8 +16,6 @@
 //       "Other path…"; while its list is open every change of what it shows
 //       prints "list X Y W H ROW FIRST ROWS CURRENT".
 // --chart: the trend chart alone instead (chart_demo.cpp); Ctrl+S saves it as PNG.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +30,7 @@
 #include <vector>
 
 #include "chart_demo.h"
+#include "cpu_time.h"
 #include "say.h"
 #include "toolkit/toolkit.h"
 
@@ -39,16 +38,10 @@ namespace tk = tarnlink::tk;
 
 namespace {
 
-double cpuMs() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
+// The wall clock, as the caller's --t0 reads it (CLOCK_REALTIME).
 long long realtimeNs() {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    return t.tv_sec * 1000000000LL + t.tv_nsec;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 std::vector<uint8_t> roundIcon(int n) {

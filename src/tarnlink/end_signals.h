@@ -1,0 +1,13 @@
+// What ends the program as the window's close button does, besides the
+// button: the system's signals for it.
+#pragma once
+
+#include "toolkit/toolkit.h"
+
+namespace tarnlink {
+
+// A log-out, a closed terminal or Ctrl+C (POSIX: SIGTERM, SIGHUP, SIGINT;
+// Windows: the console's close, log-off, shut-down and Ctrl+C events).
+void quitOnEndSignals(tk::App& app);
+
+}  // namespace tarnlink
