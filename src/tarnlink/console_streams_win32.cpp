@@ -28,8 +28,8 @@ bool given(DWORD which) {
 // The C runtime's descriptor `fd` (which the line sink writes to) and its
 // FILE `stream` write to the console now.
 void toConsole(DWORD which, int fd, FILE* stream) {
-    const HANDLE h = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE h = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
     const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_TEXT);
     if (opened < 0) {

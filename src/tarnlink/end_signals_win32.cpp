@@ -10,10 +10,8 @@
 namespace tarnlink {
 
 void quitOnEndSignals(tk::App& app, bool sharedConsole) {
-    if (sharedConsole)
-        app.quitOnSignals({SIGTERM});
-    else
-        app.quitOnSignals({SIGTERM, SIGINT});
+    if (sharedConsole) app.quitOnSignals({SIGTERM});
+    else app.quitOnSignals({SIGTERM, SIGINT});
 }
 
 }  // namespace tarnlink

@@ -49,8 +49,8 @@ int runMonitor(const std::wstring& args, HANDLE out, HANDLE err) {
     start.hStdOutput = out;
     start.hStdError = err;
     PROCESS_INFORMATION proc{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, out != nullptr || err != nullptr, 0, nullptr,
-                        nullptr, &start, &proc))
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, out != nullptr || err != nullptr, 0, nullptr, nullptr,
+                        &start, &proc))
         return -1;
     CloseHandle(proc.hThread);
     DWORD status = static_cast<DWORD>(-1);
