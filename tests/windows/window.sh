@@ -71,15 +71,12 @@ WAIT_STEP=0.3 wait_until 15 panel_has ': *38\.7 *C' || fail "panel: $(panel_text
 ok "the panel reads '$(panel_text | grep -E ': *38\.7 *C')'"
 
 # ---------------------------------------------------------------- close
+# The processes other than the simulator with the pseudo-terminal open.
 port_holders() {
-  local target fd pid
+  local target
   target=$(readlink -f "$WORK/port")
-  for fd in /proc/[0-9]*/fd/*; do
-    [ "$(readlink "$fd" 2>/dev/null)" = "$target" ] || continue
-    pid=${fd#/proc/}
-    pid=${pid%%/*}
-    [ "$pid" = "$SIM_PID" ] || echo "$pid"
-  done | sort -u
+  { find /proc/[0-9]*/fd -maxdepth 1 -lname "$target" 2>/dev/null || true; } |
+    cut -d/ -f3 | sort -u | { grep -vx "$SIM_PID" || true; }
 }
 [ -n "$(port_holders)" ] || fail "no Wine process holds the simulator's port while connected"
 close_window
