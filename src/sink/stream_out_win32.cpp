@@ -23,7 +23,12 @@ namespace tarnlink::sink_detail {
 namespace {
 
 // (Not the C runtime's for -1, whose check of the argument may end the program.)
-HANDLE handleOf(int fd) { return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+// A GUI program started without a stream has -2 there, which as a handle
+// would be the current thread's: no handle either.
+HANDLE handleOf(int fd) {
+    const intptr_t h = fd < 0 ? -1 : _get_osfhandle(fd);
+    return h == -1 || h == -2 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(h);
+}
 
 bool isConsole(HANDLE h) {
     DWORD mode = 0;

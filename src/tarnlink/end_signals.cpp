@@ -5,6 +5,6 @@
 
 namespace tarnlink {
 
-void quitOnEndSignals(tk::App& app) { app.quitOnSignals({SIGTERM, SIGHUP, SIGINT}); }
+void quitOnEndSignals(tk::App& app, bool) { app.quitOnSignals({SIGTERM, SIGHUP, SIGINT}); }
 
 }  // namespace tarnlink

@@ -7,7 +7,8 @@
 namespace tarnlink {
 
 // A log-out, a closed terminal or Ctrl+C (POSIX: SIGTERM, SIGHUP, SIGINT;
-// Windows: the console's close, log-off, shut-down and Ctrl+C events).
-void quitOnEndSignals(tk::App& app);
+// Windows: the console's close, log-off, shut-down and Ctrl+C events, but
+// not Ctrl+C in a console shared with the shell that started the window).
+void quitOnEndSignals(tk::App& app, bool sharedConsole);
 
 }  // namespace tarnlink

@@ -5,6 +5,7 @@
 #include "prefs/prefs.h"
 #include "sink/line_sink.h"
 #include "tarnlink/args.h"
+#include "tarnlink/console_streams.h"
 #include "tarnlink/end_signals.h"
 #include "tarnlink/monitor.h"
 #include "tarnlink/no_window.h"
@@ -14,6 +15,7 @@ using namespace tarnlink;
 
 int main(int argc, char** argv) {
     ignoreBrokenPipes();  // a closed standard output costs lines, not the program
+    const bool sharedConsole = takeStandardStreams();
 
     const ArgsOutcome args = readArgs(argc, argv);
     if (!args.run) {
@@ -34,7 +36,7 @@ int main(int argc, char** argv) {
     tk::App myApp(APP_ID);
     // A log-out, a closed terminal or Ctrl-C end the program as the window's
     // close button does: the link and the journal are closed in order.
-    quitOnEndSignals(myApp);
+    quitOnEndSignals(myApp, sharedConsole);
 
     // A desktop that cannot show the window ends the start before the
     // remembered port is opened: nothing reaches the device.
