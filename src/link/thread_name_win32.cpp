@@ -18,8 +18,8 @@ void nameThisThread(const char* name) {
     using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
     const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     if (kernel == nullptr) return;
-    const auto set = reinterpret_cast<SetDescription>(
-        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetThreadDescription")));
+    const auto set =
+        reinterpret_cast<SetDescription>(reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetThreadDescription")));
     if (set == nullptr) return;
     // The names given are ASCII.
     const std::string ascii = name;

@@ -12,8 +12,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <setupapi.h>
+#include <windows.h>
 
 #include "serial/win32_status.h"
 #include "serial/windows_names.h"
@@ -44,8 +44,7 @@ bool listed(const std::vector<PortInfo>& ports, const std::string& path) {
 
 // The present COM port devices; a failure to list them at all is the list's failure.
 Status addDevices(std::vector<PortInfo>& ports) {
-    HDEVINFO set =
-        SetupDiGetClassDevsW(&kComPortInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    HDEVINFO set = SetupDiGetClassDevsW(&kComPortInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE) return win32::statusFor(GetLastError(), win32::During::Io);
     SP_DEVINFO_DATA dev{};
     dev.cbSize = sizeof dev;

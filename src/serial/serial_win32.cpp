@@ -207,8 +207,8 @@ OpenResult openPort(const std::string& path) {
     closing::awaitPath(path);
 
     auto native = std::make_unique<Port::Native>();
-    native->handle = CreateFileW(win32::wide(windowsDevicePath(path)).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    native->handle = CreateFileW(win32::wide(windowsDevicePath(path)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (native->handle == INVALID_HANDLE_VALUE) return {nullptr, lastError(During::Open)};
     auto fail = [&](Status status) {
         CloseHandle(native->handle);
@@ -334,7 +334,7 @@ IoResult Port::write(std::span<const std::uint8_t> data, Clock::time_point deadl
             } else {
                 CancelIoEx(n->handle, &ov);
                 settled = settle(n->handle, ov, CANCEL_WAIT_MS, &done);
-                result.status = w == WAIT_OBJECT_0 ? closedHandle()
+                result.status = w == WAIT_OBJECT_0  ? closedHandle()
                                 : w == WAIT_TIMEOUT ? writeTimedOut()
                                                     : lastError(During::Io);
             }

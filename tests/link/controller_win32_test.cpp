@@ -22,7 +22,8 @@ std::string portName() {
 }
 
 TEST(ControllerWin32Test, ALostDeviceIsFoundAgainByLookingEverySecond) {
-    if (portName().empty()) GTEST_SKIP() << "TARNLINK_TEST_PORT names no port (run through tests/windows/controller.sh)";
+    if (portName().empty())
+        GTEST_SKIP() << "TARNLINK_TEST_PORT names no port (run through tests/windows/controller.sh)";
     auto loop = std::make_shared<PumpedLoop>();
     RecordingOwner owner;
     ConnectionController ctl(loop, owner, serial::listPorts);

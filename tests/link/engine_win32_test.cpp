@@ -73,16 +73,19 @@ auto sentCommand(std::uint8_t cmd) {
     };
 }
 auto replyTo(std::uint8_t cmd) {
-    return [cmd](const EngineEvent& e) { return e.kind == EngineEvent::Kind::Reply && !e.msg.empty() && e.msg[0] == cmd; };
+    return
+        [cmd](const EngineEvent& e) { return e.kind == EngineEvent::Kind::Reply && !e.msg.empty() && e.msg[0] == cmd; };
 }
 
 class EngineWin32Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (portName().empty()) GTEST_SKIP() << "TARNLINK_TEST_PORT names no port (run through tests/windows/engine.sh)";
+        if (portName().empty())
+            GTEST_SKIP() << "TARNLINK_TEST_PORT names no port (run through tests/windows/engine.sh)";
         LinkEngine::Options o;
         o.path = portName();
-        engine_ = std::make_unique<LinkEngine>(std::move(o), [events = events_](EngineEvent e) { events->put(std::move(e)); });
+        engine_ = std::make_unique<LinkEngine>(std::move(o),
+                                               [events = events_](EngineEvent e) { events->put(std::move(e)); });
         ASSERT_TRUE(events_->next(kind(EngineEvent::Kind::Connected), BOUND)) << "no connection to " << portName();
     }
     void TearDown() override {
@@ -126,7 +129,8 @@ TEST_F(EngineWin32Test, KeepsAliveEveryThreeSecondsDecodesRepliesAndClosesAtOnce
 }
 
 TEST_F(EngineWin32Test, AHangUpIsTheLinkLost) {
-    if (std::getenv("TARNLINK_TEST_HANGUP") == nullptr) GTEST_SKIP() << "the script hangs up the simulator only when asked";
+    if (std::getenv("TARNLINK_TEST_HANGUP") == nullptr)
+        GTEST_SKIP() << "the script hangs up the simulator only when asked";
     ASSERT_TRUE(events_->next(replyTo(CMD_KEEP_ALIVE), BOUND)) << "no answer to the keep-alive";
     std::printf("hang up now\n");
     std::fflush(stdout);

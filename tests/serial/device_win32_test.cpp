@@ -41,7 +41,7 @@ TEST(OpenFailureLineWin32, NamesThePortAndTheCauseInWindowsWords) {
 }
 
 TEST(Win32Status, EveryWayADeviceGoesAwayDuringIoIsAHangUp) {
-    const unsigned long gone[] = {ERROR_BROKEN_PIPE,  ERROR_OPERATION_ABORTED,    ERROR_ACCESS_DENIED, ERROR_BAD_COMMAND,
+    const unsigned long gone[] = {ERROR_BROKEN_PIPE, ERROR_OPERATION_ABORTED,    ERROR_ACCESS_DENIED, ERROR_BAD_COMMAND,
                                   ERROR_GEN_FAILURE, ERROR_DEVICE_NOT_CONNECTED, ERROR_NOT_READY};
     for (unsigned long code : gone) {
         const IoResult r{0, win32::statusFor(code, During::Io)};

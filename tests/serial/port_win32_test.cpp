@@ -95,15 +95,15 @@ TEST_F(SimPortWin32Test, ASecondOpenIsRefusedAsInUse) {
 TEST_F(SimPortWin32Test, TheListNamesThePortWithoutAUsbIdentity) {
     const ListResult listed = listPorts();
     ASSERT_TRUE(listed.ok()) << listed.status.text;
-    const auto it = std::find_if(listed.ports.begin(), listed.ports.end(),
-                                 [](const PortInfo& p) { return p.path == portName(); });
+    const auto it =
+        std::find_if(listed.ports.begin(), listed.ports.end(), [](const PortInfo& p) { return p.path == portName(); });
     ASSERT_NE(it, listed.ports.end()) << "not listed: " << portName();
     EXPECT_FALSE(it->usb);
     EXPECT_EQ(it->vid, "0000");
     EXPECT_TRUE(it->serialNumber.empty());
-    EXPECT_EQ(std::count_if(listed.ports.begin(), listed.ports.end(),
-                            [](const PortInfo& p) { return p.path == portName(); }),
-              1)
+    EXPECT_EQ(
+        std::count_if(listed.ports.begin(), listed.ports.end(), [](const PortInfo& p) { return p.path == portName(); }),
+        1)
         << "listed once";
 }
 
