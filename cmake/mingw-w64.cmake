@@ -28,3 +28,9 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
 # pkg-config sees only the Windows builds, never the host's libraries.
 set(ENV{PKG_CONFIG_LIBDIR} "${TARNLINK_WINDOWS_DEPS}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
+
+# Release at -O2, as the Linux build's RelWithDebInfo: at -O3 g++ 12 warns of
+# an overlapping memcpy inside std::string's operator+ that cannot happen
+# (GCC bug 105329), which -Werror turns into a failed build.
+set(CMAKE_C_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")
