@@ -32,5 +32,5 @@ set(ENV{PKG_CONFIG_PATH} "")
 # Release at -O2, as the Linux build's RelWithDebInfo: at -O3 g++ 12 warns of
 # an overlapping memcpy inside std::string's operator+ that cannot happen
 # (GCC bug 105329), which -Werror turns into a failed build.
-set(CMAKE_C_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
