@@ -12,8 +12,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <setupapi.h>
 #include <windows.h>
+// (after windows.h, whose types it uses)
+#include <setupapi.h>
 
 #include "serial/win32_status.h"
 #include "serial/windows_names.h"
